@@ -37,12 +37,12 @@
   X(msat_is_array_type, msat_1is_1array_1type, value, qb::is_array_type_only, (), env, type) \
   X(msat_is_fp_type, msat_1is_1fp_1type, value, qb::is_fp_type_only, (), env, type) \
   X(msat_is_enum_type, msat_1is_1enum_1type, value, qb::is_enum_type_only, (), env, type) \
-  X(msat_get_bv_type_size, msat_1get_1bv_1type_1size, bv_width_query, msat_get_bv_type_size, (), env, type) \
-  X(msat_get_array_index_type, msat_1get_1array_1index_1type, array_index_query, msat_get_array_index_type, (), env, type) \
-  X(msat_get_array_element_type, msat_1get_1array_1element_1type, array_element_query, msat_get_array_element_type, (), env, type) \
-  X(msat_get_fp_type_exp_width, msat_1get_1fp_1type_1exp_1width, fp_exp_width_query, msat_get_fp_type_exp_width, (), env, type) \
-  X(msat_get_fp_type_mant_width, msat_1get_1fp_1type_1mant_1width, fp_mant_width_query, msat_get_fp_type_mant_width, (), env, type) \
-  X(msat_get_enum_constants, msat_1get_1enum_1constants, enum_constants_query, msat_get_enum_constants, (), env, type) \
+  X(msat_get_bv_type_size, msat_1get_1bv_1type_1size, bv_width_query, msat_is_bv_type, (), env, type) \
+  X(msat_get_array_index_type, msat_1get_1array_1index_1type, array_index_query, msat_is_array_type, (), env, type) \
+  X(msat_get_array_element_type, msat_1get_1array_1element_1type, array_element_query, msat_is_array_type, (), env, type) \
+  X(msat_get_fp_type_exp_width, msat_1get_1fp_1type_1exp_1width, fp_exp_width_query, msat_is_fp_type, (), env, type) \
+  X(msat_get_fp_type_mant_width, msat_1get_1fp_1type_1mant_1width, fp_mant_width_query, msat_is_fp_type, (), env, type) \
+  X(msat_get_enum_constants, msat_1get_1enum_1constants, enum_constants_query, msat_is_enum_type, (), env, type) \
   X(msat_type_equals, msat_1type_1equals, value, msat_type_equals, (), type, type) \
   X(msat_type_repr, msat_1type_1repr, text_owned, msat_type_repr, (), type)
 
@@ -272,7 +272,7 @@
 
 #define QB_EXPORTS_SOLVE_TERMINATION(X) \
   X(msat_set_termination_callback, msat_1set_1termination_1callback, set_termination, msat_set_termination_callback, (), env, termination_cb) \
-  X(msat_free_termination_callback, msat_1free_1termination_1callback, free_termination, msat_free_termination_callback, (), callback_record)
+  X(msat_free_termination_callback, msat_1free_1termination_1callback, free_termination, qb::no_target, (), callback_record)
 
 #define QB_EXPORTS_SOLVE_MODELS(X) \
   X(msat_get_model_value, msat_1get_1model_1value, handle_le, msat_get_model_value, (), env, term) \

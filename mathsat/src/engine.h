@@ -40,12 +40,33 @@ struct Node {
 // What an environment shares with the siblings made by msat_create_shared_env. A context
 // is used by one thread at a time (like MathSAT's environments); different contexts are
 // independent.
+// Z3 has no function sorts: a function type is an uninterpreted Z3 sort with a reserved
+// name (function_type_prefix...), and the context remembers what it stands for.
+struct FunctionType {
+  std::vector<Z3_sort> domain;
+  Z3_sort range;
+};
+inline constexpr const char *function_type_prefix = "quiltbind.fun";
+
 struct Context {
   Z3_context z = nullptr;
   std::unordered_map<Z3_ast, Node> nodes;                 // every object handed out
   std::unordered_map<std::string, Z3_func_decl> symbols;  // declared constants and functions
+  // Keyed by Z3_sort_to_ast of the stand-in sort; every sort in here is referenced (it was
+  // handed out through type_handle).
+  std::unordered_map<Z3_ast, FunctionType> function_types;
+  // Sorts known by name (msat_get_simple_type, msat_get_enum_type, sorts declared by parsed
+  // text): the parser is told about them so that text can use them.
+  std::map<std::string, Z3_sort> named_sorts;
+  bool proof_generation = false;  // the Z3 context was made with proofs on
   ~Context();
 };
+
+// The function type t stands for, or null when t is an ordinary sort.
+const FunctionType *function_type_of(Context &c, Z3_sort t);
+// A fresh context (Z3 reference counting, errors recorded instead of aborting, SMT-LIB 2
+// printing) configured from the options of an environment's configuration.
+std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores);
 
 }  // namespace msat_engine
 
@@ -78,6 +99,11 @@ inline Z3_func_decl func_of(msat_decl d) {
 inline Context &context_of(msat_term t) { return *node_of(t.repr)->ctx; }
 inline Context &context_of(msat_type t) { return *node_of(t.repr)->ctx; }
 inline Context &context_of(msat_decl d) { return *node_of(d.repr)->ctx; }
+
+// The environment behind e; throws engine_error ("what: null environment") for a null one.
+Env &require_env(msat_env e, const char *what);
+// SMT-LIB 2 text of a sort; function types read "(-> Int Int Bool)".
+std::string sort_text(Context &c, Z3_sort s);
 
 // Throws engine_error with Z3's message when the last Z3 call on z failed.
 void check_z3(Z3_context z);

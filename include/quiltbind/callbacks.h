@@ -1,0 +1,33 @@
+// The records that tie MathSAT's callbacks to Java, and the two native callbacks.
+#pragma once
+
+#include <jni.h>
+
+#include "mathsat.h"
+
+namespace qb {
+
+// What a native callback needs to call Java: an environment, a method and an object.
+struct callback_binding {
+  JNIEnv *jni_env;
+  jmethodID method_id;
+  jobject callback_object;
+};
+
+// A registered termination callback, owned by Java through its handle. The virtual machine
+// is kept beside the binding because MathSAT may test for termination on any Java thread
+// that runs a check, and a JNIEnv is valid only on its own thread.
+struct termination_record {
+  callback_binding binding;
+  JavaVM *vm;
+};
+
+int all_sat_callback_trampoline(msat_term *model, int size, void *user_data);
+int termination_callback_trampoline(void *user_data);
+
+inline constexpr const char *all_sat_callback_class =
+    "org/tamo_vek/velo_zan/solvers/mathsat5/Mathsat5NativeApi$AllSatModelCallback";
+inline constexpr const char *termination_callback_class =
+    "org/tamo_vek/velo_zan/solvers/mathsat5/Mathsat5NativeApi$TerminationCallback";
+
+}  // namespace qb

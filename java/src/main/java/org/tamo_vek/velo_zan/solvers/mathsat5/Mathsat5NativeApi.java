@@ -1,0 +1,1186 @@
+package org.tamo_vek.velo_zan.solvers.mathsat5;
+
+/**
+ * The MathSAT 5 C interface as static native methods, one per C function, bound by the JVM
+ * to the exports of libquiltbind.so.
+ *
+ * <p>Every MathSAT object (configuration, environment, type, declaration, term, model, model
+ * iterator, proof manager, proof) is passed as a {@code long} holding its native handle; 0 is
+ * never a valid handle. Passing 0, a null string, a null array or a null list raises
+ * {@link IllegalArgumentException} "Null passed to MathSAT" before MathSAT is called. A
+ * handle MathSAT answers as null becomes an {@link IllegalArgumentException} carrying the
+ * environment's last error message, so a returned handle is never 0. Arrays passed in are
+ * copied before the call and may be reused; arrays and texts handed back are fresh Java
+ * objects, the native memory behind them already released. Sizes, widths and indices are
+ * Java ints read by MathSAT as unsigned sizes; counts of elements of an array parameter must
+ * lie within its length.
+ *
+ * <p>Loading the class loads the native library (see {@code NativeLibraryLoader} for where
+ * it is looked for); failing that, the class does not initialise and the first use raises
+ * {@link UnsatisfiedLinkError} naming every place tried.
+ */
+public final class Mathsat5NativeApi {
+
+  static {
+    NativeLibraryLoader.load();
+  }
+
+  private Mathsat5NativeApi() {}
+
+  /** Answer of the checks: the solver could not decide, or was stopped. */
+  public static final int MSAT_UNKNOWN = -1;
+  /** Answer of the checks: the assertions are unsatisfiable. */
+  public static final int MSAT_UNSAT = 0;
+  /** Answer of the checks: the assertions are satisfiable. */
+  public static final int MSAT_SAT = 1;
+
+  // The kinds of symbols msat_decl_get_tag answers, with the numbers of MathSAT's interface.
+  public static final int MSAT_TAG_ERROR = -1;
+  public static final int MSAT_TAG_UNKNOWN = 0;
+  public static final int MSAT_TAG_TRUE = 1;
+  public static final int MSAT_TAG_FALSE = 2;
+  public static final int MSAT_TAG_AND = 3;
+  public static final int MSAT_TAG_OR = 4;
+  public static final int MSAT_TAG_NOT = 5;
+  public static final int MSAT_TAG_IFF = 6;
+  public static final int MSAT_TAG_PLUS = 7;
+  public static final int MSAT_TAG_TIMES = 8;
+  public static final int MSAT_TAG_DIVIDE = 9;
+  public static final int MSAT_TAG_FLOOR = 10;
+  public static final int MSAT_TAG_LEQ = 11;
+  public static final int MSAT_TAG_EQ = 12;
+  public static final int MSAT_TAG_ITE = 13;
+  public static final int MSAT_TAG_INT_MOD_CONGR = 14;
+  public static final int MSAT_TAG_PI = 15;
+  public static final int MSAT_TAG_EXP = 16;
+  public static final int MSAT_TAG_SIN = 17;
+  public static final int MSAT_TAG_LOG = 18;
+  public static final int MSAT_TAG_POW = 19;
+  public static final int MSAT_TAG_ASIN = 20;
+  public static final int MSAT_TAG_FORALL = 21;
+  public static final int MSAT_TAG_EXISTS = 22;
+  public static final int MSAT_TAG_ARRAY_READ = 23;
+  public static final int MSAT_TAG_ARRAY_WRITE = 24;
+  public static final int MSAT_TAG_ARRAY_CONST = 25;
+  public static final int MSAT_TAG_INT_TO_BV = 26;
+  public static final int MSAT_TAG_INT_FROM_UBV = 27;
+  public static final int MSAT_TAG_INT_FROM_SBV = 28;
+  public static final int MSAT_TAG_BV_CONCAT = 29;
+  public static final int MSAT_TAG_BV_EXTRACT = 30;
+  public static final int MSAT_TAG_BV_NOT = 31;
+  public static final int MSAT_TAG_BV_AND = 32;
+  public static final int MSAT_TAG_BV_OR = 33;
+  public static final int MSAT_TAG_BV_XOR = 34;
+  public static final int MSAT_TAG_BV_ULT = 35;
+  public static final int MSAT_TAG_BV_SLT = 36;
+  public static final int MSAT_TAG_BV_ULE = 37;
+  public static final int MSAT_TAG_BV_SLE = 38;
+  public static final int MSAT_TAG_BV_COMP = 39;
+  public static final int MSAT_TAG_BV_NEG = 40;
+  public static final int MSAT_TAG_BV_ADD = 41;
+  public static final int MSAT_TAG_BV_SUB = 42;
+  public static final int MSAT_TAG_BV_MUL = 43;
+  public static final int MSAT_TAG_BV_UDIV = 44;
+  public static final int MSAT_TAG_BV_SDIV = 45;
+  public static final int MSAT_TAG_BV_UREM = 46;
+  public static final int MSAT_TAG_BV_SREM = 47;
+  public static final int MSAT_TAG_BV_LSHL = 48;
+  public static final int MSAT_TAG_BV_LSHR = 49;
+  public static final int MSAT_TAG_BV_ASHR = 50;
+  public static final int MSAT_TAG_BV_ROL = 51;
+  public static final int MSAT_TAG_BV_ROR = 52;
+  public static final int MSAT_TAG_BV_ZEXT = 53;
+  public static final int MSAT_TAG_BV_SEXT = 54;
+  public static final int MSAT_TAG_FP_EQ = 55;
+  public static final int MSAT_TAG_FP_LT = 56;
+  public static final int MSAT_TAG_FP_LE = 57;
+  public static final int MSAT_TAG_FP_NEG = 58;
+  public static final int MSAT_TAG_FP_ABS = 59;
+  public static final int MSAT_TAG_FP_MIN = 60;
+  public static final int MSAT_TAG_FP_MAX = 61;
+  public static final int MSAT_TAG_FP_ADD = 62;
+  public static final int MSAT_TAG_FP_SUB = 63;
+  public static final int MSAT_TAG_FP_MUL = 64;
+  public static final int MSAT_TAG_FP_DIV = 65;
+  public static final int MSAT_TAG_FP_SQRT = 66;
+  public static final int MSAT_TAG_FP_ROUND_TO_INT = 67;
+  public static final int MSAT_TAG_FP_CAST = 68;
+  public static final int MSAT_TAG_FP_FROM_SBV = 69;
+  public static final int MSAT_TAG_FP_FROM_UBV = 70;
+  public static final int MSAT_TAG_FP_TO_BV = 71;
+  public static final int MSAT_TAG_FP_AS_IEEEBV = 72;
+  public static final int MSAT_TAG_FP_FROM_IEEEBV = 73;
+  public static final int MSAT_TAG_FP_ISNAN = 74;
+  public static final int MSAT_TAG_FP_ISINF = 75;
+  public static final int MSAT_TAG_FP_ISZERO = 76;
+  public static final int MSAT_TAG_FP_ISSUBNORMAL = 77;
+  public static final int MSAT_TAG_FP_ISNORMAL = 78;
+  public static final int MSAT_TAG_FP_ISNEG = 79;
+  public static final int MSAT_TAG_FP_ISPOS = 80;
+  public static final int MSAT_TAG_FP_RM_NEAREST_EVEN = 81;
+  public static final int MSAT_TAG_FP_RM_ZERO = 82;
+  public static final int MSAT_TAG_FP_RM_PLUS_INF = 83;
+  public static final int MSAT_TAG_FP_RM_MINUS_INF = 84;
+  public static final int MSAT_TAG_FP_PLUS_INF = 85;
+  public static final int MSAT_TAG_FP_MINUS_INF = 86;
+  public static final int MSAT_TAG_FP_NAN = 87;
+  public static final int MSAT_TAG_ENUM_CONSTANT = 88;
+
+  /** Receives each model of {@link #msat_all_sat}. */
+  public interface AllSatModelCallback {
+    /**
+     * Called once per model with the important atoms, each as itself or its negation as the
+     * model has it. Throwing stops the enumeration and the exception reaches the caller.
+     */
+    void callback(long[] model);
+  }
+
+  /** Asked now and then during a check whether to give up. */
+  public interface TerminationCallback {
+    /** Answers true to stop the running check (it then answers MSAT_UNKNOWN). */
+    boolean shouldTerminate();
+  }
+
+  /**
+   * Formulas with their names, as an SMT-LIB 2 script names them with {@code (! f :named n)}.
+   * The native code reads both fields directly, so they stay plain public fields.
+   */
+  public static final class NamedTermsWrapper {
+    /** The formulas, in the order of the script. */
+    public final long[] terms;
+    /** The name of each formula, {@code names[i]} naming {@code terms[i]}. */
+    public final String[] names;
+
+    /** Pairs terms[i] with names[i]; both arrays should be of the same length. */
+    public NamedTermsWrapper(long[] terms, String[] names) {
+      this.terms = terms;
+      this.names = names;
+    }
+  }
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Configurations and environments.
+   * A configuration from msat_create_config is the caller's until msat_destroy_config; an
+   * environment made from it does not keep it alive, so the configuration may be destroyed as
+   * soon as the environment exists. An environment is the caller's until msat_destroy_env, which
+   * also ends every type, declaration, term, model, iterator and proof manager made in it; using
+   * any of those handles afterwards is undefined. A shared environment reads the terms of its
+   * sibling: destroy it before the sibling. Texts come back as Java strings; the native copies
+   * are released here (msat_get_version) or stay MathSAT's (msat_get_version_id).
+   * Exceptions: IllegalArgumentException "Null passed to MathSAT" for a 0 handle or a null
+   * string; IllegalArgumentException "MathSAT returned null" when no configuration or
+   * environment could be made. msat_set_option answers MathSAT's status as it is (non-zero for an
+   * unknown option or a bad value) instead of throwing.
+   */
+
+  /** Creates a configuration; destroy it with msat_destroy_config. */
+  public static native long msat_create_config();
+
+  /** Destroys a configuration (environments made from it stay valid). */
+  public static native void msat_destroy_config(long cfg);
+
+  /** Creates an environment from a configuration; destroy it with msat_destroy_env. */
+  public static native long msat_create_env(long cfg);
+
+  /** Creates an environment that shares the terms of a sibling; destroy it with msat_destroy_env. */
+  public static native long msat_create_shared_env(long cfg, long sibling);
+
+  /** Destroys an environment and everything it owns (terms, models, iterators stay invalid after). */
+  public static native void msat_destroy_env(long e);
+
+  /** Sets an option of a configuration; answers 0 on success, non-zero for an unknown option or value. */
+  public static native int msat_set_option(long cfg, String option, String value);
+
+  /** Answers the last error text of an environment. */
+  public static native String msat_last_error_message(long e);
+
+  /** Answers MathSAT's version text. */
+  public static native String msat_get_version();
+
+  /** Answers MathSAT's short version identifier. */
+  public static native String msat_get_version_id();
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Types.
+   * Types belong to their environment and are never freed one by one. A constructor that
+   * fails raises IllegalArgumentException with the environment's last error message. The width,
+   * index, element and constants queries raise IllegalArgumentException with their own message
+   * for a type of another kind and answer -1 (null for the enumeration constants); the array of
+   * enumeration constants is a fresh Java array, its native copy released here.
+   * Counts must lie within their array (else IllegalArgumentException "Count out of range for
+   * array passed to MathSAT"); a 0 handle or null array: "Null passed to MathSAT".
+   */
+
+  /** Answers the Boolean type. */
+  public static native long msat_get_bool_type(long e);
+
+  /** Answers the rational (real) type. */
+  public static native long msat_get_rational_type(long e);
+
+  /** Answers the integer type. */
+  public static native long msat_get_integer_type(long e);
+
+  /** Answers the floating-point rounding-mode type. */
+  public static native long msat_get_fp_roundingmode_type(long e);
+
+  /** Answers the bit-vector type of a width. */
+  public static native long msat_get_bv_type(long e, int width);
+
+  /** Answers the floating-point type of an exponent and a mantissa width. */
+  public static native long msat_get_fp_type(long e, int expWidth, int mantWidth);
+
+  /** Answers an uninterpreted sort of a name. */
+  public static native long msat_get_simple_type(long e, String name);
+
+  /** Answers the array type of an index and an element type. */
+  public static native long msat_get_array_type(long e, long indexType, long elementType);
+
+  /** Answers the function type of the first numParams parameter types and a return type. */
+  public static native long msat_get_function_type(
+      long e, long[] paramTypes, int numParams, long returnType);
+
+  /** Answers an enumeration type with the first numElements names as its constants. */
+  public static native long msat_get_enum_type(
+      long e, String name, int numElements, String[] elementNames);
+
+  /** 1 when the type is Boolean, else 0. */
+  public static native int msat_is_bool_type(long e, long t);
+
+  /** 1 when the type is the rational type, else 0. */
+  public static native int msat_is_rational_type(long e, long t);
+
+  /** 1 when the type is the integer type, else 0. */
+  public static native int msat_is_integer_type(long e, long t);
+
+  /** 1 when the type is the rounding-mode type, else 0. */
+  public static native int msat_is_fp_roundingmode_type(long e, long t);
+
+  /** 1 when the type is a bit-vector type, else 0. */
+  public static native int msat_is_bv_type(long e, long t);
+
+  /** 1 when the type is an array type, else 0. */
+  public static native int msat_is_array_type(long e, long t);
+
+  /** 1 when the type is a floating-point type, else 0. */
+  public static native int msat_is_fp_type(long e, long t);
+
+  /** 1 when the type is an enumeration type, else 0. */
+  public static native int msat_is_enum_type(long e, long t);
+
+  /** Answers the width of a bit-vector type (not one: IllegalArgumentException). */
+  public static native int msat_get_bv_type_size(long e, long t);
+
+  /** Answers the index type of an array type (not one: IllegalArgumentException). */
+  public static native long msat_get_array_index_type(long e, long t);
+
+  /** Answers the element type of an array type (not one: IllegalArgumentException). */
+  public static native long msat_get_array_element_type(long e, long t);
+
+  /** Answers the exponent width of a floating-point type (not one: IllegalArgumentException). */
+  public static native int msat_get_fp_type_exp_width(long e, long t);
+
+  /** Answers the mantissa width of a floating-point type (not one: IllegalArgumentException). */
+  public static native int msat_get_fp_type_mant_width(long e, long t);
+
+  /** Answers the constants of an enumeration type (not one: IllegalArgumentException). */
+  public static native long[] msat_get_enum_constants(long e, long t);
+
+  /** 1 when both types are the same, else 0. */
+  public static native int msat_type_equals(long t1, long t2);
+
+  /** Answers a readable text of a type. */
+  public static native String msat_type_repr(long t);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Declarations.
+   * Declarations belong to their environment; nothing to free. msat_find_decl raises
+   * IllegalArgumentException for a name nobody declared, with the last error message. Names and
+   * readable texts come back as Java strings, their native copies released here.
+   */
+
+  /** Declares (or finds again) a symbol of a name and a type. */
+  public static native long msat_declare_function(long e, String name, long t);
+
+  /** Finds the declaration of a name (none: IllegalArgumentException). */
+  public static native long msat_find_decl(long e, String name);
+
+  /** Answers the declaration at the head of a term. */
+  public static native long msat_term_get_decl(long t);
+
+  /** Answers the MSAT_TAG_ kind of a declaration. */
+  public static native int msat_decl_get_tag(long e, long d);
+
+  /** Answers the identifier of a declaration (low 32 bits). */
+  public static native int msat_decl_id(long d);
+
+  /** Answers the number of parameters of a declaration. */
+  public static native int msat_decl_get_arity(long d);
+
+  /** Answers the type of parameter n of a declaration. */
+  public static native long msat_decl_get_arg_type(long d, int n);
+
+  /** Answers the result type of a declaration. */
+  public static native long msat_decl_get_return_type(long d);
+
+  /** Answers the name of a declaration. */
+  public static native String msat_decl_get_name(long d);
+
+  /** Answers a readable text of a declaration. */
+  public static native String msat_decl_repr(long d);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Boolean, arithmetic and transcendental terms.
+   * Terms belong to their environment and live as long as it does; equal terms are the same
+   * handle. A constructor MathSAT rejects (ill-typed arguments, a bad numeral) raises
+   * IllegalArgumentException with the environment's last error message; a 0 handle raises
+   * IllegalArgumentException "Null passed to MathSAT" and a modulus that is not a base-10
+   * integer IllegalArgumentException "Modulus is not a base-10 integer", both before MathSAT
+   * is called.
+   */
+
+  /** Makes the constant true. */
+  public static native long msat_make_true(long e);
+
+  /** Makes the constant false. */
+  public static native long msat_make_false(long e);
+
+  /** Makes the constant pi. */
+  public static native long msat_make_pi(long e);
+
+  /** Makes a negation (not t). */
+  public static native long msat_make_not(long e, long t);
+
+  /** Makes a floor (to_int t). */
+  public static native long msat_make_floor(long e, long t);
+
+  /** Makes an exponential (exp t). */
+  public static native long msat_make_exp(long e, long t);
+
+  /** Makes a sine (sin t). */
+  public static native long msat_make_sin(long e, long t);
+
+  /** Makes a natural logarithm (log t). */
+  public static native long msat_make_log(long e, long t);
+
+  /** Makes an arc sine (asin t). */
+  public static native long msat_make_asin(long e, long t);
+
+  /** Makes an equivalence of two formulas. */
+  public static native long msat_make_iff(long e, long t1, long t2);
+
+  /** Makes a disjunction (or t1 t2). */
+  public static native long msat_make_or(long e, long t1, long t2);
+
+  /** Makes a conjunction (and t1 t2). */
+  public static native long msat_make_and(long e, long t1, long t2);
+
+  /** Makes an equality (= t1 t2). */
+  public static native long msat_make_equal(long e, long t1, long t2);
+
+  /** Makes an equality of two terms of one type. */
+  public static native long msat_make_eq(long e, long t1, long t2);
+
+  /** Makes an arithmetic comparison (<= t1 t2). */
+  public static native long msat_make_leq(long e, long t1, long t2);
+
+  /** Makes an arithmetic sum (+ t1 t2). */
+  public static native long msat_make_plus(long e, long t1, long t2);
+
+  /** Makes an arithmetic product (* t1 t2). */
+  public static native long msat_make_times(long e, long t1, long t2);
+
+  /** Makes a real division (/ t1 t2). */
+  public static native long msat_make_divide(long e, long t1, long t2);
+
+  /** Makes a power (base raised to exponent). */
+  public static native long msat_make_pow(long e, long base, long exponent);
+
+  /** Makes an if-then-else term (ite c tt te). */
+  public static native long msat_make_term_ite(long e, long c, long tt, long te);
+
+  /** Makes an application of a declaration with no arguments. */
+  public static native long msat_make_constant(long e, long var);
+
+  /** Makes an integer numeral. */
+  public static native long msat_make_int_number(long e, int value);
+
+  /** Makes a numeral from its text (an integer, a fraction or a decimal). */
+  public static native long msat_make_number(long e, String numRep);
+
+  /** Makes (t1 = t2 modulo modulus), the modulus a base-10 integer text. */
+  public static native long msat_make_int_modular_congruence(
+      long e, String modulus, long t1, long t2);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Bit-vector terms.
+   * Ownership and failures as for the other term constructors. Widths, amounts and bit
+   * positions are Java ints taken as unsigned sizes: a negative one reaches MathSAT as a huge
+   * size, which it rejects with an IllegalArgumentException.
+   */
+
+  /** Makes a conversion of an integer to a bit-vector. */
+  public static native long msat_make_int_to_bv(long e, int width, long t);
+
+  /** Makes an unsigned bit-vector read as an integer. */
+  public static native long msat_make_int_from_ubv(long e, long t);
+
+  /** Makes a signed bit-vector read as an integer. */
+  public static native long msat_make_int_from_sbv(long e, long t);
+
+  /** Makes a bit-vector numeral written in a base. */
+  public static native long msat_make_bv_number(long e, String numRep, int width, int base);
+
+  /** Makes a bit-vector numeral of a Java int. */
+  public static native long msat_make_bv_int_number(long e, int value, int width);
+
+  /** Makes a concatenation (concat t1 t2). */
+  public static native long msat_make_bv_concat(long e, long t1, long t2);
+
+  /** Makes an extraction ((_ extract msb lsb) t). */
+  public static native long msat_make_bv_extract(long e, int msb, int lsb, long t);
+
+  /** Makes a bitwise or (bvor). */
+  public static native long msat_make_bv_or(long e, long t1, long t2);
+
+  /** Makes a bitwise exclusive or (bvxor). */
+  public static native long msat_make_bv_xor(long e, long t1, long t2);
+
+  /** Makes a bitwise and (bvand). */
+  public static native long msat_make_bv_and(long e, long t1, long t2);
+
+  /** Makes a bitwise complement (bvnot). */
+  public static native long msat_make_bv_not(long e, long t);
+
+  /** Makes a left shift (bvshl). */
+  public static native long msat_make_bv_lshl(long e, long t1, long t2);
+
+  /** Makes a logical right shift (bvlshr). */
+  public static native long msat_make_bv_lshr(long e, long t1, long t2);
+
+  /** Makes an arithmetic right shift (bvashr). */
+  public static native long msat_make_bv_ashr(long e, long t1, long t2);
+
+  /** Makes a zero extension ((_ zero_extend n) t). */
+  public static native long msat_make_bv_zext(long e, int amount, long t);
+
+  /** Makes a sign extension ((_ sign_extend n) t). */
+  public static native long msat_make_bv_sext(long e, int amount, long t);
+
+  /** Makes a bit-vector addition (bvadd). */
+  public static native long msat_make_bv_plus(long e, long t1, long t2);
+
+  /** Makes a bit-vector subtraction (bvsub). */
+  public static native long msat_make_bv_minus(long e, long t1, long t2);
+
+  /** Makes a two's complement negation (bvneg). */
+  public static native long msat_make_bv_neg(long e, long t);
+
+  /** Makes a bit-vector multiplication (bvmul). */
+  public static native long msat_make_bv_times(long e, long t1, long t2);
+
+  /** Makes an unsigned division (bvudiv). */
+  public static native long msat_make_bv_udiv(long e, long t1, long t2);
+
+  /** Makes an unsigned remainder (bvurem). */
+  public static native long msat_make_bv_urem(long e, long t1, long t2);
+
+  /** Makes a signed division (bvsdiv). */
+  public static native long msat_make_bv_sdiv(long e, long t1, long t2);
+
+  /** Makes a signed remainder (bvsrem). */
+  public static native long msat_make_bv_srem(long e, long t1, long t2);
+
+  /** Makes an unsigned less-than (bvult). */
+  public static native long msat_make_bv_ult(long e, long t1, long t2);
+
+  /** Makes an unsigned at-most (bvule). */
+  public static native long msat_make_bv_uleq(long e, long t1, long t2);
+
+  /** Makes a signed less-than (bvslt). */
+  public static native long msat_make_bv_slt(long e, long t1, long t2);
+
+  /** Makes a signed at-most (bvsle). */
+  public static native long msat_make_bv_sleq(long e, long t1, long t2);
+
+  /** Makes a left rotation ((_ rotate_left n) t). */
+  public static native long msat_make_bv_rol(long e, int amount, long t);
+
+  /** Makes a right rotation ((_ rotate_right n) t). */
+  public static native long msat_make_bv_ror(long e, int amount, long t);
+
+  /** Makes a one-bit equality comparison (bvcomp). */
+  public static native long msat_make_bv_comp(long e, long t1, long t2);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Floating-point terms.
+   * Ownership and failures as for the other term constructors. Formats are given as
+   * (exponent width, mantissa width without the hidden bit); rounding modes are terms made by
+   * the msat_make_fp_roundingmode_ constructors.
+   */
+
+  /** Makes the rounding mode RNE. */
+  public static native long msat_make_fp_roundingmode_nearest_even(long e);
+
+  /** Makes the rounding mode RTZ. */
+  public static native long msat_make_fp_roundingmode_zero(long e);
+
+  /** Makes the rounding mode RTP. */
+  public static native long msat_make_fp_roundingmode_plus_inf(long e);
+
+  /** Makes the rounding mode RTN. */
+  public static native long msat_make_fp_roundingmode_minus_inf(long e);
+
+  /** Makes the floating-point +infinity of a format. */
+  public static native long msat_make_fp_plus_inf(long e, int expWidth, int mantWidth);
+
+  /** Makes the floating-point -infinity of a format. */
+  public static native long msat_make_fp_minus_inf(long e, int expWidth, int mantWidth);
+
+  /** Makes the floating-point NaN of a format. */
+  public static native long msat_make_fp_nan(long e, int expWidth, int mantWidth);
+
+  /** Makes a floating-point number rounded from a rational. */
+  public static native long msat_make_fp_rat_number(
+      long e, String numRep, int expWidth, int mantWidth, long rounding);
+
+  /** Makes a floating-point number given by its bits. */
+  public static native long msat_make_fp_bits_number(
+      long e, String bitsRep, int expWidth, int mantWidth);
+
+  /** Makes a floating-point equality (fp.eq). */
+  public static native long msat_make_fp_equal(long e, long t1, long t2);
+
+  /** Makes a floating-point less-than (fp.lt). */
+  public static native long msat_make_fp_lt(long e, long t1, long t2);
+
+  /** Makes a floating-point at-most (fp.leq). */
+  public static native long msat_make_fp_leq(long e, long t1, long t2);
+
+  /** Makes a floating-point negation (fp.neg). */
+  public static native long msat_make_fp_neg(long e, long t);
+
+  /** Makes a floating-point absolute value (fp.abs). */
+  public static native long msat_make_fp_abs(long e, long t);
+
+  /** Makes a floating-point maximum (fp.max). */
+  public static native long msat_make_fp_max(long e, long t1, long t2);
+
+  /** Makes a floating-point minimum (fp.min). */
+  public static native long msat_make_fp_min(long e, long t1, long t2);
+
+  /** Makes a rounded floating-point addition (fp.add). */
+  public static native long msat_make_fp_plus(long e, long rounding, long t1, long t2);
+
+  /** Makes a rounded floating-point subtraction (fp.sub). */
+  public static native long msat_make_fp_minus(long e, long rounding, long t1, long t2);
+
+  /** Makes a rounded floating-point multiplication (fp.mul). */
+  public static native long msat_make_fp_times(long e, long rounding, long t1, long t2);
+
+  /** Makes a rounded floating-point division (fp.div). */
+  public static native long msat_make_fp_div(long e, long rounding, long t1, long t2);
+
+  /** Makes a rounded square root (fp.sqrt). */
+  public static native long msat_make_fp_sqrt(long e, long rounding, long t);
+
+  /** Makes a rounding to an integral value (fp.roundToIntegral). */
+  public static native long msat_make_fp_round_to_int(long e, long rounding, long t);
+
+  /** Makes a conversion to another floating-point format. */
+  public static native long msat_make_fp_cast(
+      long e, int expWidth, int mantWidth, long rounding, long t);
+
+  /** Makes a conversion to a signed bit-vector (fp.to_sbv). */
+  public static native long msat_make_fp_to_sbv(long e, int width, long rounding, long t);
+
+  /** Makes a conversion to an unsigned bit-vector (fp.to_ubv). */
+  public static native long msat_make_fp_to_ubv(long e, int width, long rounding, long t);
+
+  /** Makes a conversion from a signed bit-vector. */
+  public static native long msat_make_fp_from_sbv(
+      long e, int expWidth, int mantWidth, long rounding, long t);
+
+  /** Makes a conversion from an unsigned bit-vector. */
+  public static native long msat_make_fp_from_ubv(
+      long e, int expWidth, int mantWidth, long rounding, long t);
+
+  /** Makes the IEEE bit pattern of a floating-point term. */
+  public static native long msat_make_fp_as_ieeebv(long e, long t);
+
+  /** Makes a floating-point term read from its IEEE bit pattern. */
+  public static native long msat_make_fp_from_ieeebv(long e, int expWidth, int mantWidth, long t);
+
+  /** Makes a NaN test (fp.isNaN). */
+  public static native long msat_make_fp_isnan(long e, long t);
+
+  /** Makes an infinity test (fp.isInfinite). */
+  public static native long msat_make_fp_isinf(long e, long t);
+
+  /** Makes a zero test (fp.isZero). */
+  public static native long msat_make_fp_iszero(long e, long t);
+
+  /** Makes a subnormal test (fp.isSubnormal). */
+  public static native long msat_make_fp_issubnormal(long e, long t);
+
+  /** Makes a normal test (fp.isNormal). */
+  public static native long msat_make_fp_isnormal(long e, long t);
+
+  /** Makes a negativity test (fp.isNegative). */
+  public static native long msat_make_fp_isneg(long e, long t);
+
+  /** Makes a positivity test (fp.isPositive). */
+  public static native long msat_make_fp_ispos(long e, long t);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Arrays, function applications, quantifiers and copies.
+   * Ownership and failures as for the other term constructors. The argument array of
+   * msat_make_uf and msat_make_term is copied before MathSAT is called, so the caller keeps it;
+   * it must hold at least the declaration's arity (else IllegalArgumentException "Too few
+   * arguments for the declaration passed to MathSAT"), and extra elements are ignored.
+   */
+
+  /** Makes an array read (select a i). */
+  public static native long msat_make_array_read(long e, long arr, long idx);
+
+  /** Makes an array write (store a i v). */
+  public static native long msat_make_array_write(long e, long arr, long idx, long elem);
+
+  /** Makes a constant array of a type. */
+  public static native long msat_make_array_const(long e, long arrtp, long elem);
+
+  /** Applies an uninterpreted function to the first arity terms of args. */
+  public static native long msat_make_uf(long e, long func, long[] args);
+
+  /** Applies any declaration to the first arity terms of args. */
+  public static native long msat_make_term(long e, long d, long[] args);
+
+  /** Makes a variable to bind with a quantifier. */
+  public static native long msat_make_variable(long e, String name, long t);
+
+  /** Makes a universal quantification. */
+  public static native long msat_make_forall(long e, long var, long body);
+
+  /** Makes an existential quantification. */
+  public static native long msat_make_exists(long e, long var, long body);
+
+  /** Copies a term of the environment src into the environment e. */
+  public static native long msat_make_copy_from(long e, long t, long src);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Term structure.
+   * Nothing here allocates anything the caller must free: the readable text comes back as a
+   * Java string and its native copy is released here. An argument index out of range raises
+   * IllegalArgumentException "MathSAT returned null".
+   */
+
+  /** Answers the identifier of a term (low 32 bits). */
+  public static native int msat_term_id(long t);
+
+  /** Answers the number of arguments of a term. */
+  public static native int msat_term_arity(long t);
+
+  /** Answers argument n of a term. */
+  public static native long msat_term_get_arg(long t, int n);
+
+  /** Answers the type of a term. */
+  public static native long msat_term_get_type(long t);
+
+  /** Answers a readable text of a term. */
+  public static native String msat_term_repr(long t);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Term kind predicates.
+   * Each answers 1 when the term has the kind and 0 otherwise, as MathSAT answers it; nothing
+   * to free. A 0 handle raises IllegalArgumentException "Null passed to MathSAT".
+   */
+
+  /** 1 when the term is the constant true, else 0. */
+  public static native int msat_term_is_true(long e, long t);
+
+  /** 1 when the term is the constant false, else 0. */
+  public static native int msat_term_is_false(long e, long t);
+
+  /** 1 when the term is a Boolean constant (a declared nullary predicate), else 0. */
+  public static native int msat_term_is_boolean_constant(long e, long t);
+
+  /** 1 when the term is an atom (a formula with no Boolean connective on top), else 0. */
+  public static native int msat_term_is_atom(long e, long t);
+
+  /** 1 when the term is a numeral, else 0. */
+  public static native int msat_term_is_number(long e, long t);
+
+  /** 1 when the term is a conjunction (and t1 t2), else 0. */
+  public static native int msat_term_is_and(long e, long t);
+
+  /** 1 when the term is a disjunction (or t1 t2), else 0. */
+  public static native int msat_term_is_or(long e, long t);
+
+  /** 1 when the term is a negation (not t), else 0. */
+  public static native int msat_term_is_not(long e, long t);
+
+  /** 1 when the term is an equivalence of two formulas, else 0. */
+  public static native int msat_term_is_iff(long e, long t);
+
+  /** 1 when the term is an if-then-else term, else 0. */
+  public static native int msat_term_is_term_ite(long e, long t);
+
+  /** 1 when the term is a constant (an application of a nullary declaration), else 0. */
+  public static native int msat_term_is_constant(long e, long t);
+
+  /** 1 when the term is an application of an uninterpreted function, else 0. */
+  public static native int msat_term_is_uf(long e, long t);
+
+  /** 1 when the term is an equality, else 0. */
+  public static native int msat_term_is_equal(long e, long t);
+
+  /** 1 when the term is an arithmetic comparison (<= t1 t2), else 0. */
+  public static native int msat_term_is_leq(long e, long t);
+
+  /** 1 when the term is an arithmetic sum (+ t1 t2), else 0. */
+  public static native int msat_term_is_plus(long e, long t);
+
+  /** 1 when the term is an arithmetic product (* t1 t2), else 0. */
+  public static native int msat_term_is_times(long e, long t);
+
+  /** 1 when the term is a real division (/ t1 t2), else 0. */
+  public static native int msat_term_is_divide(long e, long t);
+
+  /** 1 when the term is a floor (to_int t), else 0. */
+  public static native int msat_term_is_floor(long e, long t);
+
+  /** 1 when the term is the constant pi, else 0. */
+  public static native int msat_term_is_pi(long e, long t);
+
+  /** 1 when the term is an exponential (exp t), else 0. */
+  public static native int msat_term_is_exp(long e, long t);
+
+  /** 1 when the term is a sine (sin t), else 0. */
+  public static native int msat_term_is_sin(long e, long t);
+
+  /** 1 when the term is a natural logarithm (log t), else 0. */
+  public static native int msat_term_is_log(long e, long t);
+
+  /** 1 when the term is a power (base raised to exponent), else 0. */
+  public static native int msat_term_is_pow(long e, long t);
+
+  /** 1 when the term is an arc sine (asin t), else 0. */
+  public static native int msat_term_is_asin(long e, long t);
+
+  /** 1 when the term is an array read (select a i), else 0. */
+  public static native int msat_term_is_array_read(long e, long t);
+
+  /** 1 when the term is an array write (store a i v), else 0. */
+  public static native int msat_term_is_array_write(long e, long t);
+
+  /** 1 when the term is a constant array of a type, else 0. */
+  public static native int msat_term_is_array_const(long e, long t);
+
+  /** 1 when the term is a conversion of an integer to a bit-vector, else 0. */
+  public static native int msat_term_is_int_to_bv(long e, long t);
+
+  /** 1 when the term is an unsigned bit-vector read as an integer, else 0. */
+  public static native int msat_term_is_int_from_ubv(long e, long t);
+
+  /** 1 when the term is a signed bit-vector read as an integer, else 0. */
+  public static native int msat_term_is_int_from_sbv(long e, long t);
+
+  /** 1 when the term is a quantified formula, else 0. */
+  public static native int msat_term_is_quantifier(long e, long t);
+
+  /** 1 when the term is a universal quantification, else 0. */
+  public static native int msat_term_is_forall(long e, long t);
+
+  /** 1 when the term is an existential quantification, else 0. */
+  public static native int msat_term_is_exists(long e, long t);
+
+  /** 1 when the term is a bound variable, else 0. */
+  public static native int msat_term_is_variable(long e, long t);
+
+  /** 1 when the term is a concatenation (concat t1 t2), else 0. */
+  public static native int msat_term_is_bv_concat(long e, long t);
+
+  /** 1 when the term is an extraction ((_ extract msb lsb) t), else 0. */
+  public static native int msat_term_is_bv_extract(long e, long t);
+
+  /** 1 when the term is a bitwise or (bvor), else 0. */
+  public static native int msat_term_is_bv_or(long e, long t);
+
+  /** 1 when the term is a bitwise exclusive or (bvxor), else 0. */
+  public static native int msat_term_is_bv_xor(long e, long t);
+
+  /** 1 when the term is a bitwise and (bvand), else 0. */
+  public static native int msat_term_is_bv_and(long e, long t);
+
+  /** 1 when the term is a bitwise complement (bvnot), else 0. */
+  public static native int msat_term_is_bv_not(long e, long t);
+
+  /** 1 when the term is a bit-vector addition (bvadd), else 0. */
+  public static native int msat_term_is_bv_plus(long e, long t);
+
+  /** 1 when the term is a bit-vector subtraction (bvsub), else 0. */
+  public static native int msat_term_is_bv_minus(long e, long t);
+
+  /** 1 when the term is a bit-vector multiplication (bvmul), else 0. */
+  public static native int msat_term_is_bv_times(long e, long t);
+
+  /** 1 when the term is a two's complement negation (bvneg), else 0. */
+  public static native int msat_term_is_bv_neg(long e, long t);
+
+  /** 1 when the term is an unsigned division (bvudiv), else 0. */
+  public static native int msat_term_is_bv_udiv(long e, long t);
+
+  /** 1 when the term is an unsigned remainder (bvurem), else 0. */
+  public static native int msat_term_is_bv_urem(long e, long t);
+
+  /** 1 when the term is a signed division (bvsdiv), else 0. */
+  public static native int msat_term_is_bv_sdiv(long e, long t);
+
+  /** 1 when the term is a signed remainder (bvsrem), else 0. */
+  public static native int msat_term_is_bv_srem(long e, long t);
+
+  /** 1 when the term is an unsigned less-than (bvult), else 0. */
+  public static native int msat_term_is_bv_ult(long e, long t);
+
+  /** 1 when the term is an unsigned at-most (bvule), else 0. */
+  public static native int msat_term_is_bv_uleq(long e, long t);
+
+  /** 1 when the term is a signed less-than (bvslt), else 0. */
+  public static native int msat_term_is_bv_slt(long e, long t);
+
+  /** 1 when the term is a signed at-most (bvsle), else 0. */
+  public static native int msat_term_is_bv_sleq(long e, long t);
+
+  /** 1 when the term is a left shift (bvshl), else 0. */
+  public static native int msat_term_is_bv_lshl(long e, long t);
+
+  /** 1 when the term is a logical right shift (bvlshr), else 0. */
+  public static native int msat_term_is_bv_lshr(long e, long t);
+
+  /** 1 when the term is an arithmetic right shift (bvashr), else 0. */
+  public static native int msat_term_is_bv_ashr(long e, long t);
+
+  /** 1 when the term is a zero extension ((_ zero_extend n) t), else 0. */
+  public static native int msat_term_is_bv_zext(long e, long t);
+
+  /** 1 when the term is a sign extension ((_ sign_extend n) t), else 0. */
+  public static native int msat_term_is_bv_sext(long e, long t);
+
+  /** 1 when the term is a left rotation ((_ rotate_left n) t), else 0. */
+  public static native int msat_term_is_bv_rol(long e, long t);
+
+  /** 1 when the term is a right rotation ((_ rotate_right n) t), else 0. */
+  public static native int msat_term_is_bv_ror(long e, long t);
+
+  /** 1 when the term is a one-bit equality comparison (bvcomp), else 0. */
+  public static native int msat_term_is_bv_comp(long e, long t);
+
+  /** 1 when the term is a floating-point equality (fp.eq), else 0. */
+  public static native int msat_term_is_fp_equal(long e, long t);
+
+  /** 1 when the term is a floating-point less-than (fp.lt), else 0. */
+  public static native int msat_term_is_fp_lt(long e, long t);
+
+  /** 1 when the term is a floating-point at-most (fp.leq), else 0. */
+  public static native int msat_term_is_fp_leq(long e, long t);
+
+  /** 1 when the term is a floating-point negation (fp.neg), else 0. */
+  public static native int msat_term_is_fp_neg(long e, long t);
+
+  /** 1 when the term is a rounded floating-point addition (fp.add), else 0. */
+  public static native int msat_term_is_fp_plus(long e, long t);
+
+  /** 1 when the term is a rounded floating-point subtraction (fp.sub), else 0. */
+  public static native int msat_term_is_fp_minus(long e, long t);
+
+  /** 1 when the term is a rounded floating-point multiplication (fp.mul), else 0. */
+  public static native int msat_term_is_fp_times(long e, long t);
+
+  /** 1 when the term is a rounded floating-point division (fp.div), else 0. */
+  public static native int msat_term_is_fp_div(long e, long t);
+
+  /** 1 when the term is a conversion to another floating-point format, else 0. */
+  public static native int msat_term_is_fp_cast(long e, long t);
+
+  /** 1 when the term is a conversion to a signed or unsigned bit-vector, else 0. */
+  public static native int msat_term_is_fp_to_bv(long e, long t);
+
+  /** 1 when the term is a NaN test (fp.isNaN), else 0. */
+  public static native int msat_term_is_fp_isnan(long e, long t);
+
+  /** 1 when the term is an infinity test (fp.isInfinite), else 0. */
+  public static native int msat_term_is_fp_isinf(long e, long t);
+
+  /** 1 when the term is a zero test (fp.isZero), else 0. */
+  public static native int msat_term_is_fp_iszero(long e, long t);
+
+  /** 1 when the term is a subnormal test (fp.isSubnormal), else 0. */
+  public static native int msat_term_is_fp_issubnormal(long e, long t);
+
+  /** 1 when the term is the rounding mode RNE, else 0. */
+  public static native int msat_term_is_fp_roundingmode_nearest_even(long e, long t);
+
+  /** 1 when the term is the rounding mode RTZ, else 0. */
+  public static native int msat_term_is_fp_roundingmode_zero(long e, long t);
+
+  /** 1 when the term is the rounding mode RTP, else 0. */
+  public static native int msat_term_is_fp_roundingmode_plus_inf(long e, long t);
+
+  /** 1 when the term is the rounding mode RTN, else 0. */
+  public static native int msat_term_is_fp_roundingmode_minus_inf(long e, long t);
+
+  /** 1 when the term is a conversion from a signed bit-vector, else 0. */
+  public static native int msat_term_is_fp_from_sbv(long e, long t);
+
+  /** 1 when the term is a conversion from an unsigned bit-vector, else 0. */
+  public static native int msat_term_is_fp_from_ubv(long e, long t);
+
+  /** 1 when the term is the IEEE bit pattern of a floating-point term, else 0. */
+  public static native int msat_term_is_fp_as_ieeebv(long e, long t);
+
+  /** 1 when the term is a floating-point term read from its IEEE bit pattern, else 0. */
+  public static native int msat_term_is_fp_from_ieeebv(long e, long t);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Assertions and checks.
+   * The status calls raise IllegalArgumentException with the last error message when MathSAT
+   * reports a failure (popping with nothing pushed, asserting a non-Boolean term). The checks
+   * answer MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN; a termination callback that threw leaves its
+   * exception pending, so it reaches the caller of the check. Term arrays come back as fresh
+   * Java arrays, their native copies released here.
+   */
+
+  /** Pushes a backtrack point on the assertion stack. */
+  public static native void msat_push_backtrack_point(long e);
+
+  /** Pops the last backtrack point. */
+  public static native void msat_pop_backtrack_point(long e);
+
+  /** Answers the number of pushed backtrack points. */
+  public static native long msat_num_backtrack_points(long e);
+
+  /** Forgets every assertion and backtrack point. */
+  public static native void msat_reset_env(long e);
+
+  /** Asserts a formula. */
+  public static native void msat_assert_formula(long e, long formula);
+
+  /** Checks the assertions: MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN. */
+  public static native int msat_solve(long e);
+
+  /** Checks the assertions under the first numAssumptions atoms of assumptions. */
+  public static native int msat_solve_with_assumptions(
+      long e, long[] assumptions, int numAssumptions);
+
+  /** Answers the asserted formulas. */
+  public static native long[] msat_get_asserted_formulas(long e);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * All-SAT enumeration.
+   * The callback receives one fresh long[] per model, the atoms with their polarity (an atom or
+   * its negation); it may keep the array. An exception thrown by the callback stops the
+   * enumeration and reaches the caller of msat_all_sat. A null callback raises
+   * NullPointerException "AllSatModelCallback may not be null" before MathSAT is called.
+   */
+
+  /** Enumerates the models over the first numImportant atoms, calling back once per model; answers the count or -1. */
+  public static native int msat_all_sat(
+      long e, long[] important, int numImportant, AllSatModelCallback callback);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Termination callbacks.
+   * msat_set_termination_callback answers a native record that holds a global reference to the
+   * callback; the caller owns it and must free it with msat_free_termination_callback once the
+   * environment can no longer call it (after registering another callback or destroying the
+   * environment), and exactly once. The callback may be asked from whatever thread runs a check;
+   * answering true stops the check with MSAT_UNKNOWN, and an exception it throws reaches the
+   * caller of the check. Freeing a 0 record raises NullPointerException "TerminationCallback may
+   * not be null".
+   */
+
+  /** Registers a termination callback; answers a record to free with msat_free_termination_callback. */
+  public static native long msat_set_termination_callback(long e, TerminationCallback callback);
+
+  /** Frees a record of msat_set_termination_callback (after the environment no longer calls it). */
+  public static native void msat_free_termination_callback(long callbackRecord);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Models and model iterators.
+   * A model from msat_get_model is the caller's until msat_destroy_model; an iterator from either
+   * constructor is the caller's until msat_destroy_model_iterator, and must be destroyed before
+   * the model or environment it walks. Terms and values handed out belong to the environment.
+   * Asking for a model when the last check was not satisfiable raises IllegalArgumentException
+   * with the last error message.
+   */
+
+  /** Answers the value of a term in the last model. */
+  public static native long msat_get_model_value(long e, long term);
+
+  /** Answers the last model; destroy it with msat_destroy_model. */
+  public static native long msat_get_model(long e);
+
+  /** Destroys a model. */
+  public static native void msat_destroy_model(long m);
+
+  /** Evaluates a term in a model. */
+  public static native long msat_model_eval(long m, long t);
+
+  /** Answers an iterator over a model; destroy it with msat_destroy_model_iterator. */
+  public static native long msat_model_create_iterator(long m);
+
+  /** Answers an iterator over the last model; destroy it with msat_destroy_model_iterator. */
+  public static native long msat_create_model_iterator(long e);
+
+  /** 1 while the iterator has another assignment, else 0. */
+  public static native int msat_model_iterator_has_next(long i);
+
+  /** Writes the next term and its value into element 0 of t and v; answers 0 on success. */
+  public static native int msat_model_iterator_next(long i, long[] t, long[] v);
+
+  /** Destroys a model iterator. */
+  public static native void msat_destroy_model_iterator(long i);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Unsat cores, assumptions, lemmas and statistics.
+   * Each array comes back as a fresh Java array and the native one is released here; when
+   * MathSAT has none to give (no unsatisfiable check, cores not enabled in the configuration) an
+   * IllegalArgumentException carries the last error message.
+   */
+
+  /** Answers the unsat core of the last unsatisfiable check. */
+  public static native long[] msat_get_unsat_core(long e);
+
+  /** Answers the assumptions of the last unsatisfiable check that made it unsatisfiable. */
+  public static native long[] msat_get_unsat_assumptions(long e);
+
+  /** Answers the theory lemmas learnt so far. */
+  public static native long[] msat_get_theory_lemmas(long e);
+
+  /** Answers the search statistics as text. */
+  public static native String msat_get_search_stats(long e);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Interpolation.
+   * Groups are plain ints; nothing to free. The environment must have been made with
+   * interpolation enabled ("interpolation" set to "true"), else MathSAT fails and
+   * IllegalArgumentException carries the last error message.
+   */
+
+  /** Creates an interpolation group; answers its number, or -1. */
+  public static native int msat_create_itp_group(long e);
+
+  /** Makes later assertions belong to an interpolation group. */
+  public static native void msat_set_itp_group(long e, int group);
+
+  /** Answers an interpolant of the first numGroups groups of groupsOfA against the rest. */
+  public static native long msat_get_interpolant(long e, int[] groupsOfA, int numGroups);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Proofs.
+   * A proof manager (of an environment made with "proof_generation" set to "true", after an
+   * unsatisfiable check) is the caller's until msat_destroy_proof_manager, which also ends every
+   * proof node walked from it; terms of the leaves belong to the environment. Rule names stay
+   * MathSAT's and come back as Java strings.
+   */
+
+  /** Answers the proof manager of the last unsatisfiable check; destroy it with msat_destroy_proof_manager. */
+  public static native long msat_get_proof_manager(long e);
+
+  /** Answers the root of the proof of a proof manager. */
+  public static native long msat_get_proof(long m);
+
+  /** Answers the number of children of a proof node. */
+  public static native int msat_proof_get_arity(long p);
+
+  /** Answers child i of a proof node. */
+  public static native long msat_proof_get_child(long p, int i);
+
+  /** Answers the rule name of a proof node. */
+  public static native String msat_proof_get_name(long p);
+
+  /** 1 when the proof node is a term leaf, else 0. */
+  public static native int msat_proof_is_term(long p);
+
+  /** Answers the term of a term leaf. */
+  public static native long msat_proof_get_term(long p);
+
+  /** Answers the identifier of a proof node (low 32 bits). */
+  public static native int msat_proof_id(long p);
+
+  /** Destroys a proof manager and its proofs. */
+  public static native void msat_destroy_proof_manager(long m);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Formula transformations.
+   * The results are terms of the environment; the argument arrays are copied first, so the
+   * caller keeps them. Counts must lie within their arrays.
+   */
+
+  /** Simplifies a formula, keeping the first numToProtect terms of toProtect. */
+  public static native long msat_simplify(long e, long formula, long[] toProtect, int numToProtect);
+
+  /** Eliminates the first numVars constants of vars by existential quantification. */
+  public static native long msat_existentially_quantify(
+      long e, long formula, long[] vars, int numVars);
+
+  /** Replaces the first numTerms terms of toSubst by the ones of values. */
+  public static native long msat_apply_substitution(
+      long e, long t, int numTerms, long[] toSubst, long[] values);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * SMT-LIB and text.
+   * A parse error raises IllegalArgumentException with the environment's last error message.
+   * The written texts come back as Java strings; the native texts are released here.
+   */
+
+  /** Parses a term in MathSAT's own syntax. */
+  public static native long msat_from_string(long e, String data);
+
+  /** Parses an SMT-LIB 1 benchmark into one formula. */
+  public static native long msat_from_smtlib1(long e, String data);
+
+  /** Parses an SMT-LIB 2 script into the conjunction of its assertions. */
+  public static native long msat_from_smtlib2(long e, String data);
+
+  /** Writes a formula as an SMT-LIB 1 benchmark. */
+  public static native String msat_to_smtlib1(long e, long t);
+
+  /** Writes a formula as an SMT-LIB 2 script. */
+  public static native String msat_to_smtlib2(long e, long t);
+
+  /** Writes a term as an SMT-LIB 2 term. */
+  public static native String msat_to_smtlib2_term(long e, long t);
+
+  /** Writes a formula as an SMT-LIB 2 script with a logic name, sharing subterms when useDefines is non-zero. */
+  public static native String msat_to_smtlib2_ext(long e, long t, String logicName, int useDefines);
+
+  // --------------------------------------------------------------------------------------------
+  /*
+   * Named term lists.
+   * A NamedTermsWrapper pairs terms[i] with names[i]; both arrays must be of the same length.
+   * Everything MathSAT allocates for a list is released here before the call returns.
+   */
+
+  /** Parses an SMT-LIB 2 script into its named assertions. */
+  public static native NamedTermsWrapper msat_named_list_from_smtlib2(long e, String data);
+
+  /** Writes named formulas as an SMT-LIB 2 script. */
+  public static native String msat_named_list_to_smtlib2(long e, NamedTermsWrapper list);
+}

@@ -1,0 +1,4 @@
+// Configurations, environments, options, version texts and the last error message.
+#include "quiltbind/bridge.h"
+
+QB_EXPORTS_ENV(QB_DEFINE_EXPORT)

@@ -1,0 +1,4 @@
+// Interpolation groups and interpolants.
+#include "quiltbind/bridge.h"
+
+QB_EXPORTS_SOLVE_INTERPOLATION(QB_DEFINE_EXPORT)

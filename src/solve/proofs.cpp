@@ -1,0 +1,4 @@
+// Proofs of unsatisfiability, walked node by node.
+#include "quiltbind/bridge.h"
+
+QB_EXPORTS_SOLVE_PROOFS(QB_DEFINE_EXPORT)

@@ -1,0 +1,4 @@
+// Simplification, quantifier elimination and substitution.
+#include "quiltbind/bridge.h"
+
+QB_EXPORTS_SOLVE_TRANSFORM(QB_DEFINE_EXPORT)

@@ -1,0 +1,177 @@
+// Named term lists: SMT-LIB 2 text exchanged with NamedTermsWrapper objects.
+#include "quiltbind/bridge.h"
+
+namespace qb {
+
+namespace {
+constexpr const char *wrapper_class = "org/tamo_vek/velo_zan/solvers/mathsat5/Mathsat5NativeApi$NamedTermsWrapper";
+
+namespace wrapper_text {
+constexpr const char *no_class = "Could not find class NamedTermsWrapper.";
+constexpr const char *no_constructor = "Could not find constructor of class NamedTermsWrapper!";
+constexpr const char *not_instantiated = "Could not instantiate NamedTermsWrapper.";
+constexpr const char *no_terms_field = "Could not find the field 'terms'!";
+constexpr const char *no_names_field = "Could not find the field 'names'!";
+constexpr const char *null_terms = "Could not get the field 'terms'!";
+constexpr const char *null_names = "Could not get the field 'names'!";
+constexpr const char *unequal = "Invalid NamedTermsWrapper instance - should have same length in both arrays!";
+constexpr const char *no_elements = "Failed unpacking the terms array object.";
+constexpr const char *no_memory = "Not enough memory for allocation of temporary array.";
+}  // namespace wrapper_text
+
+// A lookup that failed left the VM's own error pending: it gives way to the library's.
+[[noreturn]] void replace_pending(JNIEnv *jni, const char *message) {
+  jni->ExceptionClear();
+  raise(jni, cls::illegal_argument, message);
+}
+
+// What a successful parse handed over: every name text and both arrays, each given to
+// msat_free exactly once.
+struct parsed_list {
+  std::size_t count;
+  char **names;
+  msat_term *terms;
+  std::size_t names_released = 0;  // names[0 .. names_released) are given back already
+  ~parsed_list() {
+    for (std::size_t i = names_released; i < count; ++i) msat_free(names[i]);
+    msat_free(names);
+    msat_free(terms);
+  }
+};
+
+// The term elements of a list, read in place and never written back.
+struct term_elements {
+  JNIEnv *jni;
+  jlongArray array;
+  jlong *items;
+  ~term_elements() { release(); }
+  void release() {
+    if (items != nullptr) jni->ReleaseLongArrayElements(array, items, JNI_ABORT);
+    items = nullptr;
+  }
+};
+
+// The characters of every name, with the element each came from; given back in descending
+// order when the conversion stops early, ascending after MathSAT's call.
+struct name_texts {
+  JNIEnv *jni;
+  heap_block block;  // count texts, then count element references
+  jsize held = 0;
+  jsize count = 0;
+  const char **texts() const { return static_cast<const char **>(block.p); }
+  jstring *elements() const { return reinterpret_cast<jstring *>(static_cast<void **>(block.p) + count); }
+  void release_one(jsize i) {
+    jni->ReleaseStringUTFChars(elements()[i], texts()[i]);
+    jni->DeleteLocalRef(elements()[i]);
+  }
+  void release_ascending() {
+    for (jsize i = 0; i < held; ++i) release_one(i);
+    held = 0;
+  }
+  ~name_texts() {
+    for (jsize i = held; i-- > 0;) release_one(i);
+  }
+};
+}  // namespace
+
+namespace shape {
+
+struct named_list_from {
+  template <auto Target, class Checks, class... K>
+  static jobject run(JNIEnv *jni, jlong env, jstring script) noexcept {
+    return boundary(jni, jobject{nullptr}, [&]() -> jobject {
+      kind::env environment(jni, env);
+      std::size_t count = 0;
+      char **names = nullptr;
+      msat_term *terms = nullptr;
+      int status;
+      {
+        kind::str text(jni, script);
+        status = Target(environment.arg(), text.arg(), &count, &names, &terms);
+      }
+      if (status != 0) raise_last_error(jni, environment.arg());
+      parsed_list owned{count, names, terms};
+
+      jclass wrapper = jni->FindClass(wrapper_class);
+      if (wrapper == nullptr) replace_pending(jni, wrapper_text::no_class);
+      jmethodID constructor = jni->GetMethodID(wrapper, "<init>", "([J[Ljava/lang/String;)V");
+      if (constructor == nullptr) replace_pending(jni, wrapper_text::no_constructor);
+      jclass string_class = jni->FindClass("java/lang/String");
+      if (string_class == nullptr) vm_refused();
+      const jsize length = static_cast<jsize>(count);
+      jobjectArray java_names = jni->NewObjectArray(length, string_class, nullptr);
+      if (java_names == nullptr) vm_refused();
+      jlongArray java_terms = jni->NewLongArray(length);
+      if (java_terms == nullptr) vm_refused();
+      for (jsize i = 0; i < length; ++i) {
+        jstring name = jni->NewStringUTF(names[i]);
+        msat_free(names[i]);
+        owned.names_released = static_cast<std::size_t>(i) + 1;
+        if (name == nullptr) vm_refused();
+        const jlong term = to_jlong(terms[i]);
+        jni->SetLongArrayRegion(java_terms, i, 1, &term);
+        jni->SetObjectArrayElement(java_names, i, name);
+        jni->DeleteLocalRef(name);
+      }
+      jobject list = jni->NewObject(wrapper, constructor, java_terms, java_names);
+      if (jni->ExceptionCheck()) return nullptr;
+      if (list == nullptr) raise(jni, cls::illegal_argument, wrapper_text::not_instantiated);
+      return list;
+    });
+  }
+};
+
+struct named_list_to {
+  template <auto Target, class Checks, class... K>
+  static jstring run(JNIEnv *jni, jlong env, jobject list) noexcept {
+    return boundary(jni, jstring{nullptr}, [&]() -> jstring {
+      params<K...> p(jni, env, list);
+      jclass list_class = jni->GetObjectClass(list);
+      jfieldID terms_field = jni->GetFieldID(list_class, "terms", "[J");
+      if (terms_field == nullptr) replace_pending(jni, wrapper_text::no_terms_field);
+      jfieldID names_field = jni->GetFieldID(list_class, "names", "[Ljava/lang/String;");
+      if (names_field == nullptr) replace_pending(jni, wrapper_text::no_names_field);
+      auto terms = static_cast<jlongArray>(jni->GetObjectField(list, terms_field));
+      if (terms == nullptr) raise(jni, cls::illegal_argument, wrapper_text::null_terms);
+      auto names = static_cast<jobjectArray>(jni->GetObjectField(list, names_field));
+      if (names == nullptr) raise(jni, cls::illegal_argument, wrapper_text::null_names);
+      const jsize length = jni->GetArrayLength(terms);
+      if (jni->GetArrayLength(names) != length) raise(jni, cls::illegal_argument, wrapper_text::unequal);
+
+      term_elements elements{jni, terms, jni->GetLongArrayElements(terms, nullptr)};
+      if (elements.items == nullptr) replace_pending(jni, wrapper_text::no_elements);
+      name_texts texts{jni, heap_block(std::malloc(length > 0 ? 2 * sizeof(void *) * length : 1)), 0, length};
+      if (texts.block.p == nullptr) {
+        elements.release();
+        raise(jni, cls::illegal_argument, wrapper_text::no_memory);
+      }
+      // Each name's element reference is held until its characters are given back.
+      if (length > 0 && jni->EnsureLocalCapacity(length) != 0) vm_refused();
+      for (jsize i = 0; i < length; ++i) {
+        auto name = static_cast<jstring>(jni->GetObjectArrayElement(names, i));
+        if (jni->ExceptionCheck()) vm_refused();
+        if (name == nullptr) raise_null_argument(jni);
+        const char *chars = jni->GetStringUTFChars(name, nullptr);
+        if (jni->ExceptionCheck()) {
+          jni->DeleteLocalRef(name);
+          vm_refused();
+        }
+        texts.elements()[i] = name;
+        texts.texts()[i] = chars;
+        texts.held = i + 1;
+      }
+      char *printed = Target(param<0>(p).arg(), static_cast<std::size_t>(static_cast<std::int64_t>(length)),
+                             const_cast<char **>(texts.texts()), reinterpret_cast<msat_term *>(elements.items));
+      elements.release();
+      texts.release_ascending();
+      if (printed == nullptr) raise_last_error(jni, param<0>(p).arg());
+      msat_memory owned(printed);
+      return new_string(jni, printed);
+    });
+  }
+};
+
+}  // namespace shape
+}  // namespace qb
+
+QB_EXPORTS_TEXT_NAMED(QB_DEFINE_EXPORT)

@@ -1,0 +1,4 @@
+// SMT-LIB and term text: parsing into terms and printing terms.
+#include "quiltbind/bridge.h"
+
+QB_EXPORTS_TEXT_SMTLIB(QB_DEFINE_EXPORT)
