@@ -127,13 +127,15 @@ class VM {
   std::vector<jint> ints_of(jobject array);
   std::string text_of(jobject string);
   std::vector<std::optional<std::string>> strings_of(jobject array);
-  Obj *deref(jobject ref, const char *where);  // the object behind a reference (null for null)
+  Obj *deref(jobject ref, const char *where);
+  std::string id(jobject ref);  // the object's identity, as region calls are logged  // the object behind a reference (null for null)
 
   // The pending exception.
   bool pending() const { return pending_ != nullptr; }
   std::string pending_class() const;
   std::string pending_message() const;
-  void clear_pending() { pending_ = nullptr; }
+  void clear_pending();
+  jthrowable pending_ref();
   // What Java code run by a scripted method throws.
   void raise(const std::string &cls, const std::string &message);
   const std::vector<Thrown> &thrown() const { return thrown_; }
@@ -176,6 +178,7 @@ class VM {
   Method *method(Class *cls, const std::string &name, const std::string &sig);
   Field *field(Class *cls, const std::string &name, const std::string &sig);
   bool is_instance(Obj *o, Class *c) const;
+  jint jvm_get_env(void **penv);
   jobject call_object_method(jobject obj, jmethodID mid, std::vector<jvalue> args, char kind,
                              jboolean *bool_result, const char *fn);
 

@@ -1,6 +1,7 @@
 // Contexts, handles, caller-owned memory, errors and versions.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "engine.h"
 
@@ -26,6 +27,10 @@ Handle handle_for(Context &c, Z3_ast a, const char *what) {
 }  // namespace
 
 std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
+  // Z3 writes warnings (an unknown logic in parsed text, say) to the standard error; the
+  // engine never prints.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { Z3_global_param_set("warning", "false"); });
   Z3_config cfg = Z3_mk_config();
   if (cfg == nullptr) throw engine_error{"cannot create a Z3 configuration"};
   Z3_set_param_value(cfg, "model", "true");

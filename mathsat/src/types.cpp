@@ -36,12 +36,16 @@ bool is_enum_sort(Z3_context z, Z3_sort s) {
   return n > 0;
 }
 
-std::vector<Z3_ast> enum_constants(Z3_context z, Z3_sort s) {
+// Each constant is pinned through its handle at once: Z3 keeps an unreferenced result only
+// until the next call.
+std::vector<Z3_ast> enum_constants(Context &c, Z3_sort s) {
   std::vector<Z3_ast> out;
-  unsigned n = Z3_get_datatype_sort_num_constructors(z, s);
-  for (unsigned i = 0; i < n; ++i)
-    out.push_back(Z3_mk_app(z, Z3_get_datatype_sort_constructor(z, s, i), 0, nullptr));
-  check_z3(z);
+  unsigned n = Z3_get_datatype_sort_num_constructors(c.z, s);
+  for (unsigned i = 0; i < n; ++i) {
+    Z3_ast k = Z3_mk_app(c.z, Z3_get_datatype_sort_constructor(c.z, s, i), 0, nullptr);
+    check_z3(c.z);
+    out.push_back(ast_of(term_handle(c, k)));
+  }
   return out;
 }
 
@@ -312,7 +316,7 @@ MSAT_API int msat_is_array_type(msat_env e, msat_type t, msat_type *out_index_ty
                                 msat_type *out_element_type) {
   MSAT_PROBE(int, e, t, out_index_type, out_element_type);
   return kind_test(e, t, __func__, [&](Z3_context z, Z3_sort s) {
-    if (Z3_get_sort_kind(z, s) != Z3_ARRAY_SORT || Z3_get_array_arity(z, s) != 1) return false;
+    if (Z3_get_sort_kind(z, s) != Z3_ARRAY_SORT) return false;
     Context &c = context_of(t);
     msat_type index = type_handle(c, Z3_get_array_sort_domain(z, s));
     msat_type element = type_handle(c, Z3_get_array_sort_range(z, s));
@@ -338,7 +342,7 @@ MSAT_API int msat_is_enum_type(msat_env e, msat_type t, size_t *out_num_elements
   MSAT_PROBE(int, e, t, out_num_elements, out_elements);
   return kind_test(e, t, __func__, [&](Z3_context z, Z3_sort s) {
     if (!is_enum_sort(z, s)) return false;
-    std::vector<Z3_ast> constants = enum_constants(z, s);
+    std::vector<Z3_ast> constants = enum_constants(context_of(t), s);
     if (out_elements) *out_elements = give_terms(context_of(t), constants);
     if (out_num_elements) *out_num_elements = constants.size();
     return true;

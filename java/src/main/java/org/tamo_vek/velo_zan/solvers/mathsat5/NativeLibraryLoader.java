@@ -21,8 +21,9 @@ import java.util.Locale;
  * <ol>
  *   <li>the system property {@code quiltbind.library.path}: a directory holding the
  *       libraries, or the path of libquiltbind.so itself;
- *   <li>the directory of the jar holding this class, then {@code ../lib} relative to it (the
- *       build puts quiltbind.jar beside the libraries; an installation may keep jars apart);
+ *   <li>the directory of the jar holding this class, then {@code ../lib} and {@code ../../lib}
+ *       relative to it (the build puts quiltbind.jar beside the libraries; an installation
+ *       keeps it in share/java, away from lib);
  *   <li>{@code System.loadLibrary("quiltbind")}, i.e. java.library.path;
  *   <li>the copies packed into the jar under {@code native/linux-x86_64/}, extracted into a
  *       fresh private directory (under {@code quiltbind.tmpdir} if set, for systems whose
@@ -111,8 +112,19 @@ final class NativeLibraryLoader {
     if (fromDirectory(dir, attempt + " " + dir, failures)) {
       return true;
     }
+    if (dir.getParentFile() == null) {
+      return false;
+    }
     File lib = new File(dir.getParentFile(), "lib");
-    return fromDirectory(lib, attempt + "/../lib " + lib, failures);
+    if (fromDirectory(lib, attempt + "/../lib " + lib, failures)) {
+      return true;
+    }
+    // An installation keeps the jar in share/java and the libraries in lib.
+    File parent = dir.getParentFile();
+    File grandParent = parent == null ? null : parent.getParentFile();
+    File installed = grandParent == null ? null : new File(grandParent, "lib");
+    return installed != null && fromDirectory(installed, attempt + "/../../lib " + installed,
+        failures);
   }
 
   private static File codeSourceFile() throws URISyntaxException {

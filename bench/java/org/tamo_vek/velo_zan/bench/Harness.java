@@ -1,0 +1,118 @@
+package org.tamo_vek.velo_zan.bench;
+
+import java.io.IOException;
+import java.io.PrintWriter;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
+import java.util.Arrays;
+
+/**
+ * A small measuring loop in place of JMH: a warm-up of at least some seconds and some trials,
+ * then a fixed number of timed trials; reports the median and the minimum per operation.
+ */
+final class Harness {
+  /** One timed trial: does its work and answers the nanoseconds of the part to be measured. */
+  interface Trial {
+    long run() throws Exception;
+  }
+
+  /** A loop of calls timed as a whole. */
+  interface Loop {
+    /** Runs the operation n times; answers something computed from the results. */
+    long run(int n) throws Exception;
+  }
+
+  static final class Result {
+    final double median;
+    final double min;
+    final int trials;
+
+    Result(double median, double min, int trials) {
+      this.median = median;
+      this.min = min;
+      this.trials = trials;
+    }
+  }
+
+  /** Whatever the loops compute lands here, so the JIT cannot prove it unused. */
+  static volatile long sink;
+
+  private final Path out;
+  private final double warmupSeconds;
+  private final int repetitions;
+
+  Harness(Path out, double warmupSeconds, int repetitions) {
+    if (repetitions < 1) throw new IllegalArgumentException("repetitions must be positive");
+    this.out = out;
+    this.warmupSeconds = warmupSeconds;
+    this.repetitions = repetitions;
+  }
+
+  static Harness fromProperties(Path out) {
+    double warm = Double.parseDouble(System.getProperty("bench.warmup", "3"));
+    int reps = Integer.parseInt(System.getProperty("bench.reps", "7"));
+    return new Harness(out, warm, reps);
+  }
+
+  /** Median of the values (the mean of the middle two for an even count). */
+  static double median(double[] values) {
+    if (values.length == 0) throw new IllegalArgumentException("no values");
+    double[] s = values.clone();
+    Arrays.sort(s);
+    int m = s.length / 2;
+    return s.length % 2 == 1 ? s[m] : (s[m - 1] + s[m]) / 2;
+  }
+
+  /**
+   * Runs trials for at least the warm-up time and minWarmTrials trials, then the timed
+   * repetitions; each trial counts as opsPerTrial operations.
+   */
+  Result measure(String key, double opsPerTrial, int minWarmTrials, Trial trial) throws Exception {
+    long warmEnd = System.nanoTime() + (long) (warmupSeconds * 1e9);
+    int warmed = 0;
+    while (warmed < minWarmTrials || System.nanoTime() < warmEnd) {
+      trial.run();
+      ++warmed;
+    }
+    double[] perOp = new double[repetitions];
+    for (int i = 0; i < repetitions; ++i) perOp[i] = trial.run() / opsPerTrial;
+    double min = Arrays.stream(perOp).min().getAsDouble();
+    Result r = new Result(median(perOp), min, repetitions);
+    record(key, r);
+    return r;
+  }
+
+  /**
+   * A call loop: at least 10^6 calls of warm-up and the warm-up time, then repetitions of
+   * callsPerTrial calls; perCall divides further (per element of an array, say).
+   */
+  Result measureLoop(String key, int callsPerTrial, double perCall, Loop loop) throws Exception {
+    int minWarm = (int) Math.max(1, Math.ceil(1_000_000.0 / callsPerTrial));
+    return measure(key, callsPerTrial * perCall, minWarm, () -> {
+      long t0 = System.nanoTime();
+      long v = loop.run(callsPerTrial);
+      long t = System.nanoTime() - t0;
+      sink ^= v;
+      return t;
+    });
+  }
+
+  /** Writes a value that is not a timing (a count, a size, an answer). */
+  void note(String key, String value) throws IOException {
+    append(key + "\t" + value + "\t" + value + "\t0");
+  }
+
+  private void record(String key, Result r) throws IOException {
+    append(String.format("%s\t%.6g\t%.6g\t%d", key, r.median, r.min, r.trials));
+    System.err.printf("%-44s median %12.3f  min %12.3f%n", key, r.median, r.min);
+  }
+
+  private synchronized void append(String line) throws IOException {
+    try (PrintWriter w = new PrintWriter(Files.newBufferedWriter(out, StandardCharsets.UTF_8,
+        StandardOpenOption.CREATE, StandardOpenOption.APPEND))) {
+      w.println(line);
+    }
+  }
+}

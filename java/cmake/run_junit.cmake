@@ -1,0 +1,44 @@
+# Runs the JUnit console launcher under -Xcheck:jni and fails on a failed test, on a non-zero
+# exit, or on any complaint of the JVM's JNI checking: a bridge that misuses JNI usually
+# still passes its tests and only shows up in those warnings.
+#
+#   cmake -DJAVA=... -DCONSOLE=... -DCLASS_PATH=... -DSCAN=... -DEXPORT_LIST=... -DWORK_DIR=...
+#         [-DSELECT=<fully qualified class>] -P run_junit.cmake
+foreach(var JAVA CONSOLE CLASS_PATH SCAN EXPORT_LIST WORK_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "run_junit.cmake: -D${var}=... missing")
+  endif()
+endforeach()
+file(MAKE_DIRECTORY ${WORK_DIR})
+if(DEFINED SELECT)
+  set(selection --select-class=${SELECT})
+else()
+  set(selection --scan-class-path=${SCAN})
+endif()
+execute_process(
+  COMMAND ${JAVA} -Xcheck:jni
+          -Dquiltbind.export.list=${EXPORT_LIST}
+          -Dquiltbind.test.work=${WORK_DIR}
+          -jar ${CONSOLE}
+          --class-path=${CLASS_PATH}
+          ${selection}
+          --fail-if-no-tests
+          --disable-banner
+          --details=tree
+  WORKING_DIRECTORY ${WORK_DIR}
+  RESULT_VARIABLE exit_code
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE output)
+message("${output}")
+
+# Matched on the whole text: a list of lines would trip over the brackets of the tree view.
+string(REGEX MATCHALL
+  "(^|\n)(WARNING[^\n]*|[^\n]*FATAL ERROR in native method[^\n]*|[^\n]*JNI[^\n]*[Ww]arning[^\n]*|[^\n]*\\[warning\\]\\[jni[^\n]*)"
+  jni_complaints "${output}")
+if(jni_complaints)
+  string(REPLACE ";" "" joined "${jni_complaints}")
+  message(FATAL_ERROR "JNI checking complained:${joined}")
+endif()
+if(NOT exit_code EQUAL 0)
+  message(FATAL_ERROR "JUnit run failed (exit ${exit_code})")
+endif()

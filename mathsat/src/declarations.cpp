@@ -1,0 +1,145 @@
+// Declarations of constants and functions.
+#include "engine.h"
+
+namespace msat_engine {
+namespace {
+
+std::string decl_name(Z3_context z, Z3_func_decl d) {
+  Z3_symbol s = Z3_get_decl_name(z, d);
+  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL)
+    return "k!" + std::to_string(Z3_get_symbol_int(z, s));
+  return Z3_get_symbol_string(z, s);
+}
+
+std::string signature_text(Context &c, Z3_func_decl d) {
+  unsigned n = Z3_get_domain_size(c.z, d);
+  std::string out;
+  if (n > 0) {
+    out = "(";
+    for (unsigned i = 0; i < n; ++i) out += (i ? " " : "") + sort_text(c, Z3_get_domain(c.z, d, i));
+    out += ") -> ";
+  }
+  return out + sort_text(c, Z3_get_range(c.z, d));
+}
+
+Z3_func_decl decl_checked(msat_decl d) {
+  if (d.repr == nullptr) throw engine_error{"null declaration"};
+  return func_of(d);
+}
+
+}  // namespace
+}  // namespace msat_engine
+
+using namespace msat_engine;
+
+extern "C" {
+
+MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type t) {
+  MSAT_PROBE(msat_decl, e, name, t);
+  return guarded<msat_decl>(env_of(e), [&] {
+    Env &env = require_env(e, __func__);
+    Context &c = *env.ctx;
+    if (name == nullptr || *name == '\0') throw engine_error{"msat_declare_function: empty name"};
+    require_same_context(env, t, "msat_declare_function: type");
+    Z3_sort s = sort_of(t);
+    Z3_symbol sym = Z3_mk_string_symbol(c.z, name);
+    Z3_func_decl d;
+    if (const FunctionType *f = function_type_of(c, s))
+      d = Z3_mk_func_decl(c.z, sym, static_cast<unsigned>(f->domain.size()), f->domain.data(),
+                          f->range);
+    else
+      d = Z3_mk_func_decl(c.z, sym, 0, nullptr, s);
+    check_z3(c.z);
+    auto it = c.symbols.find(name);
+    if (it != c.symbols.end()) {
+      // Z3 shares declarations of equal name and signature, so the same one again is equal.
+      if (it->second == d) return decl_handle(c, d);
+      throw engine_error{std::string("msat_declare_function: \"") + name +
+                         "\" is already declared as " + signature_text(c, it->second)};
+    }
+    msat_decl out = decl_handle(c, d);
+    c.symbols.emplace(name, d);
+    return out;
+  });
+}
+
+MSAT_API msat_decl msat_find_decl(msat_env e, const char *name) {
+  MSAT_PROBE(msat_decl, e, name);
+  return guarded<msat_decl>(env_of(e), [&] {
+    Env &env = require_env(e, __func__);
+    if (name == nullptr) throw engine_error{"msat_find_decl: null name"};
+    auto it = env.ctx->symbols.find(name);
+    if (it == env.ctx->symbols.end())
+      throw engine_error{std::string("msat_find_decl: no declaration named \"") + name + "\""};
+    return decl_handle(*env.ctx, it->second);
+  });
+}
+
+MSAT_API msat_decl msat_term_get_decl(msat_term t) {
+  MSAT_PROBE(msat_decl, t);
+  return guarded<msat_decl>(nullptr, [&]() -> msat_decl {
+    if (t.repr == nullptr) return msat_decl{nullptr};
+    Context &c = context_of(t);
+    Z3_ast a = ast_of(t);
+    // Quantifiers and bound variables have no head symbol.
+    if (Z3_get_ast_kind(c.z, a) != Z3_APP_AST && Z3_get_ast_kind(c.z, a) != Z3_NUMERAL_AST)
+      return msat_decl{nullptr};
+    Z3_func_decl d = Z3_get_app_decl(c.z, Z3_to_app(c.z, a));
+    check_z3(c.z);
+    return decl_handle(c, d);
+  });
+}
+
+MSAT_API size_t msat_decl_id(msat_decl d) {
+  MSAT_PROBE(size_t, d);
+  return guarded<size_t>(nullptr, [&] {
+    Z3_func_decl f = decl_checked(d);
+    return static_cast<size_t>(Z3_get_ast_id(context_of(d).z, Z3_func_decl_to_ast(context_of(d).z, f)));
+  });
+}
+
+MSAT_API size_t msat_decl_get_arity(msat_decl d) {
+  MSAT_PROBE(size_t, d);
+  return guarded<size_t>(nullptr, [&] {
+    Z3_func_decl f = decl_checked(d);
+    return static_cast<size_t>(Z3_get_domain_size(context_of(d).z, f));
+  });
+}
+
+MSAT_API msat_type msat_decl_get_arg_type(msat_decl d, size_t n) {
+  MSAT_PROBE(msat_type, d, n);
+  return guarded<msat_type>(nullptr, [&]() -> msat_type {
+    Z3_func_decl f = decl_checked(d);
+    Context &c = context_of(d);
+    if (n >= Z3_get_domain_size(c.z, f)) return msat_type{nullptr};
+    return type_handle(c, Z3_get_domain(c.z, f, static_cast<unsigned>(n)));
+  });
+}
+
+MSAT_API msat_type msat_decl_get_return_type(msat_decl d) {
+  MSAT_PROBE(msat_type, d);
+  return guarded<msat_type>(nullptr, [&] {
+    Z3_func_decl f = decl_checked(d);
+    Context &c = context_of(d);
+    return type_handle(c, Z3_get_range(c.z, f));
+  });
+}
+
+MSAT_API char *msat_decl_get_name(msat_decl d) {
+  MSAT_PROBE(char *, d);
+  return guarded<char *>(nullptr, [&] {
+    Z3_func_decl f = decl_checked(d);
+    return give_text(decl_name(context_of(d).z, f));
+  });
+}
+
+MSAT_API char *msat_decl_repr(msat_decl d) {
+  MSAT_PROBE(char *, d);
+  return guarded<char *>(nullptr, [&] {
+    Z3_func_decl f = decl_checked(d);
+    Context &c = context_of(d);
+    return give_text(decl_name(c.z, f) + " : " + signature_text(c, f));
+  });
+}
+
+}  // extern "C"

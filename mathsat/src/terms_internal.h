@@ -1,0 +1,215 @@
+// Private helpers of the term constructors and kind predicates.
+//
+// Z3 runs here with reference counting: an object a Z3 call returns is only safe until the
+// next call that makes another object. Every intermediate object therefore goes through
+// Maker::keep (a reference held until the constructor returns), and the result through
+// Maker::give (the context's handle, referenced for the context's life). Z3 calls are never
+// nested for the same reason.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+
+namespace msat_engine::terms {
+
+// A bound variable made by msat_make_variable is a Z3 constant named with this prefix
+// before the caller's name: Z3 identifies constants by name and sort, so the variable "x"
+// must not be the declared constant "x". The mapping is a pure function of name and sort,
+// which lets a quantifier read from text give back the same variable term.
+inline constexpr const char *variable_prefix = "quiltbind.var.";
+// Operators Z3 has no theory for. They are uninterpreted functions under these reserved
+// names, so the term keeps its kind and arguments; a satisfying assignment found with them
+// cannot be trusted (see mentions_opaque_operator).
+inline constexpr const char *opaque_exp = "quiltbind.exp";
+inline constexpr const char *opaque_log = "quiltbind.log";
+
+// Largest bit-vector width (and extension or rotation amount) accepted. Z3 itself takes any
+// unsigned, but numerals of a width are materialised as numbers of that many bits: a width
+// that arrives from a negative Java int must be refused before anything is allocated.
+inline constexpr std::size_t max_bv_width = std::size_t{1} << 24;
+// Floating-point formats, as msat_get_fp_type takes them: the mantissa width does not count
+// the hidden bit ((8, 23) is single precision, Z3's significand has mant_width + 1 bits).
+inline constexpr std::size_t max_fp_exp_width = 30;
+inline constexpr std::size_t max_fp_mant_width = std::size_t{1} << 20;
+
+inline std::string symbol_text(Z3_context z, Z3_symbol s) {
+  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL) return "k!" + std::to_string(Z3_get_symbol_int(z, s));
+  const char *t = Z3_get_symbol_string(z, s);
+  return t != nullptr ? std::string(t) : std::string();
+}
+
+inline std::string decl_name(Z3_context z, Z3_func_decl d) {
+  return symbol_text(z, Z3_get_decl_name(z, d));
+}
+
+inline bool is_app(Z3_context z, Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_APP_AST; }
+inline bool is_numeral_kind(Z3_context z, Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_NUMERAL_AST; }
+
+// The head declaration of an application (numerals included), or null.
+inline Z3_func_decl head_of(Z3_context z, Z3_ast a) {
+  Z3_ast_kind k = Z3_get_ast_kind(z, a);
+  if (k != Z3_APP_AST && k != Z3_NUMERAL_AST) return nullptr;
+  return Z3_get_app_decl(z, Z3_to_app(z, a));
+}
+
+// Z3_OP_UNINTERPRETED-like kinds have no meaning for terms that are not applications.
+inline Z3_decl_kind kind_of(Z3_context z, Z3_ast a) {
+  Z3_func_decl d = head_of(z, a);
+  return d == nullptr ? Z3_OP_INTERNAL : Z3_get_decl_kind(z, d);
+}
+
+inline unsigned num_args(Z3_context z, Z3_ast a) {
+  Z3_ast_kind k = Z3_get_ast_kind(z, a);
+  if (k != Z3_APP_AST && k != Z3_NUMERAL_AST) return 0;
+  return Z3_get_app_num_args(z, Z3_to_app(z, a));
+}
+inline Z3_ast arg_at(Z3_context z, Z3_ast a, unsigned i) {
+  return Z3_get_app_arg(z, Z3_to_app(z, a), i);
+}
+
+inline bool has_prefix(const std::string &s, const char *prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+// Whether d is the declaration of a bound variable made by msat_make_variable.
+inline bool is_variable_decl(Z3_context z, Z3_func_decl d) {
+  return Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED && Z3_get_domain_size(z, d) == 0 &&
+         has_prefix(decl_name(z, d), variable_prefix);
+}
+// The name a variable was made with (the declaration's name without the prefix).
+inline std::string variable_name(Z3_context z, Z3_func_decl d) {
+  return decl_name(z, d).substr(std::char_traits<char>::length(variable_prefix));
+}
+inline bool is_opaque_decl(Z3_context z, Z3_func_decl d) {
+  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return false;
+  std::string n = decl_name(z, d);
+  return n == opaque_exp || n == opaque_log;
+}
+// Z3's own transcendental symbols (sin, asin, pi) carry no public kind.
+inline bool is_internal_named(Z3_context z, Z3_func_decl d, const char *name) {
+  return Z3_get_decl_kind(z, d) == Z3_OP_INTERNAL && decl_name(z, d) == name;
+}
+
+inline bool is_bool_sort(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_BOOL_SORT; }
+inline bool is_int_sort(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_INT_SORT; }
+inline bool is_real_sort(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_REAL_SORT; }
+inline bool is_bv_sort(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_BV_SORT; }
+inline bool is_fp_sort(Z3_context z, Z3_sort s) {
+  return Z3_get_sort_kind(z, s) == Z3_FLOATING_POINT_SORT;
+}
+inline bool is_rm_sort(Z3_context z, Z3_sort s) {
+  return Z3_get_sort_kind(z, s) == Z3_ROUNDING_MODE_SORT;
+}
+
+// The signed bit-vector to integer conversion Z3 builds, the only constructor whose result
+// has a compound head: (ite (bvslt x #b0..0) (- (bv2int x) 2^n) (bv2int x)). Its operand,
+// or null when a has another shape.
+inline Z3_ast sbv2int_operand(Z3_context z, Z3_ast a) {
+  if (kind_of(z, a) != Z3_OP_ITE) return nullptr;
+  Z3_ast cond = arg_at(z, a, 0), neg = arg_at(z, a, 1), pos = arg_at(z, a, 2);
+  if (kind_of(z, cond) != Z3_OP_SLT || kind_of(z, pos) != Z3_OP_BV2INT) return nullptr;
+  Z3_ast x = arg_at(z, pos, 0);
+  if (arg_at(z, cond, 0) != x || !is_numeral_kind(z, arg_at(z, cond, 1))) return nullptr;
+  if (kind_of(z, neg) != Z3_OP_SUB || num_args(z, neg) != 2 || arg_at(z, neg, 0) != pos)
+    return nullptr;
+  return x;
+}
+
+// One constructor call: the environment, the references it holds on intermediate objects
+// and the wording of its errors.
+class Maker {
+ public:
+  Maker(msat_env e, const char *fn) : env(require_env(e, fn)), c(*env.ctx), z(c.z), fn(fn) {}
+  Maker(const Maker &) = delete;
+  Maker &operator=(const Maker &) = delete;
+  ~Maker() {
+    for (Z3_ast a : held_) Z3_dec_ref(z, a);
+  }
+
+  Env &env;
+  Context &c;
+  Z3_context z;
+  const char *fn;
+
+  // The Z3 term of argument number index (1-based, for messages); throws for a null term
+  // or one of another context.
+  Z3_ast arg(msat_term t, int index) {
+    std::string what = std::string(fn) + ": argument " + std::to_string(index);
+    require_same_context(env, t, what.c_str());
+    return ast_of(t);
+  }
+  Z3_sort type(msat_type t, const char *what) {
+    std::string w = std::string(fn) + ": " + what;
+    require_same_context(env, t, w.c_str());
+    return sort_of(t);
+  }
+  Z3_func_decl decl(msat_decl d) {
+    require_same_context(env, d, fn);
+    return func_of(d);
+  }
+
+  // Holds a until the constructor returns; throws when the Z3 call that made it failed.
+  Z3_ast keep(Z3_ast a) {
+    check_z3(z);
+    if (a == nullptr) fail("Z3 made no term");
+    Z3_inc_ref(z, a);
+    held_.push_back(a);
+    return a;
+  }
+  Z3_sort keep(Z3_sort s) {
+    check_z3(z);
+    if (s == nullptr) fail("Z3 made no sort");
+    keep(Z3_sort_to_ast(z, s));
+    return s;
+  }
+  Z3_func_decl keep(Z3_func_decl d) {
+    check_z3(z);
+    if (d == nullptr) fail("Z3 made no declaration");
+    keep(Z3_func_decl_to_ast(z, d));
+    return d;
+  }
+  msat_term give(Z3_ast a) {
+    check_z3(z);
+    return term_handle(c, a);
+  }
+
+  [[noreturn]] void fail(const std::string &why) const {
+    throw engine_error{std::string(fn) + ": " + why};
+  }
+
+  Z3_sort sort(Z3_ast a) { return Z3_get_sort(z, a); }
+  std::string show(Z3_sort s) { return sort_text(c, s); }
+
+  // Checks that argument index (of term a) has a sort satisfying ok, naming what was
+  // expected otherwise.
+  template <class P>
+  void expect(Z3_ast a, int index, P ok, const char *expected) {
+    Z3_sort s = sort(a);
+    if (!ok(z, s))
+      fail("argument " + std::to_string(index) + " is " + show(s) + ", expected " + expected);
+  }
+  unsigned bv_width(Z3_ast a, int index) {
+    expect(a, index, is_bv_sort, "a bit-vector");
+    return Z3_get_bv_sort_size(z, sort(a));
+  }
+
+  // A size_t from the caller (widths, amounts, indices) that must lie in [lo, hi].
+  unsigned size_in(std::size_t v, std::size_t lo, std::size_t hi, const char *what) {
+    if (v < lo || v > hi)
+      fail(std::string(what) + " " + std::to_string(v) + " is out of range (" +
+           std::to_string(lo) + " to " + std::to_string(hi) + ")");
+    return static_cast<unsigned>(v);
+  }
+
+ private:
+  std::vector<Z3_ast> held_;
+};
+
+// A declaration Z3 only offers through its SMT-LIB reader (sin, asin, pi, bvcomp): the head
+// of expr, read with the given declarations. The result is held by m.
+Z3_func_decl builtin_decl(Maker &m, const std::string &declarations, const std::string &expr);
+
+}  // namespace msat_engine::terms
