@@ -23,6 +23,12 @@ if(QUILTBIND_SANITIZE)
     -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   add_compile_options(${QUILTBIND_SANITIZER_FLAGS})
+  # GCC's flow analysis sees through the instrumentation badly and reports uninitialised
+  # reads inside libstdc++ (std::regex, std::function) that are not there; with -Werror that
+  # would stop the build. The sanitizers themselves catch real uninitialised use better.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   # The runtime is linked into every executable and shared library, so --no-undefined on the
   # libraries still holds.
   add_link_options(-fsanitize=address,undefined)

@@ -177,12 +177,22 @@ inline std::string as_java_utf8(std::string_view bytes) {
 // IllegalArgumentException with a readable message is pending (and is cleared here). The
 // scripted VM's own findings (misuse, borrowed strings or arrays not given back) and
 // local references left behind are findings too.
-// locals_before is vm.live_locals() from before the call: a call may hand back one new local
-// reference (its result) and a few more, but never a number that grows with the input.
+// Starts an export call on a clean log; answers the local references live before it.
+inline int begin_call(sj::VM &vm) {
+  vm.reset_log();
+  return vm.live_locals();
+}
+
+// locals_before is begin_call's answer. JNI promises a native method 16 local references;
+// more need EnsureLocalCapacity first. Past that, a count that grows with the input is a
+// reference not deleted in a loop.
 inline bool settle_call(sj::VM &vm, int locals_before, bool succeeded, const char *call) {
   if (!vm.violations().empty()) fail("JNI misuse", vm.violations().front());
   if (!vm.held().empty()) fail("a borrowed string or array was not released", vm.held().front());
-  if (vm.live_locals() - locals_before > 4) fail("local references left behind", call);
+  long allowance = 16;
+  for (const sj::Call &c : vm.calls_named("EnsureLocalCapacity")) allowance += std::atol(c.arg.c_str());
+  if (vm.max_live_locals() - locals_before > allowance)
+    fail("more local references at once than JNI allows", call);
   if (succeeded) {
     if (vm.pending()) fail("an exception is pending after a successful call", vm.pending_message());
     return true;
@@ -193,7 +203,6 @@ inline bool settle_call(sj::VM &vm, int locals_before, bool succeeded, const cha
   if (message.empty()) fail("an exception without a message", call);
   if (!is_modified_utf8(message)) fail("an exception message that is not modified UTF-8", message);
   vm.clear_pending();
-  vm.reset_log();
   return false;
 }
 

@@ -11,7 +11,11 @@ if(NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "no library at ${LIBRARY}")
 endif()
 
-file(STRINGS "${EXPORT_LIST}" lines)
+# The descriptors hold ';' and '[', which CMake lists give a meaning: keep only the names.
+file(READ "${EXPORT_LIST}" content)
+string(REGEX REPLACE " [^\n]*" "" content "${content}")
+string(REGEX REPLACE "\n$" "" content "${content}")
+string(REPLACE "\n" ";" lines "${content}")
 set(expected "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE " .*" "" java_name "${line}")

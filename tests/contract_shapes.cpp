@@ -13,6 +13,10 @@ struct Case {
   std::string label;
 };
 
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.e->java_name << c.label;
+}
+
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
   std::string n = info.param.e->java_name + info.param.label;
   for (char &c : n)
@@ -72,6 +76,13 @@ TEST_P(NullArgument, RaisesOneExceptionAndLeavesMathSatAlone) {
   expect_exception(cls, message, where(c));
   expect_failure_value(e, r, where(c));
   EXPECT_TRUE(probe().all.empty()) << where(c) << ": MathSAT was called\n" << trace();
+  // Term arrays converted before the null go back with mode 0 (named lists only read theirs).
+  if (k != Kind::named_list) {
+    for (const char *fn : {"ReleaseLongArrayElements", "ReleaseIntArrayElements"})
+      for (const auto &rel : vm.calls_named(fn)) {
+        EXPECT_EQ(rel.arg, "mode 0") << where(c) << "\n" << trace();
+      }
+  }
   expect_clean(where(c));
 }
 
@@ -90,6 +101,19 @@ INSTANTIATE_TEST_SUITE_P(Objects, NullArgument,
                          case_name);
 
 // ---- what MathSAT answers, by shape ----
+
+// Every handle parameter reached MathSAT unchanged, in its place (the probe's argument i is
+// Java parameter i for these shapes: MathSAT takes the parameters in the Java order).
+void expect_handles_forwarded(const Export &e, const std::vector<jvalue> &args) {
+  auto calls = probe().named(e.probe_target);
+  if (calls.size() != 1) return;  // reported by the caller
+  for (std::size_t p = 0; p < e.kinds.size(); ++p) {
+    if (!is_handle(e.kinds[p])) continue;
+    ASSERT_GT(calls[0].args.size(), p) << e.java_name;
+    EXPECT_EQ(calls[0].args[p], hex(static_cast<std::uint64_t>(args[p].j)))
+        << e.java_name << " parameter " << p << " (" << e.kind_names[p] << ")";
+  }
+}
 
 class HandleResult : public ContractTest, public ::testing::WithParamInterface<Case> {};
 
@@ -110,11 +134,13 @@ TEST_P(HandleResult, HandlePassesUnchanged) {
   const jlong answer = 0x7f00123456789a0LL;
   msat_probe::answer_next(e.probe_target, answer);
   Result r;
-  if (!call(e, valid_args(e), &r)) return;
+  auto valid_args_used = valid_args(e);
+  if (!call(e, valid_args_used, &r)) return;
   expect_no_exception(e.java_name);
   EXPECT_EQ(r.j, answer) << e.java_name << "\n" << trace();
   EXPECT_EQ(probe().count(e.probe_target), 1u) << trace();
   EXPECT_EQ(probe().count("msat_last_error_message"), 0u) << trace();
+  expect_handles_forwarded(e, valid_args_used);
   expect_clean(e.java_name);
 }
 
@@ -134,11 +160,13 @@ TEST_P(ValueResult, AnswerPassesUnchangedInThirtyTwoBits) {
     msat_probe::reset();
     msat_probe::answer_next(e.probe_target, row.answer);
     Result r;
-    if (!call(e, valid_args(e), &r)) return;
+    auto args = valid_args(e);
+    if (!call(e, args, &r)) return;
     std::string ctx = e.java_name + " answering " + std::to_string(row.answer);
     expect_no_exception(ctx);
     EXPECT_EQ(r.i, row.expected) << ctx << "\n" << trace();
     EXPECT_EQ(probe().count(e.probe_target), 1u) << ctx << "\n" << trace();
+    expect_handles_forwarded(e, args);
     expect_clean(ctx);
   }
 }
@@ -496,12 +524,37 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TermArrayArgument,
                          })),
                          case_name);
 
+// ---- int arrays given to MathSAT ----
+
+TEST_F(ContractTest, InterpolationGroupsArePassedAndReleasedWithModeZero) {
+  const Export &e = export_named("msat_get_interpolant");
+  msat_probe::answer_next(e.probe_target, 0x6a0);
+  jintArray groups = vm.ints({3, -5, 8});
+  Result r;
+  if (!call(e, {jvalue{.j = bits(w->env)}, jvalue{.l = groups}, jvalue{.i = 2}}, &r)) return;
+  expect_no_exception(e.java_name);
+  EXPECT_EQ(r.j, 0x6a0);
+  auto calls = probe().named(e.probe_target);
+  ASSERT_EQ(calls.size(), 1u) << trace();
+  EXPECT_EQ(calls[0].args.at(2), "2");
+  auto releases = vm.calls_named("ReleaseIntArrayElements");
+  ASSERT_EQ(releases.size(), 1u) << trace();
+  EXPECT_EQ(releases[0].arg, "mode 0");
+  EXPECT_EQ(vm.ints_of(groups), (std::vector<jint>{3, -5, 8}));
+  expect_clean(e.java_name);
+}
+
 // ---- counts against arrays ----
 
 struct CheckCase {
   const Export *e;
   Check check;
 };
+
+void PrintTo(const CheckCase &c, std::ostream *os) {
+  *os << c.e->java_name << (c.check.what == Check::count_within ? " count_within<" : " covers_arity<")
+      << c.check.first << "," << c.check.second << ">";
+}
 
 std::string check_name(const ::testing::TestParamInfo<CheckCase> &info) {
   return info.param.e->java_name + "_" + std::to_string(info.param.check.first) + "_" +

@@ -152,6 +152,14 @@ bool ContractTest::call(const Export &e, const std::vector<jvalue> &args, Result
 
 std::string ContractTest::trace() const {
   std::string out = "JNI calls:\n" + vm.log();
+  if (!vm.thrown().empty()) {
+    out += "Exceptions raised:\n";
+    for (const auto &t : vm.thrown()) out += "  " + t.cls + " \"" + t.message + "\" by " + t.by + "\n";
+  }
+  if (!vm.cleared().empty()) {
+    out += "Exceptions cleared:\n";
+    for (const auto &t : vm.cleared()) out += "  " + t.cls + " \"" + t.message + "\"\n";
+  }
   if (&msat_probe::events != nullptr) out += "MathSAT calls:\n" + probe().text();
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 
@@ -65,7 +66,12 @@ std::string probe_target_of(const std::string &target) {
   },
 
 void *library() {
-  static void *handle = dlopen(QBT_QUILTBIND_LIBRARY, RTLD_NOW);
+  // QBT_QUILTBIND_LIBRARY in the environment names another build of the bridge to hold to the
+  // same contract.
+  static void *handle = [] {
+    const char *other = std::getenv("QBT_QUILTBIND_LIBRARY");
+    return dlopen(other && *other ? other : QBT_QUILTBIND_LIBRARY, RTLD_NOW);
+  }();
   return handle;
 }
 

@@ -900,6 +900,12 @@ int VM::live_locals() const {
   return n;
 }
 
+bool VM::has_live_local(const Obj *o) const {
+  for (const auto &ref : refs_)
+    if (ref.kind == RefKind::local && !ref.deleted && ref.obj == o) return true;
+  return false;
+}
+
 int VM::live_globals() const {
   int n = 0;
   for (const auto &ref : refs_) n += ref.kind == RefKind::global && !ref.deleted;
@@ -1133,6 +1139,7 @@ jobject VM::call_object_method(jobject obj, jmethodID mid, std::vector<jvalue> a
   if (m->name == "callback") {
     auto *a = dynamic_cast<LongArrayObj *>(deref(args.at(0).l, fn));
     if (a == nullptr) violation(std::string(fn) + ": callback given no long[]");
+    last_model_array_ = a;
     if (s->on_model) s->on_model(*this, a ? a->items : std::vector<jlong>{});
   } else if (m->name == "shouldTerminate") {
     jboolean r = s->on_should_terminate ? s->on_should_terminate(*this) : JNI_FALSE;
@@ -1161,9 +1168,9 @@ std::string VM::log() const {
 }
 
 void VM::reset_log() {
+  pending_ = nullptr;  // Java enters a native method with no exception pending
   calls_.clear();
   counts_.clear();
-  failures_.clear();
   violations_.clear();
   thrown_.clear();
   cleared_.clear();

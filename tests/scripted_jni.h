@@ -158,8 +158,14 @@ class VM {
   int live_locals() const;                // local references the library made and kept
   int max_live_locals() const { return max_live_locals_; }
   int live_globals() const;
-  // Forgets the log, the exceptions, the injected failures and the violations (objects stay).
+  // The long[] the last AllSatModelCallback call received, and whether a live local
+  // reference to it remains.
+  Obj *last_model_array() const { return last_model_array_; }
+  bool has_live_local(const Obj *o) const;
+  // Forgets the log, the exceptions (also a pending one) and the violations (objects and armed failures stay);
+  // the k-th call of a failure counts from here.
   void reset_log();
+  void clear_failures() { failures_.clear(); }
 
   // Used by the JNI table.
   bool enter(const char *fn, const std::string &arg = "");
@@ -218,6 +224,7 @@ class VM {
   int frame_ = 0;
   int max_live_locals_ = 0;
   bool attached_ = true;
+  Obj *last_model_array_ = nullptr;
 };
 
 // The JNI release modes, as text in the call log.

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #else
   sj::VM vm;
   const jlong env = reinterpret_cast<jlong>(e.env.repr);
-  int before = vm.live_locals();
+  int before = fz::begin_call(vm);
   jobject list = FZ_EXPORT(msat_1named_1list_1from_1smtlib2)(vm.env(), vm.api_class(), env,
                                                              vm.str(fz::as_java_utf8(in.rest())));
   if (!fz::settle_call(vm, before, list != nullptr, "msat_named_list_from_smtlib2")) return 0;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (s == nullptr) fz::fail("a named list with a missing name");
     if (!fz::is_modified_utf8(s->text)) fz::fail("a name for Java that is not modified UTF-8", s->text);
   }
-  before = vm.live_locals();
+  before = fz::begin_call(vm);
   jstring printed = FZ_EXPORT(msat_1named_1list_1to_1smtlib2)(vm.env(), vm.api_class(), env, list);
   fz::settle_call(vm, before, printed != nullptr, "msat_named_list_to_smtlib2");
   fz::java_text(vm, printed, "msat_named_list_to_smtlib2");

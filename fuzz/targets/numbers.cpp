@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const jlong env = reinterpret_cast<jlong>(e.env.repr);
   const std::string raw = in.rest();
   jstring text = vm.str(fz::as_java_utf8(raw));
-  const int before = vm.live_locals();
+  const int before = fz::begin_call(vm);
   jlong t = 0;
   switch (q.kind) {
     case rational: t = FZ_EXPORT(msat_1make_1number)(vm.env(), vm.api_class(), env, text); break;

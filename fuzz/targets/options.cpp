@@ -57,28 +57,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   msat_destroy_config(cfg);
 #else
   sj::VM vm;
-  int before = vm.live_locals();
+  int before = fz::begin_call(vm);
   jlong cfg = FZ_EXPORT(msat_1create_1config)(vm.env(), vm.api_class());
   fz::settle_call(vm, before, cfg != 0, "msat_create_config");
   for (const auto &[name, value] : s.pairs) {
-    before = vm.live_locals();
+    before = fz::begin_call(vm);
     jint status = FZ_EXPORT(msat_1set_1option)(vm.env(), vm.api_class(), cfg,
                                                vm.str(fz::as_java_utf8(name)), vm.str(fz::as_java_utf8(value)));
     // The status comes back as it is; no exception for a refused option.
     fz::settle_call(vm, before, true, "msat_set_option");
     if (status == 0 && name == "model_generation") s.models = value == "true";
   }
-  before = vm.live_locals();
+  before = fz::begin_call(vm);
   jlong env = FZ_EXPORT(msat_1create_1env)(vm.env(), vm.api_class(), cfg);
   if (fz::settle_call(vm, before, env != 0, "msat_create_env")) {
     msat_env e;
     e.repr = reinterpret_cast<void *>(env);
     solve_trivially(e, s.models);
-    before = vm.live_locals();
+    before = fz::begin_call(vm);
     FZ_EXPORT(msat_1destroy_1env)(vm.env(), vm.api_class(), env);
     fz::settle_call(vm, before, true, "msat_destroy_env");
   }
-  before = vm.live_locals();
+  before = fz::begin_call(vm);
   FZ_EXPORT(msat_1destroy_1config)(vm.env(), vm.api_class(), cfg);
   fz::settle_call(vm, before, true, "msat_destroy_config");
 #endif

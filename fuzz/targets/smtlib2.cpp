@@ -2,6 +2,7 @@
 // print, and read back from its own printing in a fresh environment.
 #include "fuzz_common.h"
 
+#ifndef QB_FUZZ_JNI
 namespace {
 
 void check_round_trip(msat_env env, msat_term t, const std::string &script) {
@@ -18,6 +19,7 @@ void check_round_trip(msat_env env, msat_term t, const std::string &script) {
 }
 
 }  // namespace
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   fz::reader in(data, size);
@@ -34,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   sj::VM vm;
   const jlong env = reinterpret_cast<jlong>(e.env.repr);
   const std::string script = fz::as_java_utf8(in.rest());
-  int before = vm.live_locals();
+  int before = fz::begin_call(vm);
   jlong t = FZ_EXPORT(msat_1from_1smtlib2)(vm.env(), vm.api_class(), env, vm.str(script));
   if (!fz::settle_call(vm, before, t != 0, "msat_from_smtlib2")) return 0;
-  before = vm.live_locals();
+  before = fz::begin_call(vm);
   jstring printed = FZ_EXPORT(msat_1to_1smtlib2)(vm.env(), vm.api_class(), env, t);
   fz::settle_call(vm, before, printed != nullptr, "msat_to_smtlib2");
   fz::java_text(vm, printed, "msat_to_smtlib2");
-  before = vm.live_locals();
+  before = fz::begin_call(vm);
   jstring repr = FZ_EXPORT(msat_1term_1repr)(vm.env(), vm.api_class(), t);
   fz::settle_call(vm, before, repr != nullptr, "msat_term_repr");
   fz::java_text(vm, repr, "msat_term_repr");

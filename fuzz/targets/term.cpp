@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #else
   sj::VM vm;
   const jlong env = reinterpret_cast<jlong>(e.env.repr);
-  int before = vm.live_locals();
+  int before = fz::begin_call(vm);
   jlong t = FZ_EXPORT(msat_1from_1string)(vm.env(), vm.api_class(), env,
                                           vm.str(fz::as_java_utf8(in.rest())));
   if (!fz::settle_call(vm, before, t != 0, "msat_from_string")) return 0;
-  before = vm.live_locals();
+  before = fz::begin_call(vm);
   jstring printed = FZ_EXPORT(msat_1to_1smtlib2_1term)(vm.env(), vm.api_class(), env, t);
   fz::settle_call(vm, before, printed != nullptr, "msat_to_smtlib2_term");
   fz::java_text(vm, printed, "msat_to_smtlib2_term");

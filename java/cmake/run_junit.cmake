@@ -24,6 +24,7 @@ execute_process(
           ${selection}
           --fail-if-no-tests
           --disable-banner
+          --disable-ansi-colors
           --details=tree
   WORKING_DIRECTORY ${WORK_DIR}
   RESULT_VARIABLE exit_code

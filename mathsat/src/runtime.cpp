@@ -29,8 +29,13 @@ Handle handle_for(Context &c, Z3_ast a, const char *what) {
 std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   // Z3 writes warnings (an unknown logic in parsed text, say) to the standard error; the
   // engine never prints.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { Z3_global_param_set("warning", "false"); });
+  // Its printer also merges nested conjunctions (and the like) into one, which would make
+  // printed text read back as another term.
+  static std::once_flag configured;
+  std::call_once(configured, [] {
+    Z3_global_param_set("warning", "false");
+    Z3_global_param_set("pp.flat_assoc", "false");
+  });
   Z3_config cfg = Z3_mk_config();
   if (cfg == nullptr) throw engine_error{"cannot create a Z3 configuration"};
   Z3_set_param_value(cfg, "model", "true");
@@ -57,7 +62,11 @@ void check_z3(Z3_context z) {
   Z3_error_code code = Z3_get_error_code(z);
   if (code == Z3_OK) return;
   const char *msg = Z3_get_error_msg(z, code);
-  throw engine_error{msg != nullptr && *msg ? std::string(msg) : std::string("Z3 error")};
+  engine_error err{msg != nullptr && *msg ? std::string(msg) : std::string("Z3 error")};
+  // Some Z3 calls (its parser among them) do not clear the code on entry: a failure once
+  // read must not show up again after a later call that succeeded.
+  Z3_set_error(z, Z3_OK);
+  throw err;
 }
 
 msat_term term_handle(Context &c, Z3_ast a) { return handle_for<msat_term>(c, a, "term"); }

@@ -26,15 +26,22 @@ class sexpr_reader {
  public:
   explicit sexpr_reader(const std::string &s) : s_(s) {}
 
-  // The top-level expressions, or nothing when the text is not well formed (Z3 then says
-  // what is wrong).
-  std::optional<std::vector<sexpr>> read_all() {
+  // The complete top-level expressions from the start, and whether they are all the text
+  // holds (when not, Z3 says what is wrong with the rest).
+  // A stray ')' is passed over: Z3 goes on reading after one too.
+  std::pair<std::vector<sexpr>, bool> read_all() {
     std::vector<sexpr> out;
+    bool complete = true;
     for (;;) {
       skip_space();
-      if (pos_ >= s_.size()) return out;
+      if (pos_ >= s_.size()) return {std::move(out), complete};
+      if (s_[pos_] == ')') {
+        complete = false;
+        ++pos_;
+        continue;
+      }
       auto e = read();
-      if (!e) return std::nullopt;
+      if (!e) return {std::move(out), false};
       out.push_back(std::move(*e));
     }
   }
@@ -473,6 +480,7 @@ std::vector<Z3_ast> parse(Context &c, const std::string &script, const script_na
     decl_names.push_back(Z3_mk_string_symbol(c.z, name.c_str()));
     decls.push_back(d);
   }
+  Z3_set_error(c.z, Z3_OK);  // the parser leaves an earlier code in place
   Z3_ast_vector v = Z3_parse_smtlib2_string(
       c.z, script.c_str(), static_cast<unsigned>(sorts.size()), sort_names.data(), sorts.data(),
       static_cast<unsigned>(decls.size()), decl_names.data(), decls.data());
@@ -711,16 +719,40 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-// Z3 reports (set-logic ...) of a logic it does not know, and what some options ask for,
-// on the standard error, which the engine never writes to. Neither changes what the text
-// means to Z3, so both are blanked out, keeping every other place where it was.
-std::string without_noisy_commands(const std::string &script,
-                                   const std::optional<std::vector<sexpr>> &commands) {
-  if (!commands) return script;
+const char *const script_commands[] = {
+    "assert", "check-sat", "check-sat-assuming", "declare-const", "declare-datatype",
+    "declare-datatypes", "declare-fun", "declare-sort", "define-const", "define-fun",
+    "define-fun-rec", "define-funs-rec", "define-sort", "echo", "exit", "get-assertions",
+    "get-assignment", "get-info", "get-model", "get-option", "get-proof",
+    "get-unsat-assumptions", "get-unsat-core", "get-value", "pop", "push", "reset",
+    "reset-assertions", "set-info", "set-logic", "set-option"};
+
+// The script as Z3 is to read it. Z3 reports a command it does not know, (set-logic ...)
+// of a logic it does not know and what some options ask for on the standard error, which
+// the engine never writes to. An unknown command is an error here; logics and options do
+// not change what the text means to Z3, so those commands are blanked out, keeping every
+// other place where it was.
+std::string screened(const std::string &script, const std::vector<sexpr> &commands) {
   std::string out = script;
-  for (const sexpr &cmd : *commands) {
+  for (const sexpr &cmd : commands) {
     if (cmd.atom || cmd.items.empty() || !cmd.items[0].atom) continue;
-    if (cmd.items[0].text != "set-logic" && cmd.items[0].text != "set-option") continue;
+    const std::string &head = cmd.items[0].text;
+    bool known = false;
+    for (const char *k : script_commands) known = known || head == k;
+    if (!known) {
+      std::size_t line = 1, column = 0;
+      for (std::size_t i = 0; i < cmd.begin; ++i) {
+        if (script[i] == '\n') {
+          ++line;
+          column = 0;
+        } else {
+          ++column;
+        }
+      }
+      throw engine_error{"line " + std::to_string(line) + " column " + std::to_string(column) +
+                         ": unknown command " + head};
+    }
+    if (head != "set-logic" && head != "set-option") continue;
     for (std::size_t i = cmd.begin; i < cmd.end; ++i)
       if (out[i] != '\n') out[i] = ' ';
   }
@@ -812,14 +844,14 @@ std::optional<std::string> shape_problem(const std::string &text) {
 
 std::vector<Z3_ast> parse_smtlib2_assertions(Env &env, const std::string &text) {
   Context &c = *env.ctx;
-  auto read = sexpr_reader(text).read_all();
-  std::string script = without_noisy_commands(text, read);
-  script_names own = read ? names_in(*read) : script_names{};
+  auto [commands, complete] = sexpr_reader(text).read_all();
+  std::string script = screened(text, commands);
+  script_names own = names_in(commands);
   std::vector<Z3_ast> assertions = parse(c, script, own);
   symbol_collector collect(c);
   for (Z3_ast a : assertions) collect.term(a);
-  if (read)
-    for (Z3_func_decl d : unused_declarations(c, *read, own, collect.used)) collect.function(d);
+  if (complete)
+    for (Z3_func_decl d : unused_declarations(c, commands, own, collect.used)) collect.function(d);
   adopt(c, collect.used, "msat_from_smtlib2");
   return assertions;
 }

@@ -5,6 +5,7 @@
 #include <z3.h>
 
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 #include "mathsat.h"
@@ -14,6 +15,19 @@ namespace msat_engine {
 struct Assertion {
   Z3_ast formula;
   int itp_group;  // the interpolation group current when it was asserted
+  // With unsat_core_generation: the fresh literal the formula was asserted under
+  // (tracker => formula), assumed in every check so the core names it. Referenced by the
+  // SolverState; null otherwise.
+  Z3_ast tracker = nullptr;
+  bool opaque = false;  // mentions an operator Z3 cannot decide (a SAT answer is unknown)
+};
+
+// A fresh literal standing for a non-literal assumption (proxy => assumption is asserted at
+// depth backtrack points), so Z3 only ever sees literals as assumptions and the core can be
+// mapped back to the terms as given.
+struct AssumptionProxy {
+  Z3_ast literal;
+  std::size_t depth;
 };
 
 struct SolverState {
@@ -31,6 +45,13 @@ struct SolverState {
   void *stop_data = nullptr;
 
   msat_result last_result = MSAT_UNKNOWN;
+
+  // What the last check left (all released or cleared when the next check starts, on pop
+  // and on reset).
+  Z3_model model = nullptr;                   // referenced; after SAT with model_generation
+  std::vector<Z3_ast> unsat_core;             // after UNSAT: asserted formulas, in order
+  std::vector<Z3_ast> unsat_assumptions;      // after UNSAT: assumptions as given
+  std::unordered_map<Z3_ast, AssumptionProxy> proxies;  // keys and literals referenced
 
   SolverState() = default;
   SolverState(const SolverState &) = delete;

@@ -189,6 +189,17 @@ MSAT_API msat_term msat_make_fp_rat_number(msat_env e, const char *num_rep, size
     Maker m(e, "msat_make_fp_rat_number");
     Z3_ast rm = m.arg(rounding, 5);
     expect_rm(m, rm, 5);
+    switch (kind_of(m.z, rm)) {
+      case Z3_OP_FPA_RM_NEAREST_TIES_TO_EVEN:
+      case Z3_OP_FPA_RM_NEAREST_TIES_TO_AWAY:
+      case Z3_OP_FPA_RM_TOWARD_POSITIVE:
+      case Z3_OP_FPA_RM_TOWARD_NEGATIVE:
+      case Z3_OP_FPA_RM_TOWARD_ZERO:
+        break;
+      default:
+        // A literal is rounded now, so the mode must be known now.
+        m.fail("argument 5 is not a rounding-mode constant");
+    }
     Z3_sort s = fp_format(m, exp_width, mant_width);
     std::string text = rational_text(m, num_rep);
     Z3_sort real = m.keep(Z3_mk_real_sort(m.z));

@@ -43,14 +43,14 @@ final class Problems {
 
   static List<Problem> all() {
     List<Problem> list = new ArrayList<>();
-    list.add(new Problem("php-sat", true, pigeonhole(9, 9)));
-    list.add(new Problem("php-unsat", false, pigeonhole(8, 7)));
-    list.add(new Problem("bv-sat", true, bvFactor(3_999_972_001L / 63_241L, 63_241L, true)));
+    list.add(new Problem("php-sat", true, pigeonhole(40, 40)));
+    list.add(new Problem("php-unsat", false, pigeonhole(9, 8)));
+    list.add(new Problem("bv-sat", true, bvFactor(1_000_003L, 999_983L, true)));
     list.add(new Problem("bv-unsat", false, bvFactor(1_000_003L, 1L, false)));
-    list.add(new Problem("lia-sat", true, linear("Int", 12, 24, 7, true)));
-    list.add(new Problem("lia-unsat", false, linear("Int", 12, 24, 7, false)));
-    list.add(new Problem("lra-sat", true, linear("Real", 40, 80, 11, true)));
-    list.add(new Problem("lra-unsat", false, linear("Real", 40, 80, 11, false)));
+    list.add(new Problem("lia-sat", true, linear("Int", 11, 22, 7, true)));
+    list.add(new Problem("lia-unsat", false, linear("Int", 14, 28, 7, false)));
+    list.add(new Problem("lra-sat", true, linear("Real", 14, 28, 11, true)));
+    list.add(new Problem("lra-unsat", false, linear("Real", 14, 28, 11, false)));
     return list;
   }
 

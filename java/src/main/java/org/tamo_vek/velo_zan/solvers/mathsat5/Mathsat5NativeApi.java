@@ -186,7 +186,7 @@ public final class Mathsat5NativeApi {
   /** Creates an environment that shares the terms of a sibling; destroy it with msat_destroy_env. */
   public static native long msat_create_shared_env(long cfg, long sibling);
 
-  /** Destroys an environment and everything it owns (terms, models, iterators stay invalid after). */
+  /** Destroys an environment; its types, terms, models and iterators become invalid. */
   public static native void msat_destroy_env(long e);
 
   /** Sets an option of a configuration; answers 0 on success, non-zero for an unknown option or value. */
@@ -207,8 +207,8 @@ public final class Mathsat5NativeApi {
    * Types belong to their environment and are never freed one by one. A constructor that
    * fails raises IllegalArgumentException with the environment's last error message. The width,
    * index, element and constants queries raise IllegalArgumentException with their own message
-   * for a type of another kind and answer -1 (null for the enumeration constants); the array of
-   * enumeration constants is a fresh Java array, its native copy released here.
+   * for a type of another kind; the array of enumeration constants is a fresh Java array, its
+   * native copy released here.
    * Counts must lie within their array (else IllegalArgumentException "Count out of range for
    * array passed to MathSAT"); a 0 handle or null array: "Null passed to MathSAT".
    */
@@ -384,7 +384,7 @@ public final class Mathsat5NativeApi {
   /** Makes an equality of two terms of one type. */
   public static native long msat_make_eq(long e, long t1, long t2);
 
-  /** Makes an arithmetic comparison (<= t1 t2). */
+  /** Makes an arithmetic comparison {@code (<= t1 t2)}. */
   public static native long msat_make_leq(long e, long t1, long t2);
 
   /** Makes an arithmetic sum (+ t1 t2). */
@@ -742,7 +742,7 @@ public final class Mathsat5NativeApi {
   /** 1 when the term is an equality, else 0. */
   public static native int msat_term_is_equal(long e, long t);
 
-  /** 1 when the term is an arithmetic comparison (<= t1 t2), else 0. */
+  /** 1 when the term is an arithmetic comparison {@code (<= t1 t2)}, else 0. */
   public static native int msat_term_is_leq(long e, long t);
 
   /** 1 when the term is an arithmetic sum (+ t1 t2), else 0. */

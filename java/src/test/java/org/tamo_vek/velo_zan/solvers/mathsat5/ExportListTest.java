@@ -10,6 +10,7 @@ import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import java.util.TreeMap;
@@ -75,8 +76,21 @@ class ExportListTest {
     Map<String, String> declared = nativeMethods();
     assertEquals(EXPORTS, listed.size(), "exports in " + file);
     assertEquals(EXPORTS, declared.size(), "native methods of Mathsat5NativeApi");
-    // Compared as whole maps so that the failure shows every name and descriptor that differ.
-    assertEquals(listed, declared);
+    List<String> differences = new ArrayList<>();
+    for (Map.Entry<String, String> export : listed.entrySet()) {
+      String mine = declared.get(export.getKey());
+      if (mine == null) {
+        differences.add("no Java method for " + export.getKey() + " " + export.getValue());
+      } else if (!mine.equals(export.getValue())) {
+        differences.add(export.getKey() + ": Java " + mine + ", export " + export.getValue());
+      }
+    }
+    for (String name : declared.keySet()) {
+      if (!listed.containsKey(name)) {
+        differences.add("no export for the Java method " + name + " " + declared.get(name));
+      }
+    }
+    assertEquals(List.of(), differences);
   }
 
   @Test

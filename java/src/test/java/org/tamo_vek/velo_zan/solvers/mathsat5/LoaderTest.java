@@ -166,8 +166,6 @@ class LoaderTest {
       Run run = probe(jarWithoutNatives(), "quiltbind.library.path=" + value);
       assertEquals(0, run.exit, value + ": " + run.out + run.err);
       assertEquals(library.getAbsolutePath(), run.line("loaded-from"), value);
-      Files.walk(temp.resolve("stripped")).sorted((a, b) -> b.compareTo(a))
-          .forEach(p -> p.toFile().delete());
     }
   }
 

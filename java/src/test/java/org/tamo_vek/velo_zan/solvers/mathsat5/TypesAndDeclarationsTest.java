@@ -161,7 +161,8 @@ class TypesAndDeclarationsTest extends SolverTestBase {
     assertEquals(MSAT_TAG_OR, msat_decl_get_tag(env, msat_term_get_decl(msat_make_or(env, p, q))));
     assertEquals(MSAT_TAG_TRUE, msat_decl_get_tag(env, msat_term_get_decl(msat_make_true(env))));
     long a = constant("a", bvType(8));
+    long b = constant("b", bvType(8));
     assertEquals(MSAT_TAG_BV_XOR,
-        msat_decl_get_tag(env, msat_term_get_decl(msat_make_bv_xor(env, a, a))));
+        msat_decl_get_tag(env, msat_term_get_decl(msat_make_bv_xor(env, a, b))));
   }
 }

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with Clang and libFuzzer and runs each one for SECONDS (default
+# 60), several at a time. Exits non-zero when any target finds a crash, a leak, a sanitizer
+# report, a broken expectation or an input slower than the timeout; the input that did it is
+# kept in <build>/findings/. Seeds come from fuzz/corpus/<target>/ (both variants of a target
+# share them) and are never written to; what a run learns stays in <build>/corpus/.
+#   fuzz/run.sh [SECONDS]
+# Environment: QUILTBIND_FUZZ_BUILD_DIR (default build-fuzz, beside fuzz/), QUILTBIND_FUZZ_JOBS
+# (targets at once, default nproc/2), QUILTBIND_FUZZ_TIMEOUT (seconds per input, default 10),
+# CLANGXX / CLANG (default clang++-14 / clang-14).
+set -uo pipefail
+
+SECONDS_PER_TARGET=${1:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${QUILTBIND_FUZZ_BUILD_DIR:-$root/build-fuzz}
+case $build in /*) ;; *) build=$root/$build ;; esac
+jobs=${QUILTBIND_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+timeout_s=${QUILTBIND_FUZZ_TIMEOUT:-10}
+
+mkdir -p "$build"
+cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="${CLANGXX:-clang++-14}" \
+      -DCMAKE_C_COMPILER="${CLANG:-clang-14}" >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; echo "fuzz: configuring failed" >&2; exit 2; }
+cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 ||
+  { tail -n 40 "$build/build.log" >&2; echo "fuzz: building failed (log: $build/build.log)" >&2; exit 2; }
+
+mapfile -t targets < <(find "$build" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' | sort)
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets were built" >&2; exit 2; }
+rm -rf "$build/findings" "$build/logs"
+mkdir -p "$build/findings" "$build/logs"
+
+# Leaks count as findings; undefined behaviour stops at the first report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+
+run_one() {
+  local target=$1 seeds=${1#fuzz_}
+  seeds=${seeds%_jni}
+  local work="$build/corpus/$target"
+  mkdir -p "$work"
+  "$build/$target" "$work" "$here/corpus/$seeds" \
+    -max_total_time="$SECONDS_PER_TARGET" -timeout="$timeout_s" -rss_limit_mb=2048 \
+    -max_len=8192 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$target-" >"$build/logs/$target.log" 2>&1
+  echo $? >"$build/logs/$target.rc"
+}
+
+echo "fuzz: ${#targets[@]} targets, ${SECONDS_PER_TARGET}s each, $jobs at a time"
+running=0
+for target in "${targets[@]}"; do
+  run_one "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+done
+wait
+
+status=0
+for target in "${targets[@]}"; do
+  rc=$(cat "$build/logs/$target.rc" 2>/dev/null || echo 1)
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$target.log" | grep -o '[0-9]*$')
+  cov=$(grep -o 'cov: [0-9]*' "$build/logs/$target.log" | tail -n 1)
+  if [ "$rc" -eq 0 ]; then
+    printf 'fuzz: %-24s ok      %8s inputs  %s\n' "$target" "${runs:-?}" "$cov"
+  else
+    status=1
+    printf 'fuzz: %-24s FINDING (exit %s), log %s\n' "$target" "$rc" "$build/logs/$target.log"
+    grep -m 3 -E 'FUZZ FINDING|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|detail:' \
+      "$build/logs/$target.log" | sed 's/^/      /'
+  fi
+done
+ls "$build/findings" | sed 's/^/fuzz: kept input /'
+exit $status

@@ -1,0 +1,96 @@
+// What an unsatisfiable check leaves (core, responsible assumptions, lemmas) and statistics.
+#include <cstdio>
+
+#include "solving_internal.h"
+
+using namespace msat_engine;
+
+namespace {
+
+void require_unsat(Env &env, const char *what) {
+  if (env.solving.last_result != MSAT_UNSAT)
+    throw engine_error{std::string(what) + ": the last check was not unsatisfiable"};
+}
+
+}  // namespace
+
+extern "C" {
+
+MSAT_API msat_term *msat_get_unsat_core(msat_env e, size_t *core_size) {
+  MSAT_PROBE_ARRAY(core_size, e);
+  if (core_size != nullptr) *core_size = 0;
+  return guarded<msat_term *>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_get_unsat_core");
+    if (core_size == nullptr) throw engine_error{"msat_get_unsat_core: null count pointer"};
+    if (!option_on(env, "unsat_core_generation"))
+      throw engine_error{"msat_get_unsat_core: unsat core generation is not enabled"};
+    require_unsat(env, "msat_get_unsat_core");
+    msat_term *out = give_terms(*env.ctx, env.solving.unsat_core);
+    *core_size = env.solving.unsat_core.size();
+    return out;
+  });
+}
+
+// After an unsatisfiable msat_solve_with_assumptions: the assumptions (as given) that the
+// refutation used. After one without assumptions the answer is the empty set.
+MSAT_API msat_term *msat_get_unsat_assumptions(msat_env e, size_t *num_assumptions) {
+  MSAT_PROBE_ARRAY(num_assumptions, e);
+  if (num_assumptions != nullptr) *num_assumptions = 0;
+  return guarded<msat_term *>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_get_unsat_assumptions");
+    if (num_assumptions == nullptr)
+      throw engine_error{"msat_get_unsat_assumptions: null count pointer"};
+    require_unsat(env, "msat_get_unsat_assumptions");
+    msat_term *out = give_terms(*env.ctx, env.solving.unsat_assumptions);
+    *num_assumptions = env.solving.unsat_assumptions.size();
+    return out;
+  });
+}
+
+// Z3 does not expose the theory lemmas its search learnt, and a lemma must be a valid
+// formula: the answer is the (correct) empty set rather than anything made up.
+MSAT_API msat_term *msat_get_theory_lemmas(msat_env e, size_t *num_lemmas) {
+  MSAT_PROBE_ARRAY(num_lemmas, e);
+  if (num_lemmas != nullptr) *num_lemmas = 0;
+  return guarded<msat_term *>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_get_theory_lemmas");
+    if (num_lemmas == nullptr) throw engine_error{"msat_get_theory_lemmas: null count pointer"};
+    return give_terms(*env.ctx, {});
+  });
+}
+
+// One "name value" line per statistic of the solver's last search.
+MSAT_API char *msat_get_search_stats(msat_env e) {
+  MSAT_PROBE(char *, e);
+  return guarded<char *>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_get_search_stats");
+    Z3_context z = env.z();
+    Z3_solver s = ensure_solver(env);
+    Z3_stats stats = Z3_solver_get_statistics(z, s);
+    check_z3(z);
+    if (stats == nullptr) throw engine_error{"msat_get_search_stats: no statistics"};
+    Z3_stats_inc_ref(z, stats);
+    std::string text;
+    unsigned n = Z3_stats_size(z, stats);
+    for (unsigned i = 0; i < n; ++i) {
+      const char *key = Z3_stats_get_key(z, stats, i);
+      std::string name = key != nullptr ? key : "?";
+      for (char &ch : name)
+        if (ch == ' ') ch = '-';
+      text += name;
+      text += ' ';
+      if (Z3_stats_is_uint(z, stats, i)) {
+        text += std::to_string(Z3_stats_get_uint_value(z, stats, i));
+      } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.6g", Z3_stats_get_double_value(z, stats, i));
+        text += buf;
+      }
+      text += '\n';
+    }
+    Z3_stats_dec_ref(z, stats);
+    return give_text(text);
+  });
+}
+
+}  // extern "C"

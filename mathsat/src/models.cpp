@@ -1,0 +1,205 @@
+// Models: the env's current model (the last satisfiable check's), model objects that live on
+// their own, and iterators over the assignments of a model.
+#include <utility>
+
+#include "solving_internal.h"
+
+namespace msat_engine {
+
+namespace {
+
+// A model keeps its Z3 model and the context alive: it outlives later checks and even the
+// environment, until msat_destroy_model.
+struct Model {
+  std::shared_ptr<Context> ctx;
+  Z3_model m;
+  Model(std::shared_ptr<Context> c, Z3_model model) : ctx(std::move(c)), m(model) {
+    Z3_model_inc_ref(ctx->z, m);
+  }
+  ~Model() { Z3_model_dec_ref(ctx->z, m); }
+  Model(const Model &) = delete;
+  Model &operator=(const Model &) = delete;
+};
+
+// Every assignment, made into handles when the iterator is made: a constant with its value,
+// and for a function each point of its interpretation as the application f(args) with its
+// value. A function's default ("else") value is not an assignment of any one term and is not
+// listed; msat_model_eval of an application at another point answers it.
+struct ModelIterator {
+  std::shared_ptr<Context> ctx;
+  std::vector<std::pair<msat_term, msat_term>> entries;
+  std::size_t next = 0;
+};
+
+Model *model_of(msat_model m) { return static_cast<Model *>(m.repr); }
+ModelIterator *iterator_of(msat_model_iterator i) { return static_cast<ModelIterator *>(i.repr); }
+
+std::string name_of(Z3_context z, Z3_func_decl d) {
+  Z3_symbol s = Z3_get_decl_name(z, d);
+  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL) return "k!" + std::to_string(Z3_get_symbol_int(z, s));
+  const char *t = Z3_get_symbol_string(z, s);
+  return t != nullptr ? std::string(t) : std::string();
+}
+
+// The caller's own symbols: declared ones (or adopted from parsed text), and none of the
+// engine's reserved names nor the helpers Z3 makes up ("k!0", "x!1", ...).
+bool is_user_symbol(Context &c, Z3_func_decl d) {
+  Z3_context z = c.z;
+  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return false;
+  std::string name = name_of(z, d);
+  if (name.rfind(reserved_name_prefix, 0) == 0) return false;
+  auto it = c.symbols.find(name);
+  if (it != c.symbols.end() && Z3_is_eq_func_decl(z, it->second, d)) return true;
+  return name.find('!') == std::string::npos;
+}
+
+Z3_ast eval_completed(Context &c, Z3_model m, Z3_ast t, const char *what) {
+  Z3_ast v = nullptr;
+  bool ok = Z3_model_eval(c.z, m, t, true, &v);
+  check_z3(c.z);
+  if (!ok || v == nullptr) throw engine_error{std::string(what) + ": cannot evaluate the term"};
+  return v;
+}
+
+Z3_model current_model(Env &env, const char *what) {
+  if (!option_on(env, "model_generation"))
+    throw engine_error{std::string(what) + ": model generation is not enabled"};
+  if (env.solving.last_result != MSAT_SAT || env.solving.model == nullptr)
+    throw engine_error{std::string(what) + ": no model: the last check was not satisfiable"};
+  return env.solving.model;
+}
+
+ModelIterator *make_iterator(const std::shared_ptr<Context> &ctx, Z3_model m) {
+  Context &c = *ctx;
+  Z3_context z = c.z;
+  auto it = std::make_unique<ModelIterator>();
+  it->ctx = ctx;
+  unsigned consts = Z3_model_get_num_consts(z, m);
+  for (unsigned i = 0; i < consts; ++i) {
+    Z3_func_decl d = Z3_model_get_const_decl(z, m, i);
+    if (!is_user_symbol(c, d)) continue;
+    msat_term t = term_handle(c, Z3_mk_app(z, d, 0, nullptr));
+    msat_term v = term_handle(c, eval_completed(c, m, ast_of(t), "msat_model_iterator"));
+    it->entries.emplace_back(t, v);
+  }
+  unsigned funcs = Z3_model_get_num_funcs(z, m);
+  for (unsigned i = 0; i < funcs; ++i) {
+    Z3_func_decl d = Z3_model_get_func_decl(z, m, i);
+    if (!is_user_symbol(c, d)) continue;
+    Z3_func_interp fi = Z3_model_get_func_interp(z, m, d);
+    check_z3(z);
+    if (fi == nullptr) continue;
+    Z3_func_interp_inc_ref(z, fi);
+    try {
+      unsigned n = Z3_func_interp_get_num_entries(z, fi);
+      for (unsigned k = 0; k < n; ++k) {
+        Z3_func_entry fe = Z3_func_interp_get_entry(z, fi, k);
+        Z3_func_entry_inc_ref(z, fe);
+        std::vector<Ref> args;
+        std::vector<Z3_ast> raw;
+        unsigned arity = Z3_func_entry_get_num_args(z, fe);
+        for (unsigned j = 0; j < arity; ++j) {
+          args.emplace_back(z, Z3_func_entry_get_arg(z, fe, j));
+          raw.push_back(args.back());
+        }
+        Ref value(z, Z3_func_entry_get_value(z, fe));
+        Z3_func_entry_dec_ref(z, fe);
+        check_z3(z);
+        msat_term t = term_handle(c, Z3_mk_app(z, d, arity, raw.data()));
+        msat_term v = term_handle(c, value);
+        it->entries.emplace_back(t, v);
+      }
+    } catch (...) {
+      Z3_func_interp_dec_ref(z, fi);
+      throw;
+    }
+    Z3_func_interp_dec_ref(z, fi);
+  }
+  return it.release();
+}
+
+}  // namespace
+}  // namespace msat_engine
+
+using namespace msat_engine;
+
+extern "C" {
+
+MSAT_API msat_term msat_get_model_value(msat_env e, msat_term term) {
+  MSAT_PROBE(msat_term, e, term);
+  return guarded<msat_term>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_get_model_value");
+    require_same_context(env, term, "msat_get_model_value");
+    Z3_model m = current_model(env, "msat_get_model_value");
+    return term_handle(*env.ctx, eval_completed(*env.ctx, m, ast_of(term), "msat_get_model_value"));
+  });
+}
+
+MSAT_API msat_model msat_get_model(msat_env e) {
+  MSAT_PROBE(msat_model, e);
+  return guarded<msat_model>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_get_model");
+    Z3_model m = current_model(env, "msat_get_model");
+    return msat_model{new Model(env.ctx, m)};
+  });
+}
+
+MSAT_API void msat_destroy_model(msat_model m) {
+  MSAT_PROBE(void, m);
+  delete model_of(m);
+}
+
+MSAT_API msat_term msat_model_eval(msat_model m, msat_term t) {
+  MSAT_PROBE(msat_term, m, t);
+  return guarded<msat_term>(nullptr, [&] {
+    Model *model = model_of(m);
+    if (model == nullptr) throw engine_error{"msat_model_eval: null model"};
+    if (t.repr == nullptr) throw engine_error{"msat_model_eval: null term"};
+    if (node_of(t.repr)->ctx != model->ctx.get())
+      throw engine_error{"msat_model_eval: the term belongs to an unrelated environment"};
+    return term_handle(*model->ctx,
+                       eval_completed(*model->ctx, model->m, ast_of(t), "msat_model_eval"));
+  });
+}
+
+MSAT_API msat_model_iterator msat_model_create_iterator(msat_model m) {
+  MSAT_PROBE(msat_model_iterator, m);
+  return guarded<msat_model_iterator>(nullptr, [&] {
+    Model *model = model_of(m);
+    if (model == nullptr) throw engine_error{"msat_model_create_iterator: null model"};
+    return msat_model_iterator{make_iterator(model->ctx, model->m)};
+  });
+}
+
+MSAT_API msat_model_iterator msat_create_model_iterator(msat_env e) {
+  MSAT_PROBE(msat_model_iterator, e);
+  return guarded<msat_model_iterator>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_create_model_iterator");
+    Z3_model m = current_model(env, "msat_create_model_iterator");
+    return msat_model_iterator{make_iterator(env.ctx, m)};
+  });
+}
+
+MSAT_API int msat_model_iterator_has_next(msat_model_iterator i) {
+  MSAT_PROBE(int, i);
+  ModelIterator *it = iterator_of(i);
+  if (it == nullptr) return 0;
+  return it->next < it->entries.size() ? 1 : 0;
+}
+
+MSAT_API int msat_model_iterator_next(msat_model_iterator i, msat_term *t, msat_term *v) {
+  MSAT_PROBE(int, i, t, v);
+  ModelIterator *it = iterator_of(i);
+  if (it == nullptr || t == nullptr || v == nullptr || it->next >= it->entries.size()) return 1;
+  *t = it->entries[it->next].first;
+  *v = it->entries[it->next].second;
+  ++it->next;
+  return 0;
+}
+
+MSAT_API void msat_destroy_model_iterator(msat_model_iterator i) {
+  MSAT_PROBE(void, i);
+  delete iterator_of(i);
+}
+
+}  // extern "C"

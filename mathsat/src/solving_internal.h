@@ -1,0 +1,104 @@
+// Private helpers of the solving area: the lazily made solver, checks (with the termination
+// test), and small Z3 reference holders.
+//
+// The Z3 context counts references: an object a Z3 call returns is only safe until the next
+// call that makes another object, so everything kept across calls is held by a Ref.
+#pragma once
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+
+namespace msat_engine {
+
+// One Z3 reference to an AST, released when the holder goes.
+class Ref {
+ public:
+  Ref() = default;
+  Ref(Z3_context z, Z3_ast a) : z_(z), a_(a) {
+    if (a_ != nullptr) Z3_inc_ref(z_, a_);
+  }
+  Ref(const Ref &o) : Ref(o.z_, o.a_) {}
+  Ref(Ref &&o) noexcept : z_(o.z_), a_(o.a_) { o.a_ = nullptr; }
+  Ref &operator=(Ref o) noexcept {
+    std::swap(z_, o.z_);
+    std::swap(a_, o.a_);
+    return *this;
+  }
+  ~Ref() {
+    if (a_ != nullptr) Z3_dec_ref(z_, a_);
+  }
+  Z3_ast get() const { return a_; }
+  operator Z3_ast() const { return a_; }
+
+ private:
+  Z3_context z_ = nullptr;
+  Z3_ast a_ = nullptr;
+};
+
+// Names of the constants the engine makes for itself (trackers, assumption proxies, ...):
+// they never show in a model iterator.
+inline constexpr const char *reserved_name_prefix = "quiltbind.";
+
+// Whether a Boolean option of env is "true".
+bool option_on(const Env &env, const char *name);
+// The env's solver, made on first use with the env's options.
+Z3_solver ensure_solver(Env &env);
+// Drops what the last check left: model, cores; last_result becomes MSAT_UNKNOWN.
+void forget_last_check(SolverState &st);
+// A fresh Boolean constant with a reserved name.
+Ref fresh_bool(Z3_context z, const char *tag);
+// Whether a is a Boolean term (throws engine_error naming what with a null term or one of
+// another environment).
+bool is_boolean(Env &env, msat_term t, const char *what);
+
+// Runs Z3 checks of one environment. Without a termination test a check runs on the
+// calling thread; with one, on a worker thread (made once per CheckRunner, with a large
+// stack), while the calling thread calls the test at least every few milliseconds and
+// interrupts Z3 when it answers non-zero. The test always runs on the calling thread: it
+// may call into a virtual machine bound to that thread.
+class CheckRunner {
+ public:
+  explicit CheckRunner(Env &env);
+  ~CheckRunner();
+  CheckRunner(const CheckRunner &) = delete;
+  CheckRunner &operator=(const CheckRunner &) = delete;
+
+  // Z3_solver_check_assumptions on the env's solver. *stopped becomes true when the
+  // termination test asked to stop (the answer is then Z3_L_UNDEF).
+  Z3_lbool check(const Z3_ast *assumptions, unsigned n, bool *stopped);
+
+ private:
+  static void *worker_main(void *self);
+  void start_worker();
+
+  Env &env_;
+  Z3_context z_;
+  Z3_solver solver_;
+  bool started_ = false;
+  pthread_t thread_{};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  // Guarded by mu_.
+  bool has_job_ = false, job_done_ = false, quit_ = false;
+  const Z3_ast *job_assumptions_ = nullptr;
+  unsigned job_n_ = 0;
+  Z3_lbool job_result_ = Z3_L_UNDEF;
+};
+
+inline constexpr const char *interrupted_message = "interrupted by the termination callback";
+
+// A check of env's assertions under the assumptions (arbitrary Boolean terms of env's
+// context), honouring the termination test. Sets last_result, the model (with
+// model_generation), the unsat core and unsat assumptions, and the last error on
+// MSAT_UNKNOWN. A satisfiable answer becomes MSAT_UNKNOWN when the assertions or the
+// assumptions mention an operator Z3 cannot decide.
+msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions);
+
+}  // namespace msat_engine

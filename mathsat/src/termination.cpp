@@ -1,0 +1,21 @@
+// The termination test of an environment. The checks that honour it (msat_solve,
+// msat_solve_with_assumptions, msat_all_sat) run Z3 on a worker thread while the calling
+// thread polls the test (see CheckRunner in solving.cpp).
+#include "solving_internal.h"
+
+using namespace msat_engine;
+
+extern "C" {
+
+MSAT_API int msat_set_termination_callback(msat_env e, msat_termination_test func,
+                                           void *user_data) {
+  MSAT_PROBE(int, e, func, user_data);
+  return guarded<int>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_set_termination_callback");
+    env.solving.stop_test = func;
+    env.solving.stop_data = func != nullptr ? user_data : nullptr;
+    return 0;
+  });
+}
+
+}  // extern "C"

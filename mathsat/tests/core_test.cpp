@@ -1,0 +1,350 @@
+// Configurations, environments, errors, versions, declarations and term structure.
+#include <gtest/gtest.h>
+#include <z3.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mathsat.h"
+
+namespace {
+
+std::string take(char *text) {
+  std::string s = text != nullptr ? text : "<null>";
+  msat_free(text);
+  return s;
+}
+
+std::string last_error(msat_env e) {
+  const char *m = msat_last_error_message(e);
+  return m != nullptr ? m : "<null>";
+}
+
+class CoreEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cfg = msat_create_config();
+    env = msat_create_env(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env));
+  }
+  void TearDown() override {
+    msat_destroy_env(env);
+    msat_destroy_config(cfg);
+  }
+  msat_term term(const char *text) {
+    msat_term t = msat_from_string(env, text);
+    EXPECT_FALSE(MSAT_ERROR_TERM(t)) << text << ": " << last_error(env);
+    return t;
+  }
+  msat_config cfg{};
+  msat_env env{};
+};
+
+struct option_case {
+  const char *name;
+  const char *value;
+  bool accepted;    // msat_set_option answers 0
+  bool env_made;    // msat_create_env succeeds afterwards
+};
+
+TEST(CoreOptions, SetOptionAndCreateEnvTable) {
+  const option_case cases[] = {
+      {"model_generation", "true", true, true},
+      {"model_generation", "false", true, true},
+      {"model_generation", "maybe", true, false},
+      {"unsat_core_generation", "true", true, true},
+      {"interpolation", "true", true, true},
+      {"proof_generation", "true", true, true},
+      {"proof_generation", "1", true, false},
+      {"random_seed", "42", true, true},
+      {"random_seed", "4294967295", true, true},
+      {"random_seed", "4294967296", true, false},
+      {"random_seed", "-1", true, false},
+      {"random_seed", "", true, false},
+      {"random_seed", "12abc", true, false},
+      // An unknown name is refused and not stored, so it cannot spoil the environment.
+      {"no_such_option", "true", false, true},
+      {"", "true", false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    msat_config cfg = msat_create_config();
+    ASSERT_FALSE(MSAT_ERROR_CONFIG(cfg));
+    int status = msat_set_option(cfg, c.name, c.value);
+    if (c.accepted)
+      EXPECT_EQ(status, 0);
+    else
+      EXPECT_NE(status, 0);
+    msat_env env = msat_create_env(cfg);
+    EXPECT_EQ(!MSAT_ERROR_ENV(env), c.env_made);
+    if (!MSAT_ERROR_ENV(env)) msat_destroy_env(env);
+    msat_destroy_config(cfg);
+  }
+}
+
+TEST(CoreOptions, LaterValueReplacesEarlierOne) {
+  msat_config cfg = msat_create_config();
+  ASSERT_EQ(msat_set_option(cfg, "model_generation", "maybe"), 0);
+  ASSERT_EQ(msat_set_option(cfg, "model_generation", "true"), 0);
+  msat_env env = msat_create_env(cfg);
+  EXPECT_FALSE(MSAT_ERROR_ENV(env));
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
+TEST(CoreOptions, NullArgumentsFailWithoutCrashing) {
+  msat_config cfg = msat_create_config();
+  EXPECT_NE(msat_set_option(msat_config{nullptr}, "model_generation", "true"), 0);
+  EXPECT_NE(msat_set_option(cfg, nullptr, "true"), 0);
+  EXPECT_NE(msat_set_option(cfg, "model_generation", nullptr), 0);
+  EXPECT_TRUE(MSAT_ERROR_ENV(msat_create_env(msat_config{nullptr})));
+  EXPECT_TRUE(MSAT_ERROR_ENV(msat_create_shared_env(cfg, msat_env{nullptr})));
+  EXPECT_EQ(msat_last_error_message(msat_env{nullptr}), nullptr);
+  msat_destroy_env(msat_env{nullptr});
+  msat_destroy_config(msat_config{nullptr});
+  msat_free(nullptr);
+  msat_destroy_config(cfg);
+}
+
+TEST(CoreVersion, TextsNameTheEngineAndZ3) {
+  unsigned major = 0, minor = 0, build = 0, revision = 0;
+  Z3_get_version(&major, &minor, &build, &revision);
+  std::string z3 = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build);
+  std::string version = take(msat_get_version());
+  EXPECT_EQ(version.rfind("MathSAT5 version ", 0), 0u) << version;
+  EXPECT_NE(version.find("Z3 " + z3), std::string::npos) << version;
+  const char *id = msat_get_version_id();
+  ASSERT_NE(id, nullptr);
+  EXPECT_NE(std::string(id), "");
+  EXPECT_EQ(msat_get_version_id(), id);  // the library's own, stable text
+}
+
+TEST_F(CoreEnv, LastErrorIsEmptyThenNamesTheFault) {
+  EXPECT_EQ(last_error(env), "");
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "nowhere")));
+  EXPECT_NE(last_error(env).find("nowhere"), std::string::npos) << last_error(env);
+  EXPECT_TRUE(MSAT_ERROR_TYPE(msat_get_bv_type(env, 0)));
+  EXPECT_NE(last_error(env).find("width"), std::string::npos) << last_error(env);
+}
+
+TEST_F(CoreEnv, SharedEnvironmentSharesSymbolsButNotErrors) {
+  msat_env sib = msat_create_shared_env(cfg, env);
+  ASSERT_FALSE(MSAT_ERROR_ENV(sib));
+  msat_decl x = msat_declare_function(env, "x", msat_get_integer_type(env));
+  ASSERT_FALSE(MSAT_ERROR_DECL(x));
+  EXPECT_EQ(msat_find_decl(sib, "x").repr, x.repr);
+  msat_decl y = msat_declare_function(sib, "y", msat_get_bool_type(sib));
+  EXPECT_EQ(msat_find_decl(env, "y").repr, y.repr);
+  // The same text means the same term in both.
+  msat_term in_sib = msat_from_string(sib, "(and y (> x 2))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(in_sib)) << last_error(sib);
+  EXPECT_EQ(in_sib.repr, term("(and y (> x 2))").repr);
+
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(sib, "zzz")));
+  EXPECT_NE(last_error(sib).find("zzz"), std::string::npos);
+  EXPECT_EQ(last_error(env), "");
+
+  // The context stays while any sibling does.
+  msat_destroy_env(env);
+  env = msat_create_env(cfg);
+  char *repr = msat_term_repr(in_sib);
+  EXPECT_EQ(take(repr), "(and y (> x 2))");
+  EXPECT_EQ(msat_find_decl(sib, "x").repr, x.repr);
+  msat_destroy_env(sib);
+}
+
+TEST(CoreSharedEnv, ProofsNeedASiblingWithProofs) {
+  msat_config plain = msat_create_config();
+  msat_config proofs = msat_create_config();
+  ASSERT_EQ(msat_set_option(proofs, "proof_generation", "true"), 0);
+  msat_env base = msat_create_env(plain);
+  EXPECT_TRUE(MSAT_ERROR_ENV(msat_create_shared_env(proofs, base)));
+  msat_env with_proofs = msat_create_env(proofs);
+  msat_env sib = msat_create_shared_env(proofs, with_proofs);
+  EXPECT_FALSE(MSAT_ERROR_ENV(sib));
+  msat_config bad = msat_create_config();
+  ASSERT_EQ(msat_set_option(bad, "random_seed", "x"), 0);
+  EXPECT_TRUE(MSAT_ERROR_ENV(msat_create_shared_env(bad, base)));
+  msat_destroy_env(sib);
+  msat_destroy_env(with_proofs);
+  msat_destroy_env(base);
+  msat_destroy_config(bad);
+  msat_destroy_config(proofs);
+  msat_destroy_config(plain);
+}
+
+TEST_F(CoreEnv, ObjectsOfAnUnrelatedEnvironmentAreRefused) {
+  msat_env other = msat_create_env(cfg);
+  msat_type foreign = msat_get_integer_type(other);
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "x", foreign)));
+  EXPECT_NE(last_error(env).find("unrelated"), std::string::npos) << last_error(env);
+  EXPECT_TRUE(MSAT_ERROR_TYPE(msat_get_array_type(env, foreign, msat_get_bool_type(env))));
+  EXPECT_EQ(msat_is_integer_type(env, foreign), -1);
+  msat_destroy_env(other);
+}
+
+TEST_F(CoreEnv, DeclarationsRoundTripThroughFindDecl) {
+  msat_type i = msat_get_integer_type(env), b = msat_get_bool_type(env),
+            r = msat_get_rational_type(env);
+  msat_type params[] = {i, b};
+  msat_type ft = msat_get_function_type(env, params, 2, r);
+  msat_decl f = msat_declare_function(env, "f", ft);
+  ASSERT_FALSE(MSAT_ERROR_DECL(f)) << last_error(env);
+  msat_decl c = msat_declare_function(env, "c", i);
+  ASSERT_FALSE(MSAT_ERROR_DECL(c));
+
+  EXPECT_EQ(msat_find_decl(env, "f").repr, f.repr);
+  EXPECT_EQ(msat_find_decl(env, "c").repr, c.repr);
+  EXPECT_EQ(msat_declare_function(env, "f", ft).repr, f.repr);  // the same again
+  EXPECT_EQ(msat_decl_get_arity(f), 2u);
+  EXPECT_EQ(msat_decl_get_arity(c), 0u);
+  EXPECT_EQ(msat_decl_get_arg_type(f, 0).repr, i.repr);
+  EXPECT_EQ(msat_decl_get_arg_type(f, 1).repr, b.repr);
+  EXPECT_TRUE(MSAT_ERROR_TYPE(msat_decl_get_arg_type(f, 2)));
+  EXPECT_TRUE(MSAT_ERROR_TYPE(msat_decl_get_arg_type(f, SIZE_MAX)));
+  EXPECT_EQ(msat_decl_get_return_type(f).repr, r.repr);
+  EXPECT_EQ(msat_decl_get_return_type(c).repr, i.repr);
+  EXPECT_EQ(take(msat_decl_get_name(f)), "f");
+  EXPECT_EQ(take(msat_decl_repr(f)), "f : (Int Bool) -> Real");
+  EXPECT_EQ(take(msat_decl_repr(c)), "c : Int");
+  EXPECT_NE(msat_decl_id(f), msat_decl_id(c));
+  EXPECT_EQ(msat_decl_id(f), msat_decl_id(msat_find_decl(env, "f")));
+
+  // The name is taken: another type is a clash that names both.
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "f", i)));
+  std::string err = last_error(env);
+  EXPECT_NE(err.find("\"f\""), std::string::npos) << err;
+  EXPECT_NE(err.find("(Int Bool) -> Real"), std::string::npos) << err;
+  EXPECT_EQ(msat_find_decl(env, "f").repr, f.repr);
+
+  // The declared function applies to arguments in text.
+  msat_term app = term("(f c true)");
+  EXPECT_EQ(msat_term_get_decl(app).repr, f.repr);
+}
+
+TEST_F(CoreEnv, DeclarationFailuresHaveClearTexts) {
+  msat_type i = msat_get_integer_type(env);
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "", i)));
+  EXPECT_NE(last_error(env).find("empty name"), std::string::npos);
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, nullptr, i)));
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "x", msat_type{nullptr})));
+  EXPECT_NE(last_error(env).find("null type"), std::string::npos) << last_error(env);
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "x")));
+  EXPECT_NE(last_error(env).find("no declaration named \"x\""), std::string::npos);
+  EXPECT_EQ(msat_decl_get_arity(msat_decl{nullptr}), SIZE_MAX);
+  EXPECT_EQ(msat_decl_get_name(msat_decl{nullptr}), nullptr);
+  EXPECT_TRUE(MSAT_ERROR_TYPE(msat_decl_get_return_type(msat_decl{nullptr})));
+}
+
+TEST_F(CoreEnv, TermStructureOfApplications) {
+  msat_from_smtlib2(env, "(declare-fun g (Int Int) Int)(declare-fun a () Int)");
+  msat_term t = term("(+ (g a 3) a)");
+  ASSERT_EQ(msat_term_arity(t), 2u);
+  msat_term first = msat_term_get_arg(t, 0);
+  EXPECT_EQ(first.repr, term("(g a 3)").repr);
+  EXPECT_EQ(msat_term_get_arg(t, 1).repr, term("a").repr);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_term_get_arg(t, 2)));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_term_get_arg(t, SIZE_MAX)));  // a Java -1
+  EXPECT_EQ(msat_term_arity(first), 2u);
+  EXPECT_EQ(msat_term_get_arg(first, 1).repr, term("3").repr);
+  EXPECT_EQ(msat_term_arity(term("a")), 0u);
+  EXPECT_EQ(msat_term_get_decl(first).repr, msat_find_decl(env, "g").repr);
+  EXPECT_EQ(msat_term_get_type(t).repr, msat_get_integer_type(env).repr);
+  EXPECT_EQ(msat_term_get_type(term("(> a 1)")).repr, msat_get_bool_type(env).repr);
+
+  // Ids: equal for the same term, distinct for different ones.
+  EXPECT_EQ(msat_term_id(t), msat_term_id(term("(+ (g a 3) a)")));
+  EXPECT_NE(msat_term_id(t), msat_term_id(first));
+  EXPECT_NE(msat_term_id(first), msat_term_id(term("(g 3 a)")));
+}
+
+TEST_F(CoreEnv, TermFunctionsRefuseNullTerms) {
+  EXPECT_EQ(msat_term_arity(msat_term{nullptr}), SIZE_MAX);
+  EXPECT_EQ(msat_term_id(msat_term{nullptr}), SIZE_MAX);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_term_get_arg(msat_term{nullptr}, 0)));
+  EXPECT_TRUE(MSAT_ERROR_TYPE(msat_term_get_type(msat_term{nullptr})));
+  EXPECT_EQ(msat_term_repr(msat_term{nullptr}), nullptr);
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_term_get_decl(msat_term{nullptr})));
+}
+
+TEST_F(CoreEnv, QuantifierHasVariableAndBody) {
+  msat_from_smtlib2(env, "(declare-fun p (Int) Bool)");
+  msat_term q = term("(forall ((v Int)) (p v))");
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_term_get_decl(q)));
+  ASSERT_EQ(msat_term_arity(q), 2u);
+  msat_term var = msat_term_get_arg(q, 0), body = msat_term_get_arg(q, 1);
+  ASSERT_FALSE(MSAT_ERROR_TERM(var));
+  ASSERT_FALSE(MSAT_ERROR_TERM(body));
+  EXPECT_EQ(msat_term_get_type(var).repr, msat_get_integer_type(env).repr);
+  EXPECT_EQ(msat_term_get_decl(body).repr, msat_find_decl(env, "p").repr);
+  EXPECT_EQ(msat_term_get_arg(body, 0).repr, var.repr);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_term_get_arg(q, 2)));
+}
+
+// Text forms that must read back as the very term they print.
+TEST_F(CoreEnv, TermReprReadsBackAsTheSameTerm) {
+  ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(
+      env,
+      "(declare-fun x () Int)(declare-fun r () Real)(declare-fun |odd name| () Bool)"
+      "(declare-fun bv () (_ BitVec 8))(declare-fun arr () (Array Int Int))"
+      "(declare-fun fp () (_ FloatingPoint 8 24))(declare-sort U 0)(declare-fun u () U)")))
+      << last_error(env);
+  const char *texts[] = {
+      "(+ x (- 5))",
+      "(- x)",
+      "(* (/ 1 3) r)",
+      "(< r (- 1.5))",
+      "(and |odd name| (= u u))",
+      "(and (and |odd name| (> x 0)) (or (< x 3) (or |odd name| (= x 7))))",
+      "(bvadd bv #x0f)",
+      "((_ extract 3 1) bv)",
+      "(concat bv ((_ zero_extend 2) bv))",
+      "(select (store arr x 7) 0)",
+      "((as const (Array Int Int)) 3)",
+      "(ite |odd name| x (div x 2))",
+      "(fp.add roundNearestTiesToEven fp fp)",
+      "(exists ((k Int)) (and (> k x) (< k 9)))",
+      "(let ((s (+ x 1))) (and (> (* s s) 4) (< s 100)))",
+      "(to_real x)",
+  };
+  for (const char *text : texts) {
+    SCOPED_TRACE(text);
+    msat_term t = term(text);
+    std::string repr = take(msat_term_repr(t));
+    msat_term back = msat_from_string(env, repr.c_str());
+    EXPECT_EQ(back.repr, t.repr) << repr << " / " << last_error(env);
+  }
+}
+
+TEST(CoreThreads, EnvironmentsWorkInParallel) {
+  constexpr int threads = 16;
+  std::vector<int> ok(threads, 0);
+  std::vector<std::thread> pool;
+  for (int k = 0; k < threads; ++k) {
+    pool.emplace_back([k, &ok] {
+      msat_config cfg = msat_create_config();
+      msat_env env = msat_create_env(cfg);
+      bool good = !MSAT_ERROR_ENV(env);
+      for (int round = 0; good && round < 20; ++round) {
+        std::string name = "v" + std::to_string(k) + "_" + std::to_string(round);
+        msat_decl d = msat_declare_function(env, name.c_str(), msat_get_bv_type(env, 8 + round));
+        std::string text = "(bvadd " + name + " " + name + ")";
+        msat_term t = msat_from_string(env, text.c_str());
+        char *repr = msat_term_repr(t);
+        good = !MSAT_ERROR_DECL(d) && !MSAT_ERROR_TERM(t) && repr != nullptr &&
+               std::string(repr) == text &&
+               msat_term_get_decl(msat_term_get_arg(t, 0)).repr == d.repr;
+        msat_free(repr);
+      }
+      msat_destroy_env(env);
+      msat_destroy_config(cfg);
+      ok[k] = good ? 1 : 0;
+    });
+  }
+  for (auto &t : pool) t.join();
+  for (int k = 0; k < threads; ++k) EXPECT_EQ(ok[k], 1) << "thread " << k;
+}
+
+}  // namespace

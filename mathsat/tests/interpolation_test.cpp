@@ -1,0 +1,264 @@
+// Interpolation groups and interpolants: every interpolant is checked for the three
+// properties by solving (A implies it, it contradicts B, it speaks only of shared symbols).
+#include <gtest/gtest.h>
+#include <z3.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "mathsat.h"
+
+namespace {
+
+std::string error_of(msat_env e) {
+  const char *m = msat_last_error_message(e);
+  return m ? m : "<null>";
+}
+
+// The names of the uninterpreted symbols a term mentions.
+std::set<std::string> symbols_in(msat_term t) {
+  Z3_context z = msat_engine::context_of(t).z;
+  std::set<std::string> out;
+  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
+  std::set<Z3_ast> seen;
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    Z3_func_decl d = Z3_get_app_decl(z, app);
+    if (Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED)
+      out.insert(Z3_get_symbol_string(z, Z3_get_decl_name(z, d)));
+    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return out;
+}
+
+bool has_quantifier(msat_term t) {
+  Z3_context z = msat_engine::context_of(t).z;
+  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST) return true;
+    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return false;
+}
+
+class InterpolationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cfg = msat_create_config();
+    ASSERT_EQ(msat_set_option(cfg, "interpolation", "true"), 0);
+    env = msat_create_env(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env));
+  }
+  void TearDown() override {
+    msat_destroy_env(env);
+    msat_destroy_config(cfg);
+  }
+
+  msat_term formula(const std::string &decls, const std::string &body) {
+    std::string script = decls + "(assert " + body + ")";
+    msat_term t = msat_from_smtlib2(env, script.c_str());
+    EXPECT_FALSE(MSAT_ERROR_TERM(t)) << script << ": " << error_of(env);
+    return t;
+  }
+
+  msat_term conjunction(const std::vector<msat_term> &parts) {
+    msat_term c = msat_make_true(env);
+    for (msat_term p : parts) c = msat_make_and(env, c, p);
+    return c;
+  }
+
+  // Whether the conjunction is unsatisfiable, checked in a scope of its own.
+  msat_result solve_scoped(const std::vector<msat_term> &parts) {
+    EXPECT_EQ(msat_push_backtrack_point(env), 0);
+    for (msat_term p : parts) EXPECT_EQ(msat_assert_formula(env, p), 0);
+    msat_result r = msat_solve(env);
+    EXPECT_EQ(msat_pop_backtrack_point(env), 0);
+    return r;
+  }
+
+  // I is an interpolant of (A, B): A implies I, I and B are inconsistent, and I mentions
+  // only symbols of both.
+  void expect_interpolant(msat_term itp, const std::vector<msat_term> &a,
+                          const std::vector<msat_term> &b) {
+    ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
+    EXPECT_FALSE(has_quantifier(itp));
+    std::set<std::string> in_a, in_b;
+    for (msat_term t : a) for (const auto &s : symbols_in(t)) in_a.insert(s);
+    for (msat_term t : b) for (const auto &s : symbols_in(t)) in_b.insert(s);
+    for (const std::string &s : symbols_in(itp)) {
+      EXPECT_TRUE(in_a.count(s) && in_b.count(s)) << "interpolant mentions " << s;
+    }
+    std::vector<msat_term> a_not_i = a;
+    a_not_i.push_back(msat_make_not(env, itp));
+    EXPECT_EQ(solve_scoped(a_not_i), MSAT_UNSAT) << "A does not imply the interpolant";
+    std::vector<msat_term> i_and_b = b;
+    i_and_b.push_back(itp);
+    EXPECT_EQ(solve_scoped(i_and_b), MSAT_UNSAT) << "the interpolant is consistent with B";
+  }
+
+  msat_config cfg{};
+  msat_env env{};
+};
+
+struct PairCase {
+  const char *name;
+  const char *decls;
+  std::vector<const char *> a, b;
+};
+
+TEST_F(InterpolationTest, PairsOfTheoriesTable) {
+  const std::vector<PairCase> cases = {
+      // parity: the interpolant needs a divisibility constraint
+      {"lia-parity", "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)",
+       {"(= x (* 2 y))"}, {"(= x (+ (* 2 z) 1))"}},
+      {"lia-chain",
+       "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)(declare-fun w () Int)",
+       {"(< x y)", "(< y z)"}, {"(<= z (+ x 1))", "(= w z)"}},
+      {"lra-bound", "(declare-fun x () Real)(declare-fun y () Real)(declare-fun u () Real)",
+       {"(<= x y)", "(<= (* 2 y) 1.5)"}, {"(> x (/ 3 4))", "(> u x)"}},
+      {"bool", "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun r () Bool)",
+       {"(=> p q)", "p"}, {"(not q)", "(or r (not q))"}},
+      {"bool-and-lia", "(declare-fun p () Bool)(declare-fun x () Int)(declare-fun y () Int)",
+       {"(ite p (> x 5) (> x 7))"}, {"(< x 3)", "(> y x)"}},
+      // g occurs only in A: it must be eliminated, leaving (distinct x y)
+      {"local-uf", "(declare-fun g (Int) Int)(declare-fun x () Int)(declare-fun y () Int)",
+       {"(= (g x) 1)", "(= (g y) 2)"}, {"(= x y)"}},
+      // everything shared
+      {"shared-only", "(declare-fun x () Int)", {"(> x 3)"}, {"(< x 2)"}},
+      // A alone is inconsistent: false is the only answer
+      {"a-inconsistent", "(declare-fun x () Int)(declare-fun y () Int)",
+       {"(> x 3)", "(< x 2)"}, {"(> y 0)"}},
+  };
+  for (const PairCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh environment per case: the cases reuse names with other types.
+    msat_destroy_env(env);
+    env = msat_create_env(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env));
+    int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+    ASSERT_GE(ga, 0) << error_of(env);
+    ASSERT_GE(gb, 0);
+    ASSERT_NE(ga, gb);
+    std::vector<msat_term> a, b;
+    for (const char *f : c.a) a.push_back(formula(c.decls, f));
+    for (const char *f : c.b) b.push_back(formula(c.decls, f));
+    ASSERT_EQ(msat_set_itp_group(env, ga), 0) << error_of(env);
+    for (msat_term t : a) ASSERT_EQ(msat_assert_formula(env, t), 0);
+    ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+    for (msat_term t : b) ASSERT_EQ(msat_assert_formula(env, t), 0);
+    ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+    msat_term itp = msat_get_interpolant(env, &ga, 1);
+    expect_interpolant(itp, a, b);
+    if (std::string(c.name) == "a-inconsistent") {
+      EXPECT_EQ(msat_term_is_false(env, itp), 1);
+    }
+  }
+}
+
+// A grows one group at a time along x <= y <= z < x; each cut has its own interpolant.
+TEST_F(InterpolationTest, SequenceOfThreeGroups) {
+  const char *decls = "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)";
+  std::vector<msat_term> parts = {formula(decls, "(<= x y)"), formula(decls, "(<= y z)"),
+                                  formula(decls, "(< z x)")};
+  std::vector<int> groups;
+  for (msat_term p : parts) {
+    int g = msat_create_itp_group(env);
+    ASSERT_GE(g, 0);
+    groups.push_back(g);
+    ASSERT_EQ(msat_set_itp_group(env, g), 0);
+    ASSERT_EQ(msat_assert_formula(env, p), 0);
+  }
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  std::vector<msat_term> itps;
+  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
+    itps.push_back(msat_get_interpolant(env, groups.data(), cut));
+    ASSERT_FALSE(MSAT_ERROR_TERM(itps.back())) << error_of(env);
+  }
+  // Interpolants are computed for the state of the last check; verification scopes below
+  // would replace it, so they come after all were taken.
+  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::vector<msat_term> a(parts.begin(), parts.begin() + cut), b(parts.begin() + cut, parts.end());
+    expect_interpolant(itps[cut - 1], a, b);
+  }
+  // The first cut speaks of x and y only, the second of x and z only.
+  EXPECT_FALSE(symbols_in(itps[0]).count("z"));
+  EXPECT_FALSE(symbols_in(itps[1]).count("y"));
+}
+
+// Formulas popped away are no longer part of A or B.
+TEST_F(InterpolationTest, OnlyCurrentAssertionsCount) {
+  const char *decls = "(declare-fun x () Int)(declare-fun y () Int)";
+  int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+  ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+  msat_term a = formula(decls, "(> x 10)");
+  ASSERT_EQ(msat_assert_formula(env, a), 0);
+  ASSERT_EQ(msat_push_backtrack_point(env), 0);
+  // y = x + 1 with y < 0 would make A alone inconsistent; it is popped before the check.
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(< x 0)")), 0);
+  ASSERT_EQ(msat_pop_backtrack_point(env), 0);
+  ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+  msat_term b = formula(decls, "(< x 5)");
+  ASSERT_EQ(msat_assert_formula(env, b), 0);
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  msat_term itp = msat_get_interpolant(env, &ga, 1);
+  expect_interpolant(itp, {a}, {b});
+  EXPECT_EQ(msat_term_is_false(env, itp), 0) << "the popped formula was taken into A";
+}
+
+TEST_F(InterpolationTest, FailuresAreReportedClearly) {
+  const char *decls = "(declare-fun x () Int)";
+  int g = msat_create_itp_group(env);
+  ASSERT_GE(g, 1);
+
+  EXPECT_NE(msat_set_itp_group(env, g + 41), 0);
+  EXPECT_NE(error_of(env).find("never created"), std::string::npos) << error_of(env);
+
+  // no check yet
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &g, 1)));
+  EXPECT_NE(error_of(env).find("not unsatisfiable"), std::string::npos) << error_of(env);
+
+  // a satisfiable check
+  ASSERT_EQ(msat_set_itp_group(env, g), 0);
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(> x 1)")), 0);
+  ASSERT_EQ(msat_solve(env), MSAT_SAT);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &g, 1)));
+  EXPECT_NE(error_of(env).find("not unsatisfiable"), std::string::npos) << error_of(env);
+
+  // after an unsat check: unknown groups and a null array are refused
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(< x 0)")), 0);
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  int unknown = 77;
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &unknown, 1)));
+  EXPECT_NE(error_of(env).find("77"), std::string::npos) << error_of(env);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, nullptr, 1)));
+  EXPECT_FALSE(MSAT_ERROR_TERM(msat_get_interpolant(env, &g, 1))) << error_of(env);
+}
+
+TEST(InterpolationDisabled, EveryCallFails) {
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  EXPECT_EQ(msat_create_itp_group(env), -1);
+  EXPECT_NE(error_of(env).find("interpolation is not enabled"), std::string::npos)
+      << error_of(env);
+  EXPECT_NE(msat_set_itp_group(env, 1), 0);
+  int g = 1;
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &g, 1)));
+  EXPECT_NE(error_of(env).find("interpolation is not enabled"), std::string::npos);
+  EXPECT_EQ(msat_create_itp_group(msat_env{nullptr}), -1);
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Model values, model objects and iterators.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mathsat.h"
+
+namespace {
+
+std::string error_of(msat_env e) {
+  const char *m = msat_last_error_message(e);
+  return m != nullptr ? m : "<null>";
+}
+
+std::string repr(msat_term t) {
+  char *s = msat_term_repr(t);
+  std::string out = s != nullptr ? s : "<null>";
+  msat_free(s);
+  return out;
+}
+
+class ModelsEnv : public ::testing::Test {
+ protected:
+  static constexpr const char *symbols =
+      "(declare-fun x () Int)(declare-fun y () Int)(declare-fun r () Real)"
+      "(declare-fun a () Bool)(declare-fun b () Bool)(declare-fun f (Int) Int)"
+      "(declare-fun v () (_ BitVec 8))(declare-fun arr () (Array Int Int))";
+  msat_env make(bool models = true, bool cores = false) {
+    msat_config cfg = msat_create_config();
+    if (models) msat_set_option(cfg, "model_generation", "true");
+    if (cores) msat_set_option(cfg, "unsat_core_generation", "true");
+    msat_env e = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    EXPECT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(e, symbols))) << error_of(e);
+    envs.push_back(e);
+    return e;
+  }
+  void TearDown() override {
+    for (msat_env e : envs) msat_destroy_env(e);
+  }
+  static msat_term term(msat_env e, const char *text) {
+    msat_term t = msat_from_string(e, text);
+    EXPECT_FALSE(MSAT_ERROR_TERM(t)) << text << ": " << error_of(e);
+    return t;
+  }
+  std::vector<msat_env> envs;
+};
+
+TEST_F(ModelsEnv, EveryModelSatisfiesItsFormulaTable) {
+  const char *formulas[] = {
+      "(and (> x 3) (< x 6) (= (+ x y) 10))",
+      "(and (> r 0.5) (< (* 3.0 r) 2.0))",
+      "(and (= (f x) 7) (= (f y) 8) (> x 100))",
+      "(and (= (bvmul v #x03) #x0f) (bvugt v #x00))",
+      "(and (= (select arr 4) 9) (= (select (store arr 5 x) 5) 11) (not (= y 4)))",
+      "(and (or a b) (=> a (> x 2)) (=> b (< x -2)) (not (= x 0)))",
+  };
+  for (const char *text : formulas) {
+    SCOPED_TRACE(text);
+    msat_env e = make();
+    msat_term f = term(e, text);
+    ASSERT_EQ(msat_assert_formula(e, f), 0);
+    ASSERT_EQ(msat_solve(e), MSAT_SAT) << error_of(e);
+    EXPECT_EQ(msat_get_model_value(e, f).repr, msat_make_true(e).repr) << error_of(e);
+    msat_model m = msat_get_model(e);
+    ASSERT_FALSE(MSAT_ERROR_MODEL(m)) << error_of(e);
+    EXPECT_EQ(msat_model_eval(m, f).repr, msat_make_true(e).repr);
+    // Values put back into the formula make it true: they are real values, not symbols.
+    std::vector<msat_term> from, to;
+    msat_model_iterator it = msat_model_create_iterator(m);
+    ASSERT_FALSE(MSAT_ERROR_MODEL_ITERATOR(it));
+    while (msat_model_iterator_has_next(it)) {
+      msat_term t, val;
+      ASSERT_EQ(msat_model_iterator_next(it, &t, &val), 0);
+      if (msat_term_arity(t) == 0) {
+        from.push_back(t);
+        to.push_back(val);
+      }
+    }
+    msat_destroy_model_iterator(it);
+    msat_term ground = msat_apply_substitution(e, f, from.size(), from.data(), to.data());
+    ASSERT_FALSE(MSAT_ERROR_TERM(ground)) << error_of(e);
+    EXPECT_EQ(msat_model_eval(m, ground).repr, msat_make_true(e).repr) << repr(ground);
+    msat_destroy_model(m);
+  }
+}
+
+TEST_F(ModelsEnv, ValuesOfUnconstrainedTermsAreCompleted) {
+  msat_env e = make();
+  ASSERT_EQ(msat_assert_formula(e, term(e, "(> x 0)")), 0);
+  ASSERT_EQ(msat_solve(e), MSAT_SAT);
+  for (const char *t : {"y", "(f 3)", "r", "b", "v"}) {
+    SCOPED_TRACE(t);
+    msat_term val = msat_get_model_value(e, term(e, t));
+    ASSERT_FALSE(MSAT_ERROR_TERM(val)) << error_of(e);
+    EXPECT_EQ(msat_term_arity(val) == 0 || msat_term_is_number(e, val) ||
+                  msat_term_is_true(e, val) || msat_term_is_false(e, val),
+              true);
+    EXPECT_NE(repr(val), t);
+  }
+}
+
+TEST_F(ModelsEnv, AModelOutlivesLaterChecksAndItsEnvironment) {
+  msat_env e = make();
+  msat_term x = term(e, "x");
+  ASSERT_EQ(msat_assert_formula(e, term(e, "(and (> x 0) (< x 3))")), 0);
+  ASSERT_EQ(msat_solve(e), MSAT_SAT);
+  msat_model m = msat_get_model(e);
+  ASSERT_FALSE(MSAT_ERROR_MODEL(m));
+  msat_term first = msat_model_eval(m, x);
+  ASSERT_FALSE(MSAT_ERROR_TERM(first));
+  // Force another value, then contradict.
+  msat_term other = msat_make_not(e, msat_make_equal(e, x, first));
+  ASSERT_EQ(msat_assert_formula(e, other), 0);
+  ASSERT_EQ(msat_solve(e), MSAT_SAT);
+  EXPECT_NE(msat_get_model_value(e, x).repr, first.repr);
+  EXPECT_EQ(msat_model_eval(m, x).repr, first.repr);
+  ASSERT_EQ(msat_assert_formula(e, term(e, "false")), 0);
+  ASSERT_EQ(msat_solve(e), MSAT_UNSAT);
+  EXPECT_EQ(msat_model_eval(m, x).repr, first.repr);
+  EXPECT_EQ(msat_model_eval(m, msat_make_equal(e, x, first)).repr, msat_make_true(e).repr);
+
+  msat_term sum = term(e, "(+ x 10)");
+  msat_destroy_env(e);
+  envs.clear();
+  msat_term later = msat_model_eval(m, sum);
+  ASSERT_FALSE(MSAT_ERROR_TERM(later));
+  msat_model_iterator it = msat_model_create_iterator(m);
+  EXPECT_TRUE(msat_model_iterator_has_next(it));
+  msat_destroy_model_iterator(it);
+  msat_destroy_model(m);
+}
+
+TEST_F(ModelsEnv, IteratorsYieldEveryConstantAndFunctionPoint) {
+  for (bool cores : {false, true}) {
+    SCOPED_TRACE(cores ? "with unsat cores" : "plain");
+    msat_env e = make(true, cores);
+    ASSERT_EQ(msat_assert_formula(e, term(e, "(and (= (f 1) x) (> x 4) (< y x) a (bvult v #x10))")), 0);
+    msat_term assumption = term(e, "(> (f 2) 50)");
+    ASSERT_EQ(msat_solve_with_assumptions(e, &assumption, 1), MSAT_SAT) << error_of(e);
+    std::map<std::string, msat_term> seen;
+    msat_model_iterator it = msat_create_model_iterator(e);
+    ASSERT_FALSE(MSAT_ERROR_MODEL_ITERATOR(it)) << error_of(e);
+    while (msat_model_iterator_has_next(it)) {
+      msat_term t, val;
+      ASSERT_EQ(msat_model_iterator_next(it, &t, &val), 0);
+      std::string name = repr(t);
+      EXPECT_EQ(name.find("quiltbind"), std::string::npos) << name;
+      EXPECT_EQ(name.find('!'), std::string::npos) << name;
+      EXPECT_EQ(seen.count(name), 0u) << name;
+      seen[name] = val;
+      // Each assignment agrees with the model.
+      EXPECT_EQ(msat_get_model_value(e, t).repr, val.repr) << name;
+    }
+    msat_term t, val;
+    EXPECT_NE(msat_model_iterator_next(it, &t, &val), 0);
+    msat_destroy_model_iterator(it);
+    for (const char *name : {"x", "y", "a", "v", "(f 1)", "(f 2)"}) EXPECT_EQ(seen.count(name), 1u) << name;
+  }
+}
+
+TEST_F(ModelsEnv, ModelsNeedTheOptionAndASatisfiableCheck) {
+  msat_env off = make(false);
+  ASSERT_EQ(msat_assert_formula(off, term(off, "(> x 0)")), 0);
+  ASSERT_EQ(msat_solve(off), MSAT_SAT);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_model_value(off, term(off, "x"))));
+  EXPECT_NE(error_of(off).find("model generation is not enabled"), std::string::npos) << error_of(off);
+  EXPECT_TRUE(MSAT_ERROR_MODEL(msat_get_model(off)));
+  EXPECT_TRUE(MSAT_ERROR_MODEL_ITERATOR(msat_create_model_iterator(off)));
+
+  msat_env on = make();
+  EXPECT_TRUE(MSAT_ERROR_MODEL(msat_get_model(on)));  // no check yet
+  ASSERT_EQ(msat_assert_formula(on, term(on, "(and (> x 0) (< x 0))")), 0);
+  ASSERT_EQ(msat_solve(on), MSAT_UNSAT);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_model_value(on, term(on, "x"))));
+  EXPECT_NE(error_of(on).find("last check was not satisfiable"), std::string::npos) << error_of(on);
+  EXPECT_TRUE(MSAT_ERROR_MODEL(msat_get_model(on)));
+
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_model_eval(msat_model{nullptr}, term(on, "x"))));
+  EXPECT_TRUE(MSAT_ERROR_MODEL_ITERATOR(msat_model_create_iterator(msat_model{nullptr})));
+  EXPECT_EQ(msat_model_iterator_has_next(msat_model_iterator{nullptr}), 0);
+}
+
+TEST_F(ModelsEnv, ModelEvalRefusesTermsOfAnotherContext) {
+  msat_env e = make(), other = make();
+  ASSERT_EQ(msat_assert_formula(e, term(e, "(> x 0)")), 0);
+  ASSERT_EQ(msat_solve(e), MSAT_SAT);
+  msat_model m = msat_get_model(e);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_model_eval(m, term(other, "x"))));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_model_eval(m, msat_term{nullptr})));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_model_value(e, term(other, "x"))));
+  msat_destroy_model(m);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Reading and writing SMT-LIB 2 scripts and terms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mathsat.h"
+
+namespace {
+
+std::string take(char *text) {
+  std::string s = text != nullptr ? text : "<null>";
+  msat_free(text);
+  return s;
+}
+
+bool contains(const std::string &s, const std::string &part) {
+  return s.find(part) != std::string::npos;
+}
+
+class Smtlib2Env : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cfg = msat_create_config();
+    env = msat_create_env(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env));
+  }
+  void TearDown() override {
+    msat_destroy_env(env);
+    msat_destroy_config(cfg);
+  }
+  std::string error(msat_env e) const {
+    const char *m = msat_last_error_message(e);
+    return m ? m : "<null>";
+  }
+  std::string error() const { return error(env); }
+  msat_term parse(const std::string &script) {
+    msat_term t = msat_from_smtlib2(env, script.c_str());
+    EXPECT_FALSE(MSAT_ERROR_TERM(t)) << script << "\n" << error();
+    return t;
+  }
+  msat_config cfg{};
+  msat_env env{};
+};
+
+// Scripts whose printed form reads back as the same term, both where they were read and
+// in a fresh environment that learns the declarations from the printed text.
+TEST_F(Smtlib2Env, PrintedScriptsReadBackTable) {
+  const char *scripts[] = {
+      "(declare-fun x () Int)(declare-fun y () Int)(assert (and (< x (- 5)) (>= (+ x y) 2)))",
+      "(declare-fun r () Real)(assert (= (* (/ 1 3) r) (- 2.5)))",
+      "(declare-fun p () Bool)(declare-fun |q with space| () Bool)(assert (or p (not |q with space|)))",
+      "(declare-fun b () (_ BitVec 8))(assert (bvult (bvadd b #x01) ((_ zero_extend 4) #xf)))",
+      "(declare-fun a () (Array Int (_ BitVec 4)))(assert (= (select (store a 1 #x3) 1) #x3))",
+      "(declare-sort U 0)(declare-fun f (U U) U)(declare-fun u () U)(assert (distinct (f u u) u))",
+      "(declare-datatypes ((Color 0)) (((red) (green) (blue))))(declare-fun c () Color)"
+      "(assert (not (= c green)))",
+      "(declare-fun g (Int) Int)(assert (forall ((k Int)) (> (g k) k)))",
+      "(declare-fun h () (_ FloatingPoint 8 24))"
+      "(assert (fp.lt h (fp.add RNE h ((_ to_fp 8 24) RNE 1.5))))",
+      "(assert true)",
+  };
+  for (const char *script : scripts) {
+    SCOPED_TRACE(script);
+    msat_term t = parse(script);
+    if (MSAT_ERROR_TERM(t)) continue;
+    std::string printed = take(msat_to_smtlib2(env, t));
+    EXPECT_EQ(msat_from_smtlib2(env, printed.c_str()).repr, t.repr) << printed << error();
+
+    msat_env fresh = msat_create_env(cfg);
+    msat_term again = msat_from_smtlib2(fresh, printed.c_str());
+    ASSERT_FALSE(MSAT_ERROR_TERM(again)) << printed << error(fresh);
+    EXPECT_EQ(take(msat_term_repr(again)), take(msat_term_repr(t)));
+    msat_destroy_env(fresh);
+
+    // The term alone reads back through msat_from_string.
+    std::string alone = take(msat_to_smtlib2_term(env, t));
+    EXPECT_EQ(msat_from_string(env, alone.c_str()).repr, t.repr) << alone << error();
+  }
+}
+
+TEST_F(Smtlib2Env, ExtendedPrintingNamesTheLogicAndSharesSubterms) {
+  msat_term t = parse(
+      "(declare-fun x () Int)(declare-fun y () Int)"
+      "(assert (let ((s (+ x y))) (and (> (* s s) 3) (< s 7) (distinct s x))))");
+  std::string with = take(msat_to_smtlib2_ext(env, t, "QF_NIA", 1));
+  EXPECT_TRUE(contains(with, "(set-logic QF_NIA)")) << with;
+  EXPECT_TRUE(contains(with, "(define-fun ")) << with;
+  // The shared sum is written once.
+  EXPECT_EQ(with.find("(+ x y)"), with.rfind("(+ x y)")) << with;
+  EXPECT_EQ(msat_from_smtlib2(env, with.c_str()).repr, t.repr) << with << error();
+
+  std::string without = take(msat_to_smtlib2_ext(env, t, "", 0));
+  EXPECT_FALSE(contains(without, "set-logic")) << without;
+  EXPECT_FALSE(contains(without, "define-fun")) << without;
+  EXPECT_EQ(msat_from_smtlib2(env, without.c_str()).repr, t.repr) << without << error();
+
+  EXPECT_EQ(msat_to_smtlib2_ext(env, t, "QF LIA)", 0), nullptr);
+  EXPECT_TRUE(contains(error(), "not a logic name")) << error();
+}
+
+TEST_F(Smtlib2Env, DefinitionsDoNotCaptureBoundVariables) {
+  msat_term t = parse(
+      "(declare-fun f (Int) Int)(declare-fun x () Int)"
+      "(assert (and (> (f (+ x 1)) (f (+ x 1))) (forall ((k Int)) (= (f (+ k 1)) (f (+ k 1))))))");
+  std::string with = take(msat_to_smtlib2_ext(env, t, "UFLIA", 1));
+  EXPECT_TRUE(contains(with, "(define-fun ")) << with;
+  EXPECT_EQ(msat_from_smtlib2(env, with.c_str()).repr, t.repr) << with << error();
+}
+
+TEST_F(Smtlib2Env, AssertionsBecomeOneConjunction) {
+  msat_term none = parse("(set-info :status sat)");
+  EXPECT_EQ(take(msat_term_repr(none)), "true");
+  msat_term one = parse("(declare-fun p () Bool)(assert p)");
+  EXPECT_EQ(one.repr, msat_from_string(env, "p").repr);
+  msat_term two = parse("(declare-fun q () Bool)(assert p)(assert (not q))");
+  ASSERT_EQ(msat_term_arity(two), 2u);
+  EXPECT_EQ(msat_term_get_arg(two, 0).repr, one.repr);
+  EXPECT_EQ(msat_term_get_arg(two, 1).repr, msat_from_string(env, "(not q)").repr);
+}
+
+TEST_F(Smtlib2Env, TextDeclarationsBecomeTheEnvironments) {
+  parse(
+      "(declare-fun used () Int)(declare-const also Bool)(declare-fun unused (Int Bool) Real)"
+      "(declare-sort S 0)(declare-fun s () S)(assert (and also (> used 0)))(check-sat)(exit)");
+  for (const char *name : {"used", "also", "unused"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(MSAT_ERROR_DECL(msat_find_decl(env, name))) << error();
+  }
+  msat_decl unused = msat_find_decl(env, "unused");
+  EXPECT_EQ(take(msat_decl_repr(unused)), "unused : (Int Bool) -> Real");
+  EXPECT_EQ(take(msat_decl_repr(msat_find_decl(env, "s"))), "s : S");
+  EXPECT_EQ(msat_decl_get_return_type(msat_find_decl(env, "s")).repr,
+            msat_get_simple_type(env, "S").repr);
+  // Symbols of earlier text and of msat_declare_function are known to later text.
+  msat_declare_function(env, "z", msat_get_integer_type(env));
+  msat_term later = parse("(assert (= (unused used also) (to_real z)))");
+  EXPECT_EQ(msat_term_get_decl(msat_term_get_arg(later, 0)).repr, unused.repr);
+}
+
+TEST_F(Smtlib2Env, RedeclaringWithTheSameSignatureIsTheSameSymbol) {
+  msat_decl x = msat_declare_function(env, "x", msat_get_integer_type(env));
+  msat_term t = parse("(declare-fun x () Int)(assert (> x 0))");
+  EXPECT_EQ(msat_term_get_decl(msat_term_get_arg(t, 0)).repr, x.repr);
+  EXPECT_EQ(msat_find_decl(env, "x").repr, x.repr);
+}
+
+TEST_F(Smtlib2Env, RedeclaringWithAnotherSignatureIsRefused) {
+  msat_decl x = msat_declare_function(env, "x", msat_get_integer_type(env));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(env, "(declare-fun x () Bool)(assert x)")));
+  EXPECT_TRUE(contains(error(), "\"x\"")) << error();
+  EXPECT_EQ(msat_find_decl(env, "x").repr, x.repr);
+  EXPECT_FALSE(MSAT_ERROR_TERM(msat_from_string(env, "(+ x 1)"))) << error();
+}
+
+TEST_F(Smtlib2Env, FailedParseLeavesNoTrace) {
+  EXPECT_TRUE(MSAT_ERROR_TERM(
+      msat_from_smtlib2(env, "(declare-fun z () Int)(declare-sort T 0)\n(assert (< z w))")));
+  EXPECT_TRUE(contains(error(), "line 2")) << error();
+  EXPECT_TRUE(contains(error(), "w")) << error();
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "z")));
+  // Had z or T been kept, these would clash.
+  msat_term good = msat_from_smtlib2(env, "(declare-fun z () Bool)(declare-fun T () Int)(assert z)");
+  ASSERT_FALSE(MSAT_ERROR_TERM(good)) << error();
+  EXPECT_EQ(msat_is_bool_type(env, msat_decl_get_return_type(msat_find_decl(env, "z"))), 1);
+}
+
+struct malformed_case {
+  bool whole_script;  // msat_from_smtlib2, else msat_from_string
+  const char *text;
+  std::vector<const char *> message_parts;
+};
+
+TEST_F(Smtlib2Env, MalformedTextsFailWithPlaces) {
+  parse("(declare-fun x () Int)(declare-fun arr () (Array Int Int))");
+  const malformed_case cases[] = {
+      {false, "(+ x", {"missing ')'", "line 1 column 0"}},
+      {false, "(select arr\n  (+ x 1)", {"missing ')'", "line 1 column 0"}},
+      {false, "x)", {"unexpected ')'", "line 1 column 1"}},
+      {false, "1 2", {"more than one term", "line 1 column 2"}},
+      {false, "(+ x\n  q)", {"line 2 column 2", "unknown constant q"}},
+      {false, "(+ x true)", {"line 1", "Sort mismatch"}},
+      {false, "|open", {"unterminated quoted symbol"}},
+      {false, "", {"empty text"}},
+      {false, "   \n ", {"empty text"}},
+      {true, "(assert (> x 1)", {"line 1 column 16"}},
+      {true, "(assert (> x 1)))", {"line 1 column 17"}},
+      {true, "(declare-fun y () Foo)", {"unknown sort 'Foo'"}},
+      {true, "(assert 1)", {"not Boolean"}},
+      {true, "(assert x)", {"line 1"}},
+      {true, "(assert true)\n  (frobnicate 1)", {"line 2 column 2", "unknown command frobnicate"}},
+      {true, "(assert true))\n(Array Int Int)", {"unknown command Array"}},
+  };
+  // Whatever the text, the engine writes nothing.
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    msat_term t = c.whole_script ? msat_from_smtlib2(env, c.text) : msat_from_string(env, c.text);
+    EXPECT_TRUE(MSAT_ERROR_TERM(t));
+    std::string err = error();
+    for (const char *part : c.message_parts) EXPECT_TRUE(contains(err, part)) << err;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_string(env, nullptr)));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(env, nullptr)));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(msat_env{nullptr}, "(assert true)")));
+}
+
+TEST_F(Smtlib2Env, LiteralsReadAsNumbers) {
+  parse("(declare-fun r () Real)");
+  // A division of literals is the number itself, so both spellings meet.
+  EXPECT_EQ(msat_from_string(env, "(/ 1 3)").repr, msat_from_string(env, "(/ 2.0 6.0)").repr);
+  EXPECT_EQ(msat_from_string(env, "(- (/ 3 2))").repr, msat_from_string(env, "(- 1.5)").repr);
+  EXPECT_EQ(msat_term_arity(msat_from_string(env, "(/ 1 3)")), 0u);
+  // Numbers made by the constructor print as text that reads back as the same number.
+  for (const char *n : {"1/3", "-7/2", "-12", "0.25"}) {
+    SCOPED_TRACE(n);
+    msat_term made = msat_make_number(env, n);
+    ASSERT_FALSE(MSAT_ERROR_TERM(made)) << error();
+    std::string repr = take(msat_term_repr(made));
+    EXPECT_EQ(msat_from_string(env, repr.c_str()).repr, made.repr) << repr;
+  }
+  // A division by zero or by a non-literal stays a division.
+  EXPECT_EQ(msat_term_arity(msat_from_string(env, "(/ 1 0)")), 2u);
+  EXPECT_EQ(msat_term_arity(msat_from_string(env, "(/ 1 r)")), 2u);
+}
+
+TEST_F(Smtlib2Env, ScriptCommandsAroundAssertionsAreIgnoredQuietly) {
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  msat_term t = msat_from_smtlib2(
+      env,
+      "(set-logic NO_SUCH_LOGIC)(set-option :verbose 10)(set-info :source |x|)"
+      "(declare-fun p () Bool)(define-fun np () Bool (not p))(push 1)(pop 1)"
+      "(assert np)(check-sat)(get-info :name)(exit)");
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error();
+  EXPECT_EQ(t.repr, msat_from_string(env, "(not p)").repr);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "np")));  // a definition, not a symbol
+}
+
+TEST_F(Smtlib2Env, PrintingRefusesWhatIsNotAFormula) {
+  msat_term x = msat_from_smtlib2(env, "(declare-fun x () Int)");
+  ASSERT_FALSE(MSAT_ERROR_TERM(x));
+  msat_term sum = msat_from_string(env, "(+ x 1)");
+  EXPECT_EQ(msat_to_smtlib2(env, sum), nullptr);
+  EXPECT_TRUE(contains(error(), "not a formula")) << error();
+  EXPECT_EQ(take(msat_to_smtlib2_term(env, sum)), "(+ x 1)");
+  EXPECT_EQ(msat_to_smtlib2(env, msat_term{nullptr}), nullptr);
+  EXPECT_TRUE(contains(error(), "null term")) << error();
+  msat_env other = msat_create_env(cfg);
+  EXPECT_EQ(msat_to_smtlib2_term(other, sum), nullptr);
+  EXPECT_TRUE(contains(error(other), "unrelated")) << error(other);
+  msat_destroy_env(other);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The termination test: it stops long checks, runs on the calling thread, and leaves the
+// environment usable.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mathsat.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string error_of(msat_env e) {
+  const char *m = msat_last_error_message(e);
+  return m != nullptr ? m : "<null>";
+}
+
+// n pigeons into n - 1 holes: unsatisfiable, and far beyond a few seconds for Z3 at n = 12.
+std::string pigeonhole(int n) {
+  std::string s;
+  auto p = [](int i, int j) { return "p" + std::to_string(i) + "_" + std::to_string(j); };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n - 1; ++j) s += "(declare-fun " + p(i, j) + " () Bool)";
+  for (int i = 0; i < n; ++i) {
+    s += "(assert (or";
+    for (int j = 0; j < n - 1; ++j) s += " " + p(i, j);
+    s += "))";
+  }
+  for (int j = 0; j < n - 1; ++j)
+    for (int i = 0; i < n; ++i)
+      for (int k = i + 1; k < n; ++k) s += "(assert (or (not " + p(i, j) + ") (not " + p(k, j) + ")))";
+  return s;
+}
+
+struct Probe {
+  int calls = 0;
+  int stop_after = -1;  // answer 1 from this call on; -1: never
+  Clock::time_point stop_at = Clock::time_point::max();
+  std::thread::id caller;
+  bool foreign_thread = false;
+  std::vector<Clock::time_point> times;
+};
+
+int test_fn(void *data) {
+  auto *p = static_cast<Probe *>(data);
+  p->times.push_back(Clock::now());
+  if (std::this_thread::get_id() != p->caller) p->foreign_thread = true;
+  ++p->calls;
+  if (p->stop_after >= 0 && p->calls > p->stop_after) return 1;
+  return Clock::now() >= p->stop_at ? 1 : 0;
+}
+
+class TerminationEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    msat_config cfg = msat_create_config();
+    msat_set_option(cfg, "model_generation", "true");
+    env = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env));
+    probe.caller = std::this_thread::get_id();
+  }
+  void TearDown() override { msat_destroy_env(env); }
+  void assert_text(const std::string &script) {
+    msat_term t = msat_from_smtlib2(env, script.c_str());
+    ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
+    ASSERT_EQ(msat_assert_formula(env, t), 0) << error_of(env);
+  }
+  msat_env env{};
+  Probe probe;
+};
+
+TEST_F(TerminationEnv, StopsAHardCheckQuickly) {
+  assert_text(pigeonhole(12));
+  ASSERT_EQ(msat_push_backtrack_point(env), 0);
+  ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+  probe.stop_at = Clock::now() + std::chrono::milliseconds(200);
+  auto start = Clock::now();
+  EXPECT_EQ(msat_solve(env), MSAT_UNKNOWN);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+  EXPECT_FALSE(probe.foreign_thread);
+  // Polled often while Z3 ran: no gap near a second between two calls.
+  ASSERT_GE(probe.times.size(), 3u);
+  for (size_t i = 1; i < probe.times.size(); ++i)
+    EXPECT_LT(std::chrono::duration<double>(probe.times[i] - probe.times[i - 1]).count(), 0.1);
+
+  // The environment works on afterwards, also without a test.
+  ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
+  ASSERT_EQ(msat_pop_backtrack_point(env), 0);
+  ASSERT_EQ(msat_reset_env(env), 0);
+  assert_text("(declare-fun q () Bool)(assert q)");
+  EXPECT_EQ(msat_solve(env), MSAT_SAT) << error_of(env);
+}
+
+TEST_F(TerminationEnv, TestAnsweringZeroLetsTheCheckFinish) {
+  assert_text(pigeonhole(8));
+  ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+  EXPECT_EQ(msat_solve(env), MSAT_UNSAT) << error_of(env);
+  EXPECT_GE(probe.calls, 1);
+  EXPECT_FALSE(probe.foreign_thread);
+  assert_text("(declare-fun q () Bool)");
+  int before = probe.calls;
+  ASSERT_EQ(msat_reset_env(env), 0);
+  assert_text("(declare-fun q () Bool)(assert q)");
+  msat_term q = msat_from_string(env, "q");
+  msat_term not_q = msat_make_not(env, q);
+  EXPECT_EQ(msat_solve_with_assumptions(env, &not_q, 1), MSAT_UNSAT);
+  EXPECT_EQ(msat_solve(env), MSAT_SAT);
+  EXPECT_EQ(msat_get_model_value(env, q).repr, msat_make_true(env).repr);
+  EXPECT_GT(probe.calls, before);  // the test stays registered across a reset
+}
+
+TEST_F(TerminationEnv, ATestSayingStopAtOnceMeansUnknown) {
+  assert_text("(declare-fun q () Bool)(assert q)");
+  probe.stop_after = 0;
+  ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+  EXPECT_EQ(msat_solve(env), MSAT_UNKNOWN);
+  EXPECT_NE(error_of(env).find("interrupted"), std::string::npos);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_model_value(env, msat_from_string(env, "q"))));
+  msat_term q = msat_from_string(env, "q");
+  EXPECT_EQ(msat_all_sat(env, &q, 1, [](msat_term *, int, void *) { return 1; }, nullptr), -1);
+}
+
+TEST_F(TerminationEnv, UnregisteringStopsTheCalls) {
+  assert_text("(declare-fun q () Bool)(assert q)");
+  ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+  EXPECT_EQ(msat_solve(env), MSAT_SAT);
+  int calls = probe.calls;
+  EXPECT_GE(calls, 1);
+  ASSERT_EQ(msat_set_termination_callback(env, nullptr, &probe), 0);
+  EXPECT_EQ(msat_solve(env), MSAT_SAT);
+  EXPECT_EQ(probe.calls, calls);
+  EXPECT_NE(msat_set_termination_callback(msat_env{nullptr}, test_fn, &probe), 0);
+}
+
+}  // namespace

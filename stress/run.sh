@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds quiltbind with the stress programs and runs them (ctest label "stress"), printing
+# every figure. Extra arguments go to ctest (e.g. -R stress_deep to run some of them).
+#   stress/run.sh [ctest arguments...]
+# Environment: QUILTBIND_STRESS_BUILD_DIR (default build-stress, beside stress/).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${QUILTBIND_STRESS_BUILD_DIR:-$root/build-stress}
+case $build in /*) ;; *) build=$root/$build ;; esac
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_PROJECT_INCLUDE="$here/attach.cmake" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quiltbind_stress_jar
+# One at a time: the memory readings and the thread test must not share the machine.
+status=0
+ctest --test-dir "$build" -L stress --output-on-failure -V "$@" | tee "$build/stress.log" || status=$?
+echo "--- figures"
+grep -E '^[0-9]+: (FIGURE|PASS|FAIL)' "$build/stress.log" | sed 's/^[0-9]*: //' || true
+exit $status
