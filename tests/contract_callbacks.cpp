@@ -399,23 +399,42 @@ TEST_F(NamedLists, FromTextLookupFailuresAreClearedAndReportedInTheirOwnWords) {
 }
 
 TEST_F(NamedLists, ToTextPassesNamesAndTermsAndReleasesThem) {
+  // More names than the 16 local references JNI guarantees without asking.
+  const std::size_t n = 40;
   msat_probe::answer_text_next("msat_named_list_to_smtlib2", "(named)");
   int locals = vm.live_locals();
   Result r;
-  if (!call(to, {jvalue{.j = bits(w->env)}, jvalue{.l = wrapper_of(12)}}, &r)) return;
+  if (!call(to, {jvalue{.j = bits(w->env)}, jvalue{.l = wrapper_of(n)}}, &r)) return;
   expect_no_exception("to");
   ASSERT_NE(r.l, nullptr) << trace();
   EXPECT_EQ(vm.text_of(r.l), "(named)");
   auto calls = probe().named("msat_named_list_to_smtlib2");
   ASSERT_EQ(calls.size(), 1u) << trace();
-  EXPECT_EQ(calls[0].args.at(1), "12");
+  EXPECT_EQ(calls[0].args.at(1), std::to_string(n));
   for (const auto &rel : vm.calls_named("ReleaseLongArrayElements"))
     EXPECT_EQ(rel.arg, "JNI_ABORT") << "the term elements are only read\n" << trace();
   EXPECT_GE(vm.count("ReleaseLongArrayElements"), 1u) << trace();
-  EXPECT_EQ(vm.count("GetStringUTFChars"), 12u) << trace();
-  EXPECT_LE(vm.max_live_locals() - locals, 8) << "references per entry kept\n" << trace();
+  EXPECT_EQ(vm.count("GetStringUTFChars"), n) << trace();
+  // What is left on return does not grow with the entries (a list of one leaves as many),
+  // and a peak beyond 16 was asked for first.
+  int left = vm.live_locals() - locals;
+  int peak = vm.max_live_locals() - locals;
+  std::string big_trace = trace();
+  int asked = 0;
+  for (const char *fn : {"EnsureLocalCapacity", "PushLocalFrame"})
+    for (const auto &c : vm.calls_named(fn)) asked = std::max(asked, std::stoi(c.arg));
   expect_all_freed(probe(), "to");
   expect_clean("to");
+  msat_probe::reset();
+  msat_probe::answer_text_next("msat_named_list_to_smtlib2", "(one)");
+  int before_one = vm.live_locals();
+  Result one;
+  if (!call(to, {jvalue{.j = bits(w->env)}, jvalue{.l = wrapper_of(1)}}, &one)) return;
+  EXPECT_EQ(left, vm.live_locals() - before_one) << "references per entry kept\n" << big_trace;
+  if (peak > 16) {
+    EXPECT_GE(asked + 16, peak) << peak << " local references live at once, capacity asked "
+                                << asked << "\n" << big_trace;
+  }
 }
 
 TEST_F(NamedLists, ToTextRefusesBrokenWrappers) {

@@ -269,18 +269,24 @@ struct ints {
 // references of the conversion are kept, so the texts are given back through them (no other
 // JNI call is needed while an exception may be pending).
 struct names {
-  JNIEnv *jni;
+  // The texts obtained so far with their elements, given back from the last to the first
+  // however the conversion ends.
+  struct held_texts {
+    JNIEnv *jni;
+    jsize length = 0;
+    jsize held = 0;
+    heap_block block;  // length text pointers, then length element references
+    explicit held_texts(JNIEnv *j) : jni(j) {}
+    held_texts(const held_texts &) = delete;
+    held_texts &operator=(const held_texts &) = delete;
+    ~held_texts();
+    const char **texts() const { return static_cast<const char **>(block.p); }
+    jstring *elements() const { return reinterpret_cast<jstring *>(static_cast<void **>(block.p) + length); }
+  };
+  held_texts held;
   jsize length;
-  jsize held = 0;  // texts obtained so far
-  heap_block block;  // length text pointers, then length element references
   names(JNIEnv *j, jobjectArray array);
-  names(const names &) = delete;
-  names &operator=(const names &) = delete;
-  ~names();
-  const char **arg() const { return static_cast<const char **>(block.p); }
-
- private:
-  jstring *elements() const { return reinterpret_cast<jstring *>(static_cast<void **>(block.p) + length); }
+  const char **arg() const { return held.texts(); }
 };
 
 // Arrays that an export writes into: only tested for a Java null here.

@@ -40,6 +40,9 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
     Env &env = require_env(e, __func__);
     Context &c = *env.ctx;
     if (name == nullptr || *name == '\0') throw engine_error{"msat_declare_function: empty name"};
+    // The engine names its own symbols (bound variables, operators Z3 lacks) this way.
+    if (std::string(name).rfind("quiltbind.", 0) == 0)
+      throw engine_error{std::string("msat_declare_function: \"") + name + "\" is a reserved name"};
     require_same_context(env, t, "msat_declare_function: type");
     Z3_sort s = sort_of(t);
     Z3_symbol sym = Z3_mk_string_symbol(c.z, name);

@@ -194,7 +194,12 @@ template <class R>
 R answer(const injection &inj);
 msat_term *answer_array(const injection &inj, std::size_t *count_out);
 void note_alloc(const void *p);
+// Logs a release of memory handed out as the event "msat_free" with the pointer, whether
+// the caller released it through msat_free or the engine took it back itself.
 void note_free(const void *p);
+// The injection armed for fn, if any, taken without logging a call (msat_free's call is
+// logged by note_free).
+std::optional<injection> take_armed(const char *fn);
 }  // namespace probe
 
 #define MSAT_PROBE_ACTIVE() \

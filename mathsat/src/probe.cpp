@@ -83,13 +83,8 @@ std::optional<injection> enter(const char *fn, Env *env, std::vector<std::string
   {
     std::lock_guard<std::mutex> g(s.lock);
     s.events.push_back(msat_probe::event{fn, std::move(args)});
-    auto it = s.armed.find(fn);
-    if (it != s.armed.end() && !it->second.empty()) {
-      inj = std::move(it->second.front());
-      it->second.pop_front();
-      if (it->second.empty()) s.armed.erase(it);
-    }
   }
+  inj = take_armed(fn);
   if (inj && inj->kind == injection::fail && env != nullptr) {
     env->last_error_is_null = inj->null_payload;
     env->last_error = inj->null_payload ? std::string() : inj->payload;
@@ -193,9 +188,20 @@ void note_alloc(const void *p) {
   if (MSAT_PROBE_ACTIVE()) push_event("<alloc>", {hex(p)});
 }
 
-// msat_free's own probe entry already logs the call with its pointer; there is nothing
-// more to remember about a release, so this only keeps the hook the allocation side has.
-void note_free(const void *) {}
+void note_free(const void *p) {
+  if (MSAT_PROBE_ACTIVE()) push_event("msat_free", {hex(p)});
+}
+
+std::optional<injection> take_armed(const char *fn) {
+  auto &s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.armed.find(fn);
+  if (it == s.armed.end() || it->second.empty()) return std::nullopt;
+  injection inj = std::move(it->second.front());
+  it->second.pop_front();
+  if (it->second.empty()) s.armed.erase(it);
+  return inj;
+}
 
 }  // namespace msat_engine::probe
 

@@ -168,8 +168,13 @@ MSAT_API const char *msat_last_error_message(msat_env e) {
 }
 
 MSAT_API void msat_free(void *mem) {
-  MSAT_PROBE(void, mem);
-  probe::note_free(mem);
+  // The probe's record of this call is note_free's "msat_free" event (one per release, as
+  // for the releases the engine makes itself); an answer armed for msat_free keeps the
+  // memory.
+  if (MSAT_PROBE_ACTIVE()) {
+    probe::note_free(mem);
+    if (probe::take_armed("msat_free")) return;
+  }
   std::free(mem);
 }
 

@@ -123,6 +123,7 @@ class Translator {
     }
     std::string range = predicate ? "Bool" : sort(doc_.at(n.kids.back()));
     functions_.insert(name);
+    signatures_.push_back({name, domain, range});
     decls_ += "(declare-fun " + text::smt2_symbol(name, reader) + " (" + domain + ") " + range +
               ")\n";
   }
@@ -152,6 +153,50 @@ class Translator {
   }
 
   std::string declarations() const { return ax_decls_ + decls_; }
+
+  // Every name the benchmark declares (theory sorts it needs included).
+  std::set<std::string> declared_sorts() const {
+    std::set<std::string> out = sorts_;
+    if (!ax_decls_.empty()) out.insert({"Index", "Element"});
+    return out;
+  }
+  const std::set<std::string> &declared_functions() const { return functions_; }
+
+  // A formula that mentions every declared sort and function, so that those the formulas
+  // do not use still become the environment's.
+  std::string mention_all() const {
+    std::string out = "(and true";
+    std::size_t k = 0;
+    for (const std::string &sort : declared_sorts()) {
+      std::string v = "|quiltbind.s" + std::to_string(k++) + "|";
+      out += " (forall ((" + v + " " + text::smt2_symbol(sort, reader) + ")) (= " + v + " " + v +
+             "))";
+    }
+    for (const Signature &f : signatures_) {
+      std::string app = text::smt2_symbol(f.name, reader), binders;
+      std::size_t i = 0;
+      for (std::size_t start = 0; start < f.domain.size();) {
+        // the domain is a list of sort texts separated by single spaces at depth 0
+        std::size_t depth = 0, end = start;
+        for (; end < f.domain.size(); ++end) {
+          char ch = f.domain[end];
+          if (ch == '(') ++depth;
+          else if (ch == ')') --depth;
+          else if (ch == ' ' && depth == 0) break;
+        }
+        std::string v = "|quiltbind.a" + std::to_string(i++) + "|";
+        binders += "(" + v + " " + f.domain.substr(start, end - start) + ")";
+        app += " " + v;
+        start = end + 1;
+      }
+      if (binders.empty()) {
+        out += " (= " + app + " " + app + ")";
+      } else {
+        out += " (forall (" + binders + ") (= (" + app + ") (" + app + ")))";
+      }
+    }
+    return out + ")";
+  }
 
   // The SMT-LIB 2 text of a formula or term.
   std::string translate(std::size_t root) {
@@ -333,7 +378,11 @@ class Translator {
 
   const SDoc &doc_;
   bool reals_only_ = false, ax_logic_ = false;
+  struct Signature {
+    std::string name, domain, range;
+  };
   std::set<std::string> sorts_, functions_;
+  std::vector<Signature> signatures_;
   std::string decls_, ax_decls_;
   std::unordered_map<std::string, int> bound_;
 };
@@ -364,6 +413,41 @@ Z3_ast fold_divisions(Context &c, text::Keep &keep, Z3_ast root) {
   }
   if (from.empty()) return root;
   return keep(Z3_substitute(z, root, static_cast<unsigned>(from.size()), from.data(), to.data()));
+}
+
+// Z3's reader over the environment's symbols, except those the script declares itself.
+// Nothing is registered here: a failure leaves no trace.
+std::vector<Z3_ast> parse_script(Context &c, text::Keep &keep, const std::string &script,
+                                 const std::set<std::string> &own_sorts,
+                                 const std::set<std::string> &own_functions) {
+  Z3_context z = c.z;
+  std::vector<Z3_symbol> sort_names, decl_names;
+  std::vector<Z3_sort> sorts;
+  std::vector<Z3_func_decl> decls;
+  for (const auto &[name, s] : c.named_sorts) {
+    if (own_sorts.count(name)) continue;
+    sort_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
+    sorts.push_back(s);
+  }
+  for (const auto &[name, d] : c.symbols) {
+    // enumeration constants come with their sort
+    if (own_functions.count(name) || Z3_get_decl_kind(z, d) == Z3_OP_DT_CONSTRUCTOR) continue;
+    decl_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
+    decls.push_back(d);
+  }
+  Z3_ast_vector v = Z3_parse_smtlib2_string(
+      z, script.c_str(), static_cast<unsigned>(sorts.size()), sort_names.data(), sorts.data(),
+      static_cast<unsigned>(decls.size()), decl_names.data(), decls.data());
+  if (Z3_get_error_code(z) != Z3_OK || v == nullptr) {
+    check_z3(z);
+    throw engine_error{"cannot parse the translated benchmark"};
+  }
+  Z3_ast_vector_inc_ref(z, v);
+  std::vector<Z3_ast> out;
+  for (unsigned i = 0, n = Z3_ast_vector_size(z, v); i < n; ++i)
+    out.push_back(keep(Z3_ast_vector_get(z, v, i)));
+  Z3_ast_vector_dec_ref(z, v);
+  return out;
 }
 
 Z3_ast read_benchmark(Env &env, const std::string &data) {
@@ -414,9 +498,12 @@ Z3_ast read_benchmark(Env &env, const std::string &data) {
     script += "(assert " + f + ")\n";
     line += static_cast<std::size_t>(std::count(f.begin(), f.end(), '\n')) + 1;
   }
+  script += "(assert " + tr.mention_all() + ")\n";
+  Context &c = *env.ctx;
+  text::Keep keep(c.z);
   std::vector<Z3_ast> parts;
   try {
-    parts = parse_smtlib2_assertions(env, script);
+    parts = parse_script(c, keep, script, tr.declared_sorts(), tr.declared_functions());
   } catch (const engine_error &e) {
     // Z3 names a place in the translation; the caller needs the formula of the benchmark.
     std::string where;
@@ -432,8 +519,14 @@ Z3_ast read_benchmark(Env &env, const std::string &data) {
     }
     throw engine_error{std::string(reader) + ": ill-formed benchmark" + where + ": " + e.message};
   }
-  Context &c = *env.ctx;
-  text::Keep keep(c.z);
+  if (parts.size() != formulas.size() + 1)
+    throw engine_error{std::string(reader) + ": internal error: the translation lost a formula"};
+  try {
+    adopt_symbols(env, parts.back());
+  } catch (const engine_error &e) {
+    throw engine_error{std::string(reader) + ": " + e.message};
+  }
+  parts.pop_back();
   Z3_ast all = parts.size() == 1
                    ? parts[0]
                    : keep(Z3_mk_and(c.z, static_cast<unsigned>(parts.size()), parts.data()));

@@ -139,26 +139,41 @@ CheckRunner::~CheckRunner() {
   if (!started_) return;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    quit_ = true;
+    quit_.store(true);
   }
   cv_.notify_all();
   pthread_join(thread_, nullptr);
 }
 
+namespace {
+
+// Spins up to about 100 microseconds for flag; answers whether it came up.
+bool spin_for(const std::atomic<bool> &flag) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  for (unsigned i = 0;; ++i) {
+    if (flag.load(std::memory_order_acquire)) return true;
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return false;
+    __builtin_ia32_pause();
+  }
+}
+
+}  // namespace
+
 void *CheckRunner::worker_main(void *self) {
   auto *r = static_cast<CheckRunner *>(self);
-  std::unique_lock<std::mutex> lock(r->mu_);
   for (;;) {
-    r->cv_.wait(lock, [r] { return r->has_job_ || r->quit_; });
-    if (r->quit_) return nullptr;
-    r->has_job_ = false;
-    const Z3_ast *as = r->job_assumptions_;
-    unsigned n = r->job_n_;
-    lock.unlock();
-    Z3_lbool result = Z3_solver_check_assumptions(r->z_, r->solver_, n, as);
-    lock.lock();
-    r->job_result_ = result;
-    r->job_done_ = true;
+    if (!spin_for(r->has_job_) && !r->quit_.load()) {
+      std::unique_lock<std::mutex> lock(r->mu_);
+      r->cv_.wait(lock, [r] { return r->has_job_.load() || r->quit_.load(); });
+    }
+    if (r->quit_.load()) return nullptr;
+    r->has_job_.store(false);
+    Z3_lbool result = Z3_solver_check_assumptions(r->z_, r->solver_, r->job_n_, r->job_assumptions_);
+    {
+      std::lock_guard<std::mutex> lock(r->mu_);
+      r->job_result_ = result;
+      r->job_done_.store(true, std::memory_order_release);
+    }
     r->cv_.notify_all();
   }
 }
@@ -189,21 +204,26 @@ Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped
     return Z3_L_UNDEF;
   }
   if (!started_) start_worker();
-  std::unique_lock<std::mutex> lock(mu_);
   job_assumptions_ = assumptions;
   job_n_ = n;
-  job_done_ = false;
-  has_job_ = true;
+  job_done_.store(false);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    has_job_.store(true, std::memory_order_release);
+  }
   cv_.notify_all();
   bool interrupting = false;
-  while (!cv_.wait_for(lock, std::chrono::milliseconds(5), [this] { return job_done_; })) {
-    lock.unlock();
-    // An interrupt that lands before Z3 starts the check is lost, so keep sending it.
-    if (interrupting || test(data) != 0) {
-      interrupting = true;
-      Z3_interrupt(z_);
+  if (!spin_for(job_done_)) {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!cv_.wait_for(lock, std::chrono::milliseconds(5), [this] { return job_done_.load(); })) {
+      lock.unlock();
+      // An interrupt that lands before Z3 starts the check is lost, so keep sending it.
+      if (interrupting || test(data) != 0) {
+        interrupting = true;
+        Z3_interrupt(z_);
+      }
+      lock.lock();
     }
-    lock.lock();
   }
   if (interrupting) {
     *stopped = true;

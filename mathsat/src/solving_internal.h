@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -85,8 +86,9 @@ class CheckRunner {
   pthread_t thread_{};
   std::mutex mu_;
   std::condition_variable cv_;
-  // Guarded by mu_.
-  bool has_job_ = false, job_done_ = false, quit_ = false;
+  // Set under mu_ (so a blocked waiter cannot miss them), read also while spinning: a
+  // check is often far shorter than a thread wake-up, so each side spins briefly first.
+  std::atomic<bool> has_job_{false}, job_done_{false}, quit_{false};
   const Z3_ast *job_assumptions_ = nullptr;
   unsigned job_n_ = 0;
   Z3_lbool job_result_ = Z3_L_UNDEF;

@@ -159,7 +159,7 @@ MSAT_API msat_type msat_get_simple_type(msat_env e, const char *name) {
     std::string n = name;
     for (const char *b : builtin_sort_names)
       if (n == b) throw engine_error{"msat_get_simple_type: \"" + n + "\" names a built-in sort"};
-    if (n.rfind(function_type_prefix, 0) == 0)
+    if (n.rfind("quiltbind.", 0) == 0)  // the engine's own names, function types among them
       throw engine_error{"msat_get_simple_type: \"" + n + "\" is a reserved name"};
     Context &c = *env.ctx;
     auto it = c.named_sorts.find(n);
@@ -247,7 +247,7 @@ MSAT_API msat_type msat_get_enum_type(msat_env e, const char *name, size_t num_e
     std::string n = name;
     for (const char *b : builtin_sort_names)
       if (n == b) throw engine_error{"msat_get_enum_type: \"" + n + "\" names a built-in sort"};
-    if (n.rfind(function_type_prefix, 0) == 0)
+    if (n.rfind("quiltbind.", 0) == 0)  // the engine's own names, function types among them
       throw engine_error{"msat_get_enum_type: \"" + n + "\" is a reserved name"};
     if (auto it = c.named_sorts.find(n); it != c.named_sorts.end()) {
       // The same enumeration again is the same type; anything else under the name is not.

@@ -229,6 +229,8 @@ TEST_F(CoreEnv, DeclarationFailuresHaveClearTexts) {
   EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "", i)));
   EXPECT_NE(last_error(env).find("empty name"), std::string::npos);
   EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, nullptr, i)));
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "quiltbind.var.x", i)));
+  EXPECT_NE(last_error(env).find("reserved"), std::string::npos) << last_error(env);
   EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "x", msat_type{nullptr})));
   EXPECT_NE(last_error(env).find("null type"), std::string::npos) << last_error(env);
   EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "x")));

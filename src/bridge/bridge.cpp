@@ -59,12 +59,13 @@ ints::ints(JNIEnv *j, jintArray a) : jni(j), array(a), length(0), items(nullptr)
   if (items == nullptr) vm_refused();
 }
 
-names::names(JNIEnv *j, jobjectArray array) : jni(j), length(0) {
+names::names(JNIEnv *j, jobjectArray array) : held(j), length(0) {
   if (array == nullptr) raise_null_argument(j);
   length = j->GetArrayLength(array);
   const std::size_t slots = static_cast<std::size_t>(length) * 2;
-  block.p = std::malloc(slots > 0 ? slots * sizeof(void *) : 1);
-  if (block.p == nullptr) raise(j, cls::out_of_memory, msg::no_memory_for_call);
+  held.block.p = std::malloc(slots > 0 ? slots * sizeof(void *) : 1);
+  if (held.block.p == nullptr) raise(j, cls::out_of_memory, msg::no_memory_for_call);
+  held.length = length;
   // Every element reference is kept until its text is given back.
   if (length > 0 && j->EnsureLocalCapacity(length) != 0) vm_refused();
   for (jsize i = 0; i < length; ++i) {
@@ -78,15 +79,15 @@ names::names(JNIEnv *j, jobjectArray array) : jni(j), length(0) {
       j->DeleteLocalRef(element);
       vm_refused();
     }
-    elements()[i] = element;
-    arg()[i] = text;
-    held = i + 1;
+    held.elements()[i] = element;
+    held.texts()[i] = text;
+    held.held = i + 1;
   }
 }
 
-names::~names() {
+names::held_texts::~held_texts() {
   for (jsize i = held; i-- > 0;) {
-    jni->ReleaseStringUTFChars(elements()[i], arg()[i]);
+    jni->ReleaseStringUTFChars(elements()[i], texts()[i]);
     jni->DeleteLocalRef(elements()[i]);
   }
 }

@@ -65,6 +65,9 @@ struct set_termination {
       if (owner.record == nullptr) raise(jni, cls::out_of_memory, no_memory_for_record);
       owner.record->binding = callback_binding{jni, method, jni->NewGlobalRef(callback)};
       owner.record->vm = vm;
+      // Without its global reference the record could never reach Java's callback, and the
+      // VM's pending error would hide its handle from Java: give it back now.
+      if (owner.record->binding.callback_object == nullptr) vm_refused();
       if (Target(param<0>(p).arg(), termination_callback_trampoline, owner.record) != 0) {
         // MathSAT kept nothing of a refused registration: give the record back first.
         owner.discard();

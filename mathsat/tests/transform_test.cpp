@@ -1,0 +1,135 @@
+// Simplification, quantifier elimination and substitution.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mathsat.h"
+
+namespace {
+
+std::string error_of(msat_env e) {
+  const char *m = msat_last_error_message(e);
+  return m != nullptr ? m : "<null>";
+}
+
+bool mentions(msat_term t, msat_term sub) {
+  if (t.repr == sub.repr) return true;
+  for (size_t i = 0; i < msat_term_arity(t); ++i)
+    if (mentions(msat_term_get_arg(t, i), sub)) return true;
+  return false;
+}
+
+class TransformEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    msat_config cfg = msat_create_config();
+    env = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(
+        env,
+        "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
+        "(declare-fun r () Real)(declare-fun s () Real)(declare-fun t () Real)"
+        "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun b () Bool)"
+        "(declare-fun f (Int) Int)")))
+        << error_of(env);
+  }
+  void TearDown() override { msat_destroy_env(env); }
+  msat_term term(const char *text) {
+    msat_term t = msat_from_string(env, text);
+    EXPECT_FALSE(MSAT_ERROR_TERM(t)) << text << ": " << error_of(env);
+    return t;
+  }
+  // Equivalent iff the negated equivalence is unsatisfiable.
+  bool equivalent(msat_term a, msat_term b) {
+    EXPECT_EQ(msat_push_backtrack_point(env), 0);
+    EXPECT_EQ(msat_assert_formula(env, msat_make_not(env, msat_make_iff(env, a, b))), 0);
+    msat_result r = msat_solve(env);
+    EXPECT_EQ(msat_pop_backtrack_point(env), 0);
+    return r == MSAT_UNSAT;
+  }
+  msat_env env{};
+};
+
+TEST_F(TransformEnv, QuantifierEliminationTable) {
+  struct Case {
+    const char *formula;
+    std::vector<const char *> vars;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"(and (< s r) (< r t))", {"r"}, "(< s t)"},
+      {"(and (< y x) (< x z))", {"x"}, "(< (+ y 1) z)"},
+      {"(and (= y (* 2 x)) (> x 0))", {"x"}, "(and (> y 0) (= (mod y 2) 0))"},
+      {"(or (and b p) (and (not b) q))", {"b"}, "(or p q)"},
+      {"(and (<= x y) (<= y z) (> z 10))", {"y", "z"}, "true"},
+      {"(and (= x (+ y 1)) (= y 3) p)", {"x", "y"}, "p"},
+      {"(and (< x 0) (> x 0))", {"x"}, "false"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.formula);
+    std::vector<msat_term> vars;
+    for (const char *v : c.vars) vars.push_back(term(v));
+    msat_term out = msat_existentially_quantify(env, term(c.formula), vars.data(), vars.size());
+    ASSERT_FALSE(MSAT_ERROR_TERM(out)) << error_of(env);
+    EXPECT_TRUE(equivalent(out, term(c.expected)));
+    for (msat_term v : vars) EXPECT_FALSE(mentions(out, v));
+    EXPECT_EQ(msat_term_is_quantifier(env, out), 0);
+  }
+}
+
+TEST_F(TransformEnv, QuantifierEliminationRefusesWhatItCannotDo) {
+  msat_term not_constant = term("(+ x 1)");
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_existentially_quantify(env, term("(> x 0)"), &not_constant, 1)));
+  EXPECT_NE(error_of(env).find("not an uninterpreted constant"), std::string::npos) << error_of(env);
+  msat_term x = term("x");
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_existentially_quantify(env, term("(+ x 1)"), &x, 1)));
+  // Over an uninterpreted function there is no quantifier-free answer in general: either a
+  // correct one or a failure that says so, never a wrong one.
+  msat_term f = term("(and (= (f x) y) (= (f (+ x 1)) z) (> y z))");
+  msat_term out = msat_existentially_quantify(env, f, &x, 1);
+  if (MSAT_ERROR_TERM(out)) {
+    EXPECT_NE(error_of(env).find("cannot eliminate"), std::string::npos) << error_of(env);
+  } else {
+    EXPECT_FALSE(mentions(out, x));
+    EXPECT_TRUE(equivalent(out, term("(> y z)")) || equivalent(out, term("true")));
+  }
+  EXPECT_EQ(msat_existentially_quantify(env, term("p"), nullptr, 0).repr, term("p").repr);
+}
+
+TEST_F(TransformEnv, SimplifyKeepsMeaningAndProtectedTerms) {
+  msat_term f = term("(and true (or p false) (> (+ x 0) 1) (not (not q)))");
+  msat_term simple = msat_simplify(env, f, nullptr, 0);
+  ASSERT_FALSE(MSAT_ERROR_TERM(simple)) << error_of(env);
+  EXPECT_TRUE(equivalent(simple, f));
+  msat_term sum = term("(+ x 0)");
+  EXPECT_FALSE(mentions(simple, sum));
+  msat_term kept = msat_simplify(env, f, &sum, 1);
+  ASSERT_FALSE(MSAT_ERROR_TERM(kept)) << error_of(env);
+  EXPECT_TRUE(equivalent(kept, f));
+  EXPECT_TRUE(mentions(kept, sum));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_simplify(env, term("x"), nullptr, 0)));
+}
+
+TEST_F(TransformEnv, SubstitutionIsSimultaneous) {
+  msat_term x = term("x"), y = term("y");
+  msat_term f = term("(and (> (- x y) 0) (= (f x) y))");
+  msat_term from[] = {x, y}, to[] = {y, x};
+  msat_term swapped = msat_apply_substitution(env, f, 2, from, to);
+  ASSERT_FALSE(MSAT_ERROR_TERM(swapped)) << error_of(env);
+  EXPECT_EQ(swapped.repr, term("(and (> (- y x) 0) (= (f y) x))").repr);
+
+  msat_term sub_from[] = {term("(f x)")}, sub_to[] = {term("(+ z 1)")};
+  msat_term replaced = msat_apply_substitution(env, f, 1, sub_from, sub_to);
+  EXPECT_TRUE(equivalent(replaced, term("(and (> (- x y) 0) (= (+ z 1) y))")));
+  EXPECT_EQ(msat_apply_substitution(env, f, 0, nullptr, nullptr).repr, f.repr);
+}
+
+TEST_F(TransformEnv, SubstitutionRefusesMismatchedTypes) {
+  msat_term from[] = {term("x")}, to[] = {term("p")};
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_apply_substitution(env, term("(> x 0)"), 1, from, to)));
+  EXPECT_NE(error_of(env).find("different types"), std::string::npos) << error_of(env);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_apply_substitution(env, term("(> x 0)"), 1, nullptr, to)));
+}
+
+}  // namespace
