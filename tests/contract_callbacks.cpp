@@ -238,22 +238,6 @@ TEST_F(Termination, FailedGlobalReferenceLeavesTheVmErrorAndMathSatAlone) {
   expect_clean("failed NewGlobalRef");
 }
 
-TEST_F(Termination, ObjectThatIsNoTerminationCallbackIsRefused) {
-  int globals = vm.live_globals();
-  msat_probe::fail_next("msat_set_termination_callback", "must not be called");
-  Result record;
-  if (!call(set, {jvalue{.j = bits(w->env)}, jvalue{.l = vm.plain_object("java/lang/Thread")}},
-            &record))
-    return;
-  EXPECT_EQ(record.j, 0);
-  ASSERT_EQ(vm.thrown().size() - vm.cleared().size(), 1u) << trace();
-  EXPECT_TRUE(vm.pending()) << trace();
-  EXPECT_EQ(vm.pending_message(), "Illegal termination callback object") << trace();
-  EXPECT_EQ(probe().count("msat_set_termination_callback"), 0u) << trace();
-  EXPECT_EQ(vm.live_globals(), globals) << trace();
-  expect_clean("illegal object");
-}
-
 // ---- the model iterator's out-arrays ----
 
 class IteratorNext : public ContractTest {

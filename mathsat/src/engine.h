@@ -65,7 +65,7 @@ struct Context {
 // The function type t stands for, or null when t is an ordinary sort.
 const FunctionType *function_type_of(Context &c, Z3_sort t);
 // A fresh context (Z3 reference counting, errors recorded instead of aborting, SMT-LIB 2
-// printing) configured from the options of an environment's configuration.
+// printing), with Z3's proofs and unsat cores on or off.
 std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores);
 
 }  // namespace msat_engine

@@ -153,7 +153,9 @@ bool spin_for(const std::atomic<bool> &flag) {
   for (unsigned i = 0;; ++i) {
     if (flag.load(std::memory_order_acquire)) return true;
     if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
+#endif
   }
 }
 

@@ -122,6 +122,28 @@ TEST_F(Smtlib1Test, DeclaredSymbolsBelongToTheEnvironment) {
   msat_term xt = msat_make_constant(env, x);
   msat_term args[] = {xt};
   EXPECT_EQ(msat_make_uf(env, p, args).repr, t.repr);
+
+  // Declared but unused symbols are declared all the same.
+  ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib1(
+      env, "(benchmark b :logic QF_UF :extrasorts (S) :extrafuns ((unused S) (g S S Int))"
+           " :formula true)")))
+      << error_of(env);
+  EXPECT_FALSE(MSAT_ERROR_DECL(msat_find_decl(env, "unused")));
+  EXPECT_FALSE(MSAT_ERROR_DECL(msat_find_decl(env, "g")));
+  EXPECT_FALSE(MSAT_ERROR_TYPE(msat_get_simple_type(env, "S")));
+
+  // Redeclaring x with another sort fails and declares nothing else of that benchmark.
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib1(
+      env, "(benchmark b :logic QF_LRA :extrafuns ((x Real) (fresh Real)) :formula (> fresh x))")));
+  EXPECT_NE(error_of(env).find("\"x\""), std::string::npos) << error_of(env);
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "fresh")));
+  // The same declaration again is no clash.
+  EXPECT_EQ(msat_from_smtlib1(
+                env, "(benchmark b :logic QF_LIA :extrafuns ((x Int)) :extrapreds ((p Int)) "
+                     ":formula (p x))")
+                .repr,
+            t.repr)
+      << error_of(env);
   msat_destroy_env(env);
 }
 
@@ -235,6 +257,10 @@ TEST_F(Smtlib1Test, DeeplyNestedFormula) {
   ASSERT_EQ(msat_assert_formula(env, t), 0);
   // an even number of negations: p and (not p)
   EXPECT_EQ(msat_solve(env), MSAT_UNSAT);
+  // and back through the printer
+  std::string printed = take(msat_to_smtlib1(env, t));
+  ASSERT_FALSE(printed.empty()) << error_of(env);
+  EXPECT_EQ(msat_from_smtlib1(env, printed.c_str()).repr, t.repr) << error_of(env);
   msat_destroy_env(env);
 }
 
