@@ -135,9 +135,10 @@ Z3_ast ackermannize(Z3_context z, Keep &keep, Z3_ast a,
   return keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
 }
 
-// ∃ bound . a, without quantifiers, or null when Z3 cannot eliminate them.
+// ∃ bound . a through the tactics named, without quantifiers, or null when they cannot
+// eliminate them (why says what went wrong).
 Z3_ast eliminate(Z3_context z, Keep &keep, Z3_ast a, std::vector<Z3_app> &bound,
-                 std::string &why) {
+                 const std::vector<const char *> &pipeline, std::string &why) {
   if (bound.empty()) return a;
   Z3_ast q = keep(Z3_mk_exists_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
                                      nullptr, a));
@@ -157,13 +158,14 @@ Z3_ast eliminate(Z3_context z, Keep &keep, Z3_ast a, std::vector<Z3_app> &bound,
   try {
     Z3_goal_assert(z, goal, q);
     check_z3(z);
-    Z3_tactic qe = tactic("qe");
-    Z3_tactic simplify = tactic("simplify");
-    Z3_tactic both = Z3_tactic_and_then(z, qe, simplify);
-    check_z3(z);
-    Z3_tactic_inc_ref(z, both);
-    tactics.push_back(both);
-    result = Z3_tactic_apply(z, both, goal);
+    Z3_tactic all = tactic(pipeline[0]);
+    for (std::size_t i = 1; i < pipeline.size(); ++i) {
+      all = Z3_tactic_and_then(z, all, tactic(pipeline[i]));
+      check_z3(z);
+      Z3_tactic_inc_ref(z, all);
+      tactics.push_back(all);
+    }
+    result = Z3_tactic_apply(z, all, goal);
     if (result == nullptr || Z3_get_error_code(z) != Z3_OK) {
       Z3_error_code code = Z3_get_error_code(z);
       why = code != Z3_OK ? Z3_get_error_msg(z, code) : "no result";
@@ -185,7 +187,7 @@ Z3_ast eliminate(Z3_context z, Keep &keep, Z3_ast a, std::vector<Z3_app> &bound,
                                               disjuncts.data()));
       out = keep(Z3_simplify(z, out));
       if (has_quantifier(z, out)) {
-        why = "a quantifier remained after elimination";
+        why = "a quantifier remained after eliminating the symbols of A that B does not share";
         out = nullptr;
       }
     }
@@ -248,30 +250,33 @@ Z3_ast interpolant(Env &env, const int *groups, std::size_t num_groups) {
   }
   Z3_ast projected = ackermannize(z, keep, a, local_functions, bound);
 
+  // Definitions first (they also free arguments of shared functions), then full
+  // elimination; mixed integer and real problems need the second procedure.
+  const std::vector<std::vector<const char *>> pipelines = {
+      {"simplify", "qe-light", "qe", "simplify"}, {"simplify", "qe-light", "qe2", "simplify"}};
   std::string why;
-  Z3_ast itp = eliminate(z, keep, projected, bound, why);
-  if (itp == nullptr)
-    throw engine_error{std::string(what) +
-                       ": cannot compute an interpolant for these formulas (eliminating the "
-                       "symbols of A that B does not share failed: " + why + ")"};
-  for (Z3_func_decl d : symbols_of(z, {itp}))
-    if (!b_symbols.count(d) || !a_symbols.count(d))
-      throw engine_error{std::string(what) + ": cannot compute an interpolant for these "
-                                             "formulas (the elimination left the symbol " +
-                         text::decl_name(z, d) + " that A and B do not share)"};
-  // A implies the interpolant, which contradicts B.
-  Z3_ast not_itp = keep(Z3_mk_not(z, itp));
-  Z3_lbool a_side = satisfiable(z, {a, not_itp});
-  Z3_lbool b_side = satisfiable(z, {itp, b});
-  if (a_side != Z3_L_FALSE || b_side != Z3_L_FALSE)
-    throw engine_error{std::string(what) + ": cannot compute an interpolant for these "
-                                           "formulas (the candidate " +
-                       (a_side != Z3_L_FALSE ? std::string("does not follow from A")
-                                             : std::string("is consistent with B")) +
-                       (a_side == Z3_L_UNDEF || b_side == Z3_L_UNDEF ? ", or could not be checked"
-                                                                     : "") +
-                       "; are the groups' formulas together unsatisfiable?)"};
-  return itp;
+  for (const auto &pipeline : pipelines) {
+    Z3_ast itp = eliminate(z, keep, projected, bound, pipeline, why);
+    if (itp == nullptr) continue;
+    bool shared_only = true;
+    for (Z3_func_decl d : symbols_of(z, {itp}))
+      if (!b_symbols.count(d) || !a_symbols.count(d)) {
+        why = "the elimination left the symbol " + text::decl_name(z, d) +
+              " that A and B do not share";
+        shared_only = false;
+        break;
+      }
+    if (!shared_only) continue;
+    // A implies the interpolant, which contradicts B.
+    Z3_lbool a_side = satisfiable(z, {a, keep(Z3_mk_not(z, itp))});
+    Z3_lbool b_side = a_side == Z3_L_FALSE ? satisfiable(z, {itp, b}) : Z3_L_UNDEF;
+    if (a_side == Z3_L_FALSE && b_side == Z3_L_FALSE) return itp;
+    why = a_side != Z3_L_FALSE ? "the candidate could not be shown to follow from A"
+                               : "the candidate could not be shown to contradict B; are the "
+                                 "formulas together unsatisfiable?";
+  }
+  throw engine_error{std::string(what) + ": cannot compute an interpolant for these formulas (" +
+                     why + ")"};
 }
 
 }  // namespace

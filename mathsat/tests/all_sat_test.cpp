@@ -169,6 +169,26 @@ TEST_F(AllSatEnv, WorksUnderATerminationTestThatLetsItRun) {
   EXPECT_GE(calls, 8);
 }
 
+TEST_F(AllSatEnv, ATerminationTestStopsTheEnumerationMidway) {
+  ASSERT_EQ(msat_assert_formula(env, term("(or p0 p1)")), 0);
+  int calls = 0;
+  ASSERT_EQ(msat_set_termination_callback(
+                env, [](void *d) { return ++*static_cast<int *>(d) > 5 ? 1 : 0; }, &calls),
+            0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) names.push_back("p" + std::to_string(i));
+  Collected c = atoms(names);
+  EXPECT_EQ(run(c), -1);
+  EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+  EXPECT_GE(c.models.size(), 1u);
+  EXPECT_LT(c.models.size(), 1000u);
+  // The enumeration's own scope is gone: the assertions are as they were.
+  ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
+  EXPECT_EQ(msat_num_backtrack_points(env), 0u);
+  Collected again = atoms({"p0", "p1"});
+  EXPECT_EQ(run(again), 3) << error_of(env);
+}
+
 TEST_F(AllSatEnv, RefusesBadArguments) {
   Collected c = atoms({"p0"});
   msat_term not_bool = term("x");

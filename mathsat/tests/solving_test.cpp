@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mathsat.h"
@@ -368,6 +369,40 @@ TEST_F(SolvingEnv, TheoryLemmasAreNeverInvented) {
     assert_all(check, {msat_make_not(check, msat_make_copy_from(check, l, e))});
     EXPECT_EQ(msat_solve(check), MSAT_UNSAT);
   }
+}
+
+// Environments of their own on many threads at once: nothing in the solving code is shared.
+TEST(SolvingThreads, IndependentEnvironmentsInParallel) {
+  constexpr int threads = 16;
+  std::vector<int> ok(threads, 0);
+  std::vector<std::thread> pool;
+  for (int k = 0; k < threads; ++k) {
+    pool.emplace_back([k, &ok] {
+      msat_config cfg = msat_create_config();
+      msat_set_option(cfg, "model_generation", "true");
+      msat_set_option(cfg, "unsat_core_generation", k % 2 == 0 ? "true" : "false");
+      msat_env e = msat_create_env(cfg);
+      msat_destroy_config(cfg);
+      int calls = 0;
+      if (k % 3 == 0)
+        msat_set_termination_callback(e, [](void *d) { ++*static_cast<int *>(d); return 0; }, &calls);
+      msat_term f = msat_from_smtlib2(
+          e, "(declare-fun x () Int)(declare-fun a () Bool)(declare-fun b () Bool)"
+             "(declare-fun c () Bool)(assert (and (> x 5) (=> a (< x 3))))");
+      bool good = msat_assert_formula(e, f) == 0 && msat_solve(e) == MSAT_SAT;
+      msat_term a = msat_from_string(e, "a");
+      good = good && msat_get_model_value(e, a).repr == msat_make_false(e).repr;
+      good = good && msat_solve_with_assumptions(e, &a, 1) == MSAT_UNSAT;
+      msat_term atoms[] = {a, msat_from_string(e, "b"), msat_from_string(e, "c"),
+                           msat_from_string(e, "(> x 9)")};
+      good = good && msat_all_sat(e, atoms, 4, [](msat_term *, int, void *) { return 1; }, nullptr) == 8;
+      good = good && (k % 3 != 0 || calls > 0);
+      ok[k] = good ? 1 : 0;
+      msat_destroy_env(e);
+    });
+  }
+  for (std::thread &t : pool) t.join();
+  for (int k = 0; k < threads; ++k) EXPECT_EQ(ok[k], 1) << "thread " << k;
 }
 
 }  // namespace

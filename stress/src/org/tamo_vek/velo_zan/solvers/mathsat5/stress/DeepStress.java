@@ -6,8 +6,9 @@ import java.util.ArrayList;
 import java.util.List;
 
 /**
- * Formulas nested 10^5 levels deep, built term by term ({@code built}) or read from text
- * ({@code text}), then printed, walked, simplified and solved, all from an ordinary Java
+ * Formulas nested 10^5 levels deep, built term by term ({@code built_bool}: and/not,
+ * {@code built_sum}: +) or read from text ({@code text_script}: an SMT-LIB 2 script,
+ * {@code text_term}: a single term), then printed, walked, simplified and solved, all from an ordinary Java
  * thread with the default stack size. Each step must either work or fail with an
  * IllegalArgumentException that says why; a native stack overflow kills the JVM instead, and
  * the last "step" line printed names the step that did it.
@@ -15,8 +16,8 @@ import java.util.List;
 public final class DeepStress {
   public static void main(String[] args) {
     String mode = args.length > 0 ? args[0] : "";
-    if (!mode.equals("built") && !mode.equals("text")) {
-      System.out.println("usage: DeepStress built|text");
+    if (!List.of("built_bool", "built_sum", "text_script", "text_term").contains(mode)) {
+      System.out.println("usage: DeepStress built_bool|built_sum|text_script|text_term");
       System.exit(2);
     }
     Stress.main(
@@ -50,18 +51,25 @@ public final class DeepStress {
     long x = Stress.intVar(env, "x");
     long[] p = new long[64];
     for (int i = 0; i < p.length; i++) p[i] = Stress.boolVar(env, "p" + i);
-    if (mode.equals("built")) {
-      // (and p0 (not (and p1 (not ... )))): neither the and nor the not can be folded away.
-      long b = p[0];
-      for (int i = 1; i < depth; i++) b = msat_make_and(env, p[i % p.length], msat_make_not(env, b));
-      formulas.add(new Formula("boolean chain", env, b, true));
-      // (+ 1 (+ 2 ... x)) <= x + depth
-      long s = x;
-      for (int i = 1; i < depth; i++) s = msat_make_plus(env, msat_make_number(env, Integer.toString(i % 7 + 1)), s);
-      formulas.add(new Formula("sum chain", env, s, false));
-    } else {
-      formulas.add(new Formula("script", env, step("msat_from_smtlib2", () -> msat_from_smtlib2(env, deepScript(depth))), true));
-      formulas.add(new Formula("term", env, step("msat_from_string", () -> msat_from_string(env, deepSum(depth))), false));
+    switch (mode) {
+      case "built_bool" -> {
+        // (and p1 (not (and p2 (not ... p0)))): neither the and nor the not folds away.
+        long b = p[0];
+        for (int i = 1; i < depth; i++) b = msat_make_and(env, p[i % p.length], msat_make_not(env, b));
+        formulas.add(new Formula("boolean chain", env, b, true));
+      }
+      case "built_sum" -> {
+        long s = x;
+        for (int i = 1; i < depth; i++)
+          s = msat_make_plus(env, msat_make_number(env, Integer.toString(i % 7 + 1)), s);
+        formulas.add(new Formula("sum chain", env, s, false));
+      }
+      case "text_script" ->
+          formulas.add(new Formula("script", env,
+              step("msat_from_smtlib2", () -> msat_from_smtlib2(env, deepScript(depth))), true));
+      default ->
+          formulas.add(new Formula("term", env,
+              step("msat_from_string", () -> msat_from_string(env, deepSum(depth))), false));
     }
     int failures = 0;
     for (Formula f : formulas) {
@@ -69,7 +77,7 @@ public final class DeepStress {
       Stress.note("formula " + f.name);
       failures += exercise(f, x) ? 0 : 1;
     }
-    Stress.figure("deep." + mode + ".failed_steps", failures);
+    Stress.figure("deep_" + mode + ".failed_steps", failures);
     msat_destroy_env(env);
     Stress.check(failures == 0, failures + " steps failed without an IllegalArgumentException");
   }

@@ -35,95 +35,185 @@ public final class Mathsat5NativeApi {
   public static final int MSAT_SAT = 1;
 
   // The kinds of symbols msat_decl_get_tag answers, with the numbers of MathSAT's interface.
+  /** Tag of a declaration: an invalid declaration. */
   public static final int MSAT_TAG_ERROR = -1;
+  /** Tag of a declaration: any other symbol, such as an uninterpreted function. */
   public static final int MSAT_TAG_UNKNOWN = 0;
+  /** Tag of a declaration: the constant true. */
   public static final int MSAT_TAG_TRUE = 1;
+  /** Tag of a declaration: the constant false. */
   public static final int MSAT_TAG_FALSE = 2;
+  /** Tag of a declaration: conjunction. */
   public static final int MSAT_TAG_AND = 3;
+  /** Tag of a declaration: disjunction. */
   public static final int MSAT_TAG_OR = 4;
+  /** Tag of a declaration: negation. */
   public static final int MSAT_TAG_NOT = 5;
+  /** Tag of a declaration: equivalence of formulas. */
   public static final int MSAT_TAG_IFF = 6;
+  /** Tag of a declaration: arithmetic sum. */
   public static final int MSAT_TAG_PLUS = 7;
+  /** Tag of a declaration: arithmetic product. */
   public static final int MSAT_TAG_TIMES = 8;
+  /** Tag of a declaration: real division. */
   public static final int MSAT_TAG_DIVIDE = 9;
+  /** Tag of a declaration: floor (to_int). */
   public static final int MSAT_TAG_FLOOR = 10;
+  /** Tag of a declaration: arithmetic at-most. */
   public static final int MSAT_TAG_LEQ = 11;
+  /** Tag of a declaration: equality of terms. */
   public static final int MSAT_TAG_EQ = 12;
+  /** Tag of a declaration: if-then-else term. */
   public static final int MSAT_TAG_ITE = 13;
+  /** Tag of a declaration: congruence modulo an integer. */
   public static final int MSAT_TAG_INT_MOD_CONGR = 14;
+  /** Tag of a declaration: the constant pi. */
   public static final int MSAT_TAG_PI = 15;
+  /** Tag of a declaration: exponential. */
   public static final int MSAT_TAG_EXP = 16;
+  /** Tag of a declaration: sine. */
   public static final int MSAT_TAG_SIN = 17;
+  /** Tag of a declaration: natural logarithm. */
   public static final int MSAT_TAG_LOG = 18;
+  /** Tag of a declaration: power. */
   public static final int MSAT_TAG_POW = 19;
+  /** Tag of a declaration: arc sine. */
   public static final int MSAT_TAG_ASIN = 20;
+  /** Tag of a declaration: universal quantifier. */
   public static final int MSAT_TAG_FORALL = 21;
+  /** Tag of a declaration: existential quantifier. */
   public static final int MSAT_TAG_EXISTS = 22;
+  /** Tag of a declaration: array read (select). */
   public static final int MSAT_TAG_ARRAY_READ = 23;
+  /** Tag of a declaration: array write (store). */
   public static final int MSAT_TAG_ARRAY_WRITE = 24;
+  /** Tag of a declaration: constant array. */
   public static final int MSAT_TAG_ARRAY_CONST = 25;
+  /** Tag of a declaration: integer to bit-vector conversion. */
   public static final int MSAT_TAG_INT_TO_BV = 26;
+  /** Tag of a declaration: unsigned bit-vector to integer conversion. */
   public static final int MSAT_TAG_INT_FROM_UBV = 27;
+  /** Tag of a declaration: signed bit-vector to integer conversion. */
   public static final int MSAT_TAG_INT_FROM_SBV = 28;
+  /** Tag of a declaration: bit-vector concatenation. */
   public static final int MSAT_TAG_BV_CONCAT = 29;
+  /** Tag of a declaration: bit-vector extraction. */
   public static final int MSAT_TAG_BV_EXTRACT = 30;
+  /** Tag of a declaration: bitwise complement. */
   public static final int MSAT_TAG_BV_NOT = 31;
+  /** Tag of a declaration: bitwise and. */
   public static final int MSAT_TAG_BV_AND = 32;
+  /** Tag of a declaration: bitwise or. */
   public static final int MSAT_TAG_BV_OR = 33;
+  /** Tag of a declaration: bitwise exclusive or. */
   public static final int MSAT_TAG_BV_XOR = 34;
+  /** Tag of a declaration: unsigned less-than. */
   public static final int MSAT_TAG_BV_ULT = 35;
+  /** Tag of a declaration: signed less-than. */
   public static final int MSAT_TAG_BV_SLT = 36;
+  /** Tag of a declaration: unsigned at-most. */
   public static final int MSAT_TAG_BV_ULE = 37;
+  /** Tag of a declaration: signed at-most. */
   public static final int MSAT_TAG_BV_SLE = 38;
+  /** Tag of a declaration: one-bit equality (bvcomp). */
   public static final int MSAT_TAG_BV_COMP = 39;
+  /** Tag of a declaration: two's complement negation. */
   public static final int MSAT_TAG_BV_NEG = 40;
+  /** Tag of a declaration: bit-vector addition. */
   public static final int MSAT_TAG_BV_ADD = 41;
+  /** Tag of a declaration: bit-vector subtraction. */
   public static final int MSAT_TAG_BV_SUB = 42;
+  /** Tag of a declaration: bit-vector multiplication. */
   public static final int MSAT_TAG_BV_MUL = 43;
+  /** Tag of a declaration: unsigned division. */
   public static final int MSAT_TAG_BV_UDIV = 44;
+  /** Tag of a declaration: signed division. */
   public static final int MSAT_TAG_BV_SDIV = 45;
+  /** Tag of a declaration: unsigned remainder. */
   public static final int MSAT_TAG_BV_UREM = 46;
+  /** Tag of a declaration: signed remainder. */
   public static final int MSAT_TAG_BV_SREM = 47;
+  /** Tag of a declaration: left shift. */
   public static final int MSAT_TAG_BV_LSHL = 48;
+  /** Tag of a declaration: logical right shift. */
   public static final int MSAT_TAG_BV_LSHR = 49;
+  /** Tag of a declaration: arithmetic right shift. */
   public static final int MSAT_TAG_BV_ASHR = 50;
+  /** Tag of a declaration: left rotation. */
   public static final int MSAT_TAG_BV_ROL = 51;
+  /** Tag of a declaration: right rotation. */
   public static final int MSAT_TAG_BV_ROR = 52;
+  /** Tag of a declaration: zero extension. */
   public static final int MSAT_TAG_BV_ZEXT = 53;
+  /** Tag of a declaration: sign extension. */
   public static final int MSAT_TAG_BV_SEXT = 54;
+  /** Tag of a declaration: floating-point equality (fp.eq). */
   public static final int MSAT_TAG_FP_EQ = 55;
+  /** Tag of a declaration: floating-point less-than. */
   public static final int MSAT_TAG_FP_LT = 56;
+  /** Tag of a declaration: floating-point at-most. */
   public static final int MSAT_TAG_FP_LE = 57;
+  /** Tag of a declaration: floating-point negation. */
   public static final int MSAT_TAG_FP_NEG = 58;
+  /** Tag of a declaration: floating-point absolute value. */
   public static final int MSAT_TAG_FP_ABS = 59;
+  /** Tag of a declaration: floating-point minimum. */
   public static final int MSAT_TAG_FP_MIN = 60;
+  /** Tag of a declaration: floating-point maximum. */
   public static final int MSAT_TAG_FP_MAX = 61;
+  /** Tag of a declaration: rounded floating-point addition. */
   public static final int MSAT_TAG_FP_ADD = 62;
+  /** Tag of a declaration: rounded floating-point subtraction. */
   public static final int MSAT_TAG_FP_SUB = 63;
+  /** Tag of a declaration: rounded floating-point multiplication. */
   public static final int MSAT_TAG_FP_MUL = 64;
+  /** Tag of a declaration: rounded floating-point division. */
   public static final int MSAT_TAG_FP_DIV = 65;
+  /** Tag of a declaration: rounded square root. */
   public static final int MSAT_TAG_FP_SQRT = 66;
+  /** Tag of a declaration: rounding to an integral value. */
   public static final int MSAT_TAG_FP_ROUND_TO_INT = 67;
+  /** Tag of a declaration: conversion to another floating-point format. */
   public static final int MSAT_TAG_FP_CAST = 68;
+  /** Tag of a declaration: conversion from a signed bit-vector. */
   public static final int MSAT_TAG_FP_FROM_SBV = 69;
+  /** Tag of a declaration: conversion from an unsigned bit-vector. */
   public static final int MSAT_TAG_FP_FROM_UBV = 70;
+  /** Tag of a declaration: conversion to a bit-vector. */
   public static final int MSAT_TAG_FP_TO_BV = 71;
+  /** Tag of a declaration: IEEE bit pattern of a floating-point term. */
   public static final int MSAT_TAG_FP_AS_IEEEBV = 72;
+  /** Tag of a declaration: floating-point term read from its IEEE bit pattern. */
   public static final int MSAT_TAG_FP_FROM_IEEEBV = 73;
+  /** Tag of a declaration: NaN test. */
   public static final int MSAT_TAG_FP_ISNAN = 74;
+  /** Tag of a declaration: infinity test. */
   public static final int MSAT_TAG_FP_ISINF = 75;
+  /** Tag of a declaration: zero test. */
   public static final int MSAT_TAG_FP_ISZERO = 76;
+  /** Tag of a declaration: subnormal test. */
   public static final int MSAT_TAG_FP_ISSUBNORMAL = 77;
+  /** Tag of a declaration: normal test. */
   public static final int MSAT_TAG_FP_ISNORMAL = 78;
+  /** Tag of a declaration: negativity test. */
   public static final int MSAT_TAG_FP_ISNEG = 79;
+  /** Tag of a declaration: positivity test. */
   public static final int MSAT_TAG_FP_ISPOS = 80;
+  /** Tag of a declaration: rounding mode RNE. */
   public static final int MSAT_TAG_FP_RM_NEAREST_EVEN = 81;
+  /** Tag of a declaration: rounding mode RTZ. */
   public static final int MSAT_TAG_FP_RM_ZERO = 82;
+  /** Tag of a declaration: rounding mode RTP. */
   public static final int MSAT_TAG_FP_RM_PLUS_INF = 83;
+  /** Tag of a declaration: rounding mode RTN. */
   public static final int MSAT_TAG_FP_RM_MINUS_INF = 84;
+  /** Tag of a declaration: floating-point +infinity. */
   public static final int MSAT_TAG_FP_PLUS_INF = 85;
+  /** Tag of a declaration: floating-point -infinity. */
   public static final int MSAT_TAG_FP_MINUS_INF = 86;
+  /** Tag of a declaration: floating-point NaN. */
   public static final int MSAT_TAG_FP_NAN = 87;
+  /** Tag of a declaration: constant of an enumeration type. */
   public static final int MSAT_TAG_ENUM_CONSTANT = 88;
 
   /** Receives each model of {@link #msat_all_sat}. */
@@ -131,13 +221,20 @@ public final class Mathsat5NativeApi {
     /**
      * Called once per model with the important atoms, each as itself or its negation as the
      * model has it. Throwing stops the enumeration and the exception reaches the caller.
+     *
+     * @param model the atoms of the model with their polarity, a fresh array the callback may
+     *     keep
      */
     void callback(long[] model);
   }
 
   /** Asked now and then during a check whether to give up. */
   public interface TerminationCallback {
-    /** Answers true to stop the running check (it then answers MSAT_UNKNOWN). */
+    /**
+     * Answers true to stop the running check (it then answers MSAT_UNKNOWN).
+     *
+     * @return true to stop the check, false to let it go on
+     */
     boolean shouldTerminate();
   }
 
@@ -151,7 +248,12 @@ public final class Mathsat5NativeApi {
     /** The name of each formula, {@code names[i]} naming {@code terms[i]}. */
     public final String[] names;
 
-    /** Pairs terms[i] with names[i]; both arrays should be of the same length. */
+    /**
+     * Pairs terms[i] with names[i]; both arrays should be of the same length.
+     *
+     * @param terms the formulas (kept, not copied)
+     * @param names their names (kept, not copied)
+     */
     public NamedTermsWrapper(long[] terms, String[] names) {
       this.terms = terms;
       this.names = names;
@@ -174,31 +276,75 @@ public final class Mathsat5NativeApi {
    * unknown option or a bad value) instead of throwing.
    */
 
-  /** Creates a configuration; destroy it with msat_destroy_config. */
+  /**
+   * Creates a configuration; destroy it with msat_destroy_config.
+   *
+   * @return a new configuration, the caller's to destroy
+   */
   public static native long msat_create_config();
 
-  /** Destroys a configuration (environments made from it stay valid). */
+  /**
+   * Destroys a configuration (environments made from it stay valid).
+   *
+   * @param cfg the configuration
+   */
   public static native void msat_destroy_config(long cfg);
 
-  /** Creates an environment from a configuration; destroy it with msat_destroy_env. */
+  /**
+   * Creates an environment from a configuration; destroy it with msat_destroy_env.
+   *
+   * @param cfg the configuration
+   * @return a new environment, the caller's to destroy
+   */
   public static native long msat_create_env(long cfg);
 
-  /** Creates an environment that shares the terms of a sibling; destroy it with msat_destroy_env. */
+  /**
+   * Creates an environment that shares the terms of a sibling; destroy it with msat_destroy_env.
+   *
+   * @param cfg the configuration
+   * @param sibling the environment whose terms the new one shares
+   * @return a new environment, the caller's to destroy before the sibling
+   */
   public static native long msat_create_shared_env(long cfg, long sibling);
 
-  /** Destroys an environment; its types, terms, models and iterators become invalid. */
+  /**
+   * Destroys an environment; its types, terms, models and iterators become invalid.
+   *
+   * @param e the environment
+   */
   public static native void msat_destroy_env(long e);
 
-  /** Sets an option of a configuration; answers 0 on success, non-zero for an unknown option or value. */
+  /**
+   * Sets an option of a configuration; answers 0 on success, non-zero for an unknown option or
+   *     value.
+   *
+   * @param cfg the configuration
+   * @param option the name of the option, such as "model_generation"
+   * @param value its value, such as "true"
+   * @return 0 on success, non-zero for an unknown option or a bad value
+   */
   public static native int msat_set_option(long cfg, String option, String value);
 
-  /** Answers the last error text of an environment. */
+  /**
+   * Answers the last error text of an environment.
+   *
+   * @param e the environment
+   * @return the last error text of an environment
+   */
   public static native String msat_last_error_message(long e);
 
-  /** Answers MathSAT's version text. */
+  /**
+   * Answers MathSAT's version text.
+   *
+   * @return MathSAT's version text
+   */
   public static native String msat_get_version();
 
-  /** Answers MathSAT's short version identifier. */
+  /**
+   * Answers MathSAT's short version identifier.
+   *
+   * @return MathSAT's short version identifier
+   */
   public static native String msat_get_version_id();
 
   // --------------------------------------------------------------------------------------------
@@ -213,84 +359,241 @@ public final class Mathsat5NativeApi {
    * array passed to MathSAT"); a 0 handle or null array: "Null passed to MathSAT".
    */
 
-  /** Answers the Boolean type. */
+  /**
+   * Answers the Boolean type.
+   *
+   * @param e the environment
+   * @return the Boolean type
+   */
   public static native long msat_get_bool_type(long e);
 
-  /** Answers the rational (real) type. */
+  /**
+   * Answers the rational (real) type.
+   *
+   * @param e the environment
+   * @return the rational (real) type
+   */
   public static native long msat_get_rational_type(long e);
 
-  /** Answers the integer type. */
+  /**
+   * Answers the integer type.
+   *
+   * @param e the environment
+   * @return the integer type
+   */
   public static native long msat_get_integer_type(long e);
 
-  /** Answers the floating-point rounding-mode type. */
+  /**
+   * Answers the floating-point rounding-mode type.
+   *
+   * @param e the environment
+   * @return the floating-point rounding-mode type
+   */
   public static native long msat_get_fp_roundingmode_type(long e);
 
-  /** Answers the bit-vector type of a width. */
+  /**
+   * Answers the bit-vector type of a width.
+   *
+   * @param e the environment
+   * @param width the width in bits (at least 1)
+   * @return the bit-vector type of a width
+   */
   public static native long msat_get_bv_type(long e, int width);
 
-  /** Answers the floating-point type of an exponent and a mantissa width. */
+  /**
+   * Answers the floating-point type of an exponent and a mantissa width.
+   *
+   * @param e the environment
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @return the floating-point type of an exponent and a mantissa width
+   */
   public static native long msat_get_fp_type(long e, int expWidth, int mantWidth);
 
-  /** Answers an uninterpreted sort of a name. */
+  /**
+   * Answers an uninterpreted sort of a name.
+   *
+   * @param e the environment
+   * @param name the name of the sort
+   * @return an uninterpreted sort of a name
+   */
   public static native long msat_get_simple_type(long e, String name);
 
-  /** Answers the array type of an index and an element type. */
+  /**
+   * Answers the array type of an index and an element type.
+   *
+   * @param e the environment
+   * @param indexType the type of the indices
+   * @param elementType the type of the elements
+   * @return the array type of an index and an element type
+   */
   public static native long msat_get_array_type(long e, long indexType, long elementType);
 
-  /** Answers the function type of the first numParams parameter types and a return type. */
+  /**
+   * Answers the function type of the first numParams parameter types and a return type.
+   *
+   * @param e the environment
+   * @param paramTypes the parameter types
+   * @param numParams how many of paramTypes to use
+   * @param returnType the type of the result
+   * @return the function type of the first numParams parameter types and a return type
+   */
   public static native long msat_get_function_type(
       long e, long[] paramTypes, int numParams, long returnType);
 
-  /** Answers an enumeration type with the first numElements names as its constants. */
+  /**
+   * Answers an enumeration type with the first numElements names as its constants.
+   *
+   * @param e the environment
+   * @param name the name of the type
+   * @param numElements how many of elementNames to use
+   * @param elementNames the names of the constants
+   * @return an enumeration type with the first numElements names as its constants
+   */
   public static native long msat_get_enum_type(
       long e, String name, int numElements, String[] elementNames);
 
-  /** 1 when the type is Boolean, else 0. */
+  /**
+   * 1 when the type is Boolean, else 0.
+   *
+   * @param e the environment
+   * @param t the type
+   * @return 1 when the type is Boolean, else 0
+   */
   public static native int msat_is_bool_type(long e, long t);
 
-  /** 1 when the type is the rational type, else 0. */
+  /**
+   * 1 when the type is the rational type, else 0.
+   *
+   * @param e the environment
+   * @param t the type
+   * @return 1 when the type is the rational type, else 0
+   */
   public static native int msat_is_rational_type(long e, long t);
 
-  /** 1 when the type is the integer type, else 0. */
+  /**
+   * 1 when the type is the integer type, else 0.
+   *
+   * @param e the environment
+   * @param t the type
+   * @return 1 when the type is the integer type, else 0
+   */
   public static native int msat_is_integer_type(long e, long t);
 
-  /** 1 when the type is the rounding-mode type, else 0. */
+  /**
+   * 1 when the type is the rounding-mode type, else 0.
+   *
+   * @param e the environment
+   * @param t the type
+   * @return 1 when the type is the rounding-mode type, else 0
+   */
   public static native int msat_is_fp_roundingmode_type(long e, long t);
 
-  /** 1 when the type is a bit-vector type, else 0. */
+  /**
+   * 1 when the type is a bit-vector type, else 0.
+   *
+   * @param e the environment
+   * @param t the type
+   * @return 1 when the type is a bit-vector type, else 0
+   */
   public static native int msat_is_bv_type(long e, long t);
 
-  /** 1 when the type is an array type, else 0. */
+  /**
+   * 1 when the type is an array type, else 0.
+   *
+   * @param e the environment
+   * @param t the type
+   * @return 1 when the type is an array type, else 0
+   */
   public static native int msat_is_array_type(long e, long t);
 
-  /** 1 when the type is a floating-point type, else 0. */
+  /**
+   * 1 when the type is a floating-point type, else 0.
+   *
+   * @param e the environment
+   * @param t the type
+   * @return 1 when the type is a floating-point type, else 0
+   */
   public static native int msat_is_fp_type(long e, long t);
 
-  /** 1 when the type is an enumeration type, else 0. */
+  /**
+   * 1 when the type is an enumeration type, else 0.
+   *
+   * @param e the environment
+   * @param t the type
+   * @return 1 when the type is an enumeration type, else 0
+   */
   public static native int msat_is_enum_type(long e, long t);
 
-  /** Answers the width of a bit-vector type (not one: IllegalArgumentException). */
+  /**
+   * Answers the width of a bit-vector type (not one: IllegalArgumentException).
+   *
+   * @param e the environment
+   * @param t the type
+   * @return the width of a bit-vector type
+   */
   public static native int msat_get_bv_type_size(long e, long t);
 
-  /** Answers the index type of an array type (not one: IllegalArgumentException). */
+  /**
+   * Answers the index type of an array type (not one: IllegalArgumentException).
+   *
+   * @param e the environment
+   * @param t the type
+   * @return the index type of an array type
+   */
   public static native long msat_get_array_index_type(long e, long t);
 
-  /** Answers the element type of an array type (not one: IllegalArgumentException). */
+  /**
+   * Answers the element type of an array type (not one: IllegalArgumentException).
+   *
+   * @param e the environment
+   * @param t the type
+   * @return the element type of an array type
+   */
   public static native long msat_get_array_element_type(long e, long t);
 
-  /** Answers the exponent width of a floating-point type (not one: IllegalArgumentException). */
+  /**
+   * Answers the exponent width of a floating-point type (not one: IllegalArgumentException).
+   *
+   * @param e the environment
+   * @param t the type
+   * @return the exponent width of a floating-point type
+   */
   public static native int msat_get_fp_type_exp_width(long e, long t);
 
-  /** Answers the mantissa width of a floating-point type (not one: IllegalArgumentException). */
+  /**
+   * Answers the mantissa width of a floating-point type (not one: IllegalArgumentException).
+   *
+   * @param e the environment
+   * @param t the type
+   * @return the mantissa width of a floating-point type
+   */
   public static native int msat_get_fp_type_mant_width(long e, long t);
 
-  /** Answers the constants of an enumeration type (not one: IllegalArgumentException). */
+  /**
+   * Answers the constants of an enumeration type (not one: IllegalArgumentException).
+   *
+   * @param e the environment
+   * @param t the type
+   * @return the constants of an enumeration type
+   */
   public static native long[] msat_get_enum_constants(long e, long t);
 
-  /** 1 when both types are the same, else 0. */
+  /**
+   * 1 when both types are the same, else 0.
+   *
+   * @param t1 the first type
+   * @param t2 the second type
+   * @return 1 when both types are the same, else 0
+   */
   public static native int msat_type_equals(long t1, long t2);
 
-  /** Answers a readable text of a type. */
+  /**
+   * Answers a readable text of a type.
+   *
+   * @param t the type
+   * @return a readable text of a type
+   */
   public static native String msat_type_repr(long t);
 
   // --------------------------------------------------------------------------------------------
@@ -301,34 +604,89 @@ public final class Mathsat5NativeApi {
    * readable texts come back as Java strings, their native copies released here.
    */
 
-  /** Declares (or finds again) a symbol of a name and a type. */
+  /**
+   * Declares (or finds again) a symbol of a name and a type.
+   *
+   * @param e the environment
+   * @param name the name of the symbol
+   * @param t the type of the symbol (a function type for a function)
+   * @return the declaration
+   */
   public static native long msat_declare_function(long e, String name, long t);
 
-  /** Finds the declaration of a name (none: IllegalArgumentException). */
+  /**
+   * Finds the declaration of a name (none: IllegalArgumentException).
+   *
+   * @param e the environment
+   * @param name the name to look up
+   * @return the declaration
+   */
   public static native long msat_find_decl(long e, String name);
 
-  /** Answers the declaration at the head of a term. */
+  /**
+   * Answers the declaration at the head of a term.
+   *
+   * @param t the term
+   * @return the declaration at the head of a term
+   */
   public static native long msat_term_get_decl(long t);
 
-  /** Answers the MSAT_TAG_ kind of a declaration. */
+  /**
+   * Answers the MSAT_TAG_ kind of a declaration.
+   *
+   * @param e the environment
+   * @param d the declaration
+   * @return the MSAT_TAG_ kind of a declaration
+   */
   public static native int msat_decl_get_tag(long e, long d);
 
-  /** Answers the identifier of a declaration (low 32 bits). */
+  /**
+   * Answers the identifier of a declaration (low 32 bits).
+   *
+   * @param d the declaration
+   * @return the identifier of a declaration
+   */
   public static native int msat_decl_id(long d);
 
-  /** Answers the number of parameters of a declaration. */
+  /**
+   * Answers the number of parameters of a declaration.
+   *
+   * @param d the declaration
+   * @return the number of parameters of a declaration
+   */
   public static native int msat_decl_get_arity(long d);
 
-  /** Answers the type of parameter n of a declaration. */
+  /**
+   * Answers the type of parameter n of a declaration.
+   *
+   * @param d the declaration
+   * @param n the index of the parameter, from 0
+   * @return the type of parameter n of a declaration
+   */
   public static native long msat_decl_get_arg_type(long d, int n);
 
-  /** Answers the result type of a declaration. */
+  /**
+   * Answers the result type of a declaration.
+   *
+   * @param d the declaration
+   * @return the result type of a declaration
+   */
   public static native long msat_decl_get_return_type(long d);
 
-  /** Answers the name of a declaration. */
+  /**
+   * Answers the name of a declaration.
+   *
+   * @param d the declaration
+   * @return the name of a declaration
+   */
   public static native String msat_decl_get_name(long d);
 
-  /** Answers a readable text of a declaration. */
+  /**
+   * Answers a readable text of a declaration.
+   *
+   * @param d the declaration
+   * @return a readable text of a declaration
+   */
   public static native String msat_decl_repr(long d);
 
   // --------------------------------------------------------------------------------------------
@@ -342,76 +700,231 @@ public final class Mathsat5NativeApi {
    * is called.
    */
 
-  /** Makes the constant true. */
+  /**
+   * Makes the constant true.
+   *
+   * @param e the environment
+   * @return the term
+   */
   public static native long msat_make_true(long e);
 
-  /** Makes the constant false. */
+  /**
+   * Makes the constant false.
+   *
+   * @param e the environment
+   * @return the term
+   */
   public static native long msat_make_false(long e);
 
-  /** Makes the constant pi. */
+  /**
+   * Makes the constant pi.
+   *
+   * @param e the environment
+   * @return the term
+   */
   public static native long msat_make_pi(long e);
 
-  /** Makes a negation (not t). */
+  /**
+   * Makes a negation (not t).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_not(long e, long t);
 
-  /** Makes a floor (to_int t). */
+  /**
+   * Makes a floor (to_int t).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_floor(long e, long t);
 
-  /** Makes an exponential (exp t). */
+  /**
+   * Makes an exponential (exp t).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_exp(long e, long t);
 
-  /** Makes a sine (sin t). */
+  /**
+   * Makes a sine (sin t).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_sin(long e, long t);
 
-  /** Makes a natural logarithm (log t). */
+  /**
+   * Makes a natural logarithm (log t).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_log(long e, long t);
 
-  /** Makes an arc sine (asin t). */
+  /**
+   * Makes an arc sine (asin t).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_asin(long e, long t);
 
-  /** Makes an equivalence of two formulas. */
+  /**
+   * Makes an equivalence of two formulas.
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_iff(long e, long t1, long t2);
 
-  /** Makes a disjunction (or t1 t2). */
+  /**
+   * Makes a disjunction (or t1 t2).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_or(long e, long t1, long t2);
 
-  /** Makes a conjunction (and t1 t2). */
+  /**
+   * Makes a conjunction (and t1 t2).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_and(long e, long t1, long t2);
 
-  /** Makes an equality (= t1 t2). */
+  /**
+   * Makes an equality (= t1 t2).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_equal(long e, long t1, long t2);
 
-  /** Makes an equality of two terms of one type. */
+  /**
+   * Makes an equality of two terms of one type.
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_eq(long e, long t1, long t2);
 
-  /** Makes an arithmetic comparison {@code (<= t1 t2)}. */
+  /**
+   * Makes an arithmetic comparison {@code (<= t1 t2)}.
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_leq(long e, long t1, long t2);
 
-  /** Makes an arithmetic sum (+ t1 t2). */
+  /**
+   * Makes an arithmetic sum (+ t1 t2).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_plus(long e, long t1, long t2);
 
-  /** Makes an arithmetic product (* t1 t2). */
+  /**
+   * Makes an arithmetic product (* t1 t2).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_times(long e, long t1, long t2);
 
-  /** Makes a real division (/ t1 t2). */
+  /**
+   * Makes a real division (/ t1 t2).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_divide(long e, long t1, long t2);
 
-  /** Makes a power (base raised to exponent). */
+  /**
+   * Makes a power (base raised to exponent).
+   *
+   * @param e the environment
+   * @param base the base
+   * @param exponent the exponent
+   * @return the term
+   */
   public static native long msat_make_pow(long e, long base, long exponent);
 
-  /** Makes an if-then-else term (ite c tt te). */
+  /**
+   * Makes an if-then-else term (ite c tt te).
+   *
+   * @param e the environment
+   * @param c the condition, a formula
+   * @param tt the term answered when c holds
+   * @param te the term answered otherwise
+   * @return the term
+   */
   public static native long msat_make_term_ite(long e, long c, long tt, long te);
 
-  /** Makes an application of a declaration with no arguments. */
+  /**
+   * Makes an application of a declaration with no arguments.
+   *
+   * @param e the environment
+   * @param var a declaration of arity 0
+   * @return the term
+   */
   public static native long msat_make_constant(long e, long var);
 
-  /** Makes an integer numeral. */
+  /**
+   * Makes an integer numeral.
+   *
+   * @param e the environment
+   * @param value the value
+   * @return the term
+   */
   public static native long msat_make_int_number(long e, int value);
 
-  /** Makes a numeral from its text (an integer, a fraction or a decimal). */
+  /**
+   * Makes a numeral from its text (an integer, a fraction or a decimal).
+   *
+   * @param e the environment
+   * @param numRep the text of the numeral, such as "42", "-3/4" or "0.5"
+   * @return the term
+   */
   public static native long msat_make_number(long e, String numRep);
 
-  /** Makes (t1 = t2 modulo modulus), the modulus a base-10 integer text. */
+  /**
+   * Makes (t1 = t2 modulo modulus), the modulus a base-10 integer text.
+   *
+   * @param e the environment
+   * @param modulus the modulus as a base-10 integer text
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_int_modular_congruence(
       long e, String modulus, long t1, long t2);
 
@@ -423,97 +936,312 @@ public final class Mathsat5NativeApi {
    * size, which it rejects with an IllegalArgumentException.
    */
 
-  /** Makes a conversion of an integer to a bit-vector. */
+  /**
+   * Makes a conversion of an integer to a bit-vector.
+   *
+   * @param e the environment
+   * @param width the width of the result
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_int_to_bv(long e, int width, long t);
 
-  /** Makes an unsigned bit-vector read as an integer. */
+  /**
+   * Makes an unsigned bit-vector read as an integer.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_int_from_ubv(long e, long t);
 
-  /** Makes a signed bit-vector read as an integer. */
+  /**
+   * Makes a signed bit-vector read as an integer.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_int_from_sbv(long e, long t);
 
-  /** Makes a bit-vector numeral written in a base. */
+  /**
+   * Makes a bit-vector numeral written in a base.
+   *
+   * @param e the environment
+   * @param numRep the digits of the value
+   * @param width the width in bits
+   * @param base the base of the digits (2, 10 or 16)
+   * @return the term
+   */
   public static native long msat_make_bv_number(long e, String numRep, int width, int base);
 
-  /** Makes a bit-vector numeral of a Java int. */
+  /**
+   * Makes a bit-vector numeral of a Java int.
+   *
+   * @param e the environment
+   * @param value the value, taken modulo 2 to the width
+   * @param width the width in bits
+   * @return the term
+   */
   public static native long msat_make_bv_int_number(long e, int value, int width);
 
-  /** Makes a concatenation (concat t1 t2). */
+  /**
+   * Makes a concatenation (concat t1 t2).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_concat(long e, long t1, long t2);
 
-  /** Makes an extraction ((_ extract msb lsb) t). */
+  /**
+   * Makes an extraction ((_ extract msb lsb) t).
+   *
+   * @param e the environment
+   * @param msb the highest bit kept, from 0
+   * @param lsb the lowest bit kept, from 0
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_bv_extract(long e, int msb, int lsb, long t);
 
-  /** Makes a bitwise or (bvor). */
+  /**
+   * Makes a bitwise or (bvor).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_or(long e, long t1, long t2);
 
-  /** Makes a bitwise exclusive or (bvxor). */
+  /**
+   * Makes a bitwise exclusive or (bvxor).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_xor(long e, long t1, long t2);
 
-  /** Makes a bitwise and (bvand). */
+  /**
+   * Makes a bitwise and (bvand).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_and(long e, long t1, long t2);
 
-  /** Makes a bitwise complement (bvnot). */
+  /**
+   * Makes a bitwise complement (bvnot).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_bv_not(long e, long t);
 
-  /** Makes a left shift (bvshl). */
+  /**
+   * Makes a left shift (bvshl).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_lshl(long e, long t1, long t2);
 
-  /** Makes a logical right shift (bvlshr). */
+  /**
+   * Makes a logical right shift (bvlshr).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_lshr(long e, long t1, long t2);
 
-  /** Makes an arithmetic right shift (bvashr). */
+  /**
+   * Makes an arithmetic right shift (bvashr).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_ashr(long e, long t1, long t2);
 
-  /** Makes a zero extension ((_ zero_extend n) t). */
+  /**
+   * Makes a zero extension ((_ zero_extend n) t).
+   *
+   * @param e the environment
+   * @param amount the number of bits
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_bv_zext(long e, int amount, long t);
 
-  /** Makes a sign extension ((_ sign_extend n) t). */
+  /**
+   * Makes a sign extension ((_ sign_extend n) t).
+   *
+   * @param e the environment
+   * @param amount the number of bits
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_bv_sext(long e, int amount, long t);
 
-  /** Makes a bit-vector addition (bvadd). */
+  /**
+   * Makes a bit-vector addition (bvadd).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_plus(long e, long t1, long t2);
 
-  /** Makes a bit-vector subtraction (bvsub). */
+  /**
+   * Makes a bit-vector subtraction (bvsub).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_minus(long e, long t1, long t2);
 
-  /** Makes a two's complement negation (bvneg). */
+  /**
+   * Makes a two's complement negation (bvneg).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_bv_neg(long e, long t);
 
-  /** Makes a bit-vector multiplication (bvmul). */
+  /**
+   * Makes a bit-vector multiplication (bvmul).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_times(long e, long t1, long t2);
 
-  /** Makes an unsigned division (bvudiv). */
+  /**
+   * Makes an unsigned division (bvudiv).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_udiv(long e, long t1, long t2);
 
-  /** Makes an unsigned remainder (bvurem). */
+  /**
+   * Makes an unsigned remainder (bvurem).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_urem(long e, long t1, long t2);
 
-  /** Makes a signed division (bvsdiv). */
+  /**
+   * Makes a signed division (bvsdiv).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_sdiv(long e, long t1, long t2);
 
-  /** Makes a signed remainder (bvsrem). */
+  /**
+   * Makes a signed remainder (bvsrem).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_srem(long e, long t1, long t2);
 
-  /** Makes an unsigned less-than (bvult). */
+  /**
+   * Makes an unsigned less-than (bvult).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_ult(long e, long t1, long t2);
 
-  /** Makes an unsigned at-most (bvule). */
+  /**
+   * Makes an unsigned at-most (bvule).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_uleq(long e, long t1, long t2);
 
-  /** Makes a signed less-than (bvslt). */
+  /**
+   * Makes a signed less-than (bvslt).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_slt(long e, long t1, long t2);
 
-  /** Makes a signed at-most (bvsle). */
+  /**
+   * Makes a signed at-most (bvsle).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_sleq(long e, long t1, long t2);
 
-  /** Makes a left rotation ((_ rotate_left n) t). */
+  /**
+   * Makes a left rotation ((_ rotate_left n) t).
+   *
+   * @param e the environment
+   * @param amount the number of bits
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_bv_rol(long e, int amount, long t);
 
-  /** Makes a right rotation ((_ rotate_right n) t). */
+  /**
+   * Makes a right rotation ((_ rotate_right n) t).
+   *
+   * @param e the environment
+   * @param amount the number of bits
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_bv_ror(long e, int amount, long t);
 
-  /** Makes a one-bit equality comparison (bvcomp). */
+  /**
+   * Makes a one-bit equality comparison (bvcomp).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_bv_comp(long e, long t1, long t2);
 
   // --------------------------------------------------------------------------------------------
@@ -524,117 +1252,367 @@ public final class Mathsat5NativeApi {
    * the msat_make_fp_roundingmode_ constructors.
    */
 
-  /** Makes the rounding mode RNE. */
+  /**
+   * Makes the rounding mode RNE.
+   *
+   * @param e the environment
+   * @return the term
+   */
   public static native long msat_make_fp_roundingmode_nearest_even(long e);
 
-  /** Makes the rounding mode RTZ. */
+  /**
+   * Makes the rounding mode RTZ.
+   *
+   * @param e the environment
+   * @return the term
+   */
   public static native long msat_make_fp_roundingmode_zero(long e);
 
-  /** Makes the rounding mode RTP. */
+  /**
+   * Makes the rounding mode RTP.
+   *
+   * @param e the environment
+   * @return the term
+   */
   public static native long msat_make_fp_roundingmode_plus_inf(long e);
 
-  /** Makes the rounding mode RTN. */
+  /**
+   * Makes the rounding mode RTN.
+   *
+   * @param e the environment
+   * @return the term
+   */
   public static native long msat_make_fp_roundingmode_minus_inf(long e);
 
-  /** Makes the floating-point +infinity of a format. */
+  /**
+   * Makes the floating-point +infinity of a format.
+   *
+   * @param e the environment
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @return the term
+   */
   public static native long msat_make_fp_plus_inf(long e, int expWidth, int mantWidth);
 
-  /** Makes the floating-point -infinity of a format. */
+  /**
+   * Makes the floating-point -infinity of a format.
+   *
+   * @param e the environment
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @return the term
+   */
   public static native long msat_make_fp_minus_inf(long e, int expWidth, int mantWidth);
 
-  /** Makes the floating-point NaN of a format. */
+  /**
+   * Makes the floating-point NaN of a format.
+   *
+   * @param e the environment
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @return the term
+   */
   public static native long msat_make_fp_nan(long e, int expWidth, int mantWidth);
 
-  /** Makes a floating-point number rounded from a rational. */
+  /**
+   * Makes a floating-point number rounded from a rational.
+   *
+   * @param e the environment
+   * @param numRep the text of the rational, such as "1/3"
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @param rounding the rounding mode to apply
+   * @return the term
+   */
   public static native long msat_make_fp_rat_number(
       long e, String numRep, int expWidth, int mantWidth, long rounding);
 
-  /** Makes a floating-point number given by its bits. */
+  /**
+   * Makes a floating-point number given by its bits.
+   *
+   * @param e the environment
+   * @param bitsRep the bits as a base-10 integer text (sign, exponent and mantissa)
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @return the term
+   */
   public static native long msat_make_fp_bits_number(
       long e, String bitsRep, int expWidth, int mantWidth);
 
-  /** Makes a floating-point equality (fp.eq). */
+  /**
+   * Makes a floating-point equality (fp.eq).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_equal(long e, long t1, long t2);
 
-  /** Makes a floating-point less-than (fp.lt). */
+  /**
+   * Makes a floating-point less-than (fp.lt).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_lt(long e, long t1, long t2);
 
-  /** Makes a floating-point at-most (fp.leq). */
+  /**
+   * Makes a floating-point at-most (fp.leq).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_leq(long e, long t1, long t2);
 
-  /** Makes a floating-point negation (fp.neg). */
+  /**
+   * Makes a floating-point negation (fp.neg).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_neg(long e, long t);
 
-  /** Makes a floating-point absolute value (fp.abs). */
+  /**
+   * Makes a floating-point absolute value (fp.abs).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_abs(long e, long t);
 
-  /** Makes a floating-point maximum (fp.max). */
+  /**
+   * Makes a floating-point maximum (fp.max).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_max(long e, long t1, long t2);
 
-  /** Makes a floating-point minimum (fp.min). */
+  /**
+   * Makes a floating-point minimum (fp.min).
+   *
+   * @param e the environment
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_min(long e, long t1, long t2);
 
-  /** Makes a rounded floating-point addition (fp.add). */
+  /**
+   * Makes a rounded floating-point addition (fp.add).
+   *
+   * @param e the environment
+   * @param rounding the rounding mode
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_plus(long e, long rounding, long t1, long t2);
 
-  /** Makes a rounded floating-point subtraction (fp.sub). */
+  /**
+   * Makes a rounded floating-point subtraction (fp.sub).
+   *
+   * @param e the environment
+   * @param rounding the rounding mode
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_minus(long e, long rounding, long t1, long t2);
 
-  /** Makes a rounded floating-point multiplication (fp.mul). */
+  /**
+   * Makes a rounded floating-point multiplication (fp.mul).
+   *
+   * @param e the environment
+   * @param rounding the rounding mode
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_times(long e, long rounding, long t1, long t2);
 
-  /** Makes a rounded floating-point division (fp.div). */
+  /**
+   * Makes a rounded floating-point division (fp.div).
+   *
+   * @param e the environment
+   * @param rounding the rounding mode
+   * @param t1 the first operand
+   * @param t2 the second operand
+   * @return the term
+   */
   public static native long msat_make_fp_div(long e, long rounding, long t1, long t2);
 
-  /** Makes a rounded square root (fp.sqrt). */
+  /**
+   * Makes a rounded square root (fp.sqrt).
+   *
+   * @param e the environment
+   * @param rounding the rounding mode
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_sqrt(long e, long rounding, long t);
 
-  /** Makes a rounding to an integral value (fp.roundToIntegral). */
+  /**
+   * Makes a rounding to an integral value (fp.roundToIntegral).
+   *
+   * @param e the environment
+   * @param rounding the rounding mode
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_round_to_int(long e, long rounding, long t);
 
-  /** Makes a conversion to another floating-point format. */
+  /**
+   * Makes a conversion to another floating-point format.
+   *
+   * @param e the environment
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @param rounding the rounding mode
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_cast(
       long e, int expWidth, int mantWidth, long rounding, long t);
 
-  /** Makes a conversion to a signed bit-vector (fp.to_sbv). */
+  /**
+   * Makes a conversion to a signed bit-vector (fp.to_sbv).
+   *
+   * @param e the environment
+   * @param width the width of the result
+   * @param rounding the rounding mode
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_to_sbv(long e, int width, long rounding, long t);
 
-  /** Makes a conversion to an unsigned bit-vector (fp.to_ubv). */
+  /**
+   * Makes a conversion to an unsigned bit-vector (fp.to_ubv).
+   *
+   * @param e the environment
+   * @param width the width of the result
+   * @param rounding the rounding mode
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_to_ubv(long e, int width, long rounding, long t);
 
-  /** Makes a conversion from a signed bit-vector. */
+  /**
+   * Makes a conversion from a signed bit-vector.
+   *
+   * @param e the environment
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @param rounding the rounding mode
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_from_sbv(
       long e, int expWidth, int mantWidth, long rounding, long t);
 
-  /** Makes a conversion from an unsigned bit-vector. */
+  /**
+   * Makes a conversion from an unsigned bit-vector.
+   *
+   * @param e the environment
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @param rounding the rounding mode
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_from_ubv(
       long e, int expWidth, int mantWidth, long rounding, long t);
 
-  /** Makes the IEEE bit pattern of a floating-point term. */
+  /**
+   * Makes the IEEE bit pattern of a floating-point term.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_as_ieeebv(long e, long t);
 
-  /** Makes a floating-point term read from its IEEE bit pattern. */
+  /**
+   * Makes a floating-point term read from its IEEE bit pattern.
+   *
+   * @param e the environment
+   * @param expWidth the exponent width of the format
+   * @param mantWidth the mantissa width of the format, without the hidden bit
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_from_ieeebv(long e, int expWidth, int mantWidth, long t);
 
-  /** Makes a NaN test (fp.isNaN). */
+  /**
+   * Makes a NaN test (fp.isNaN).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_isnan(long e, long t);
 
-  /** Makes an infinity test (fp.isInfinite). */
+  /**
+   * Makes an infinity test (fp.isInfinite).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_isinf(long e, long t);
 
-  /** Makes a zero test (fp.isZero). */
+  /**
+   * Makes a zero test (fp.isZero).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_iszero(long e, long t);
 
-  /** Makes a subnormal test (fp.isSubnormal). */
+  /**
+   * Makes a subnormal test (fp.isSubnormal).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_issubnormal(long e, long t);
 
-  /** Makes a normal test (fp.isNormal). */
+  /**
+   * Makes a normal test (fp.isNormal).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_isnormal(long e, long t);
 
-  /** Makes a negativity test (fp.isNegative). */
+  /**
+   * Makes a negativity test (fp.isNegative).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_isneg(long e, long t);
 
-  /** Makes a positivity test (fp.isPositive). */
+  /**
+   * Makes a positivity test (fp.isPositive).
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term
+   */
   public static native long msat_make_fp_ispos(long e, long t);
 
   // --------------------------------------------------------------------------------------------
@@ -646,31 +1624,95 @@ public final class Mathsat5NativeApi {
    * arguments for the declaration passed to MathSAT"), and extra elements are ignored.
    */
 
-  /** Makes an array read (select a i). */
+  /**
+   * Makes an array read (select a i).
+   *
+   * @param e the environment
+   * @param arr a term of an array type
+   * @param idx the index, a term of the index type
+   * @return the term
+   */
   public static native long msat_make_array_read(long e, long arr, long idx);
 
-  /** Makes an array write (store a i v). */
+  /**
+   * Makes an array write (store a i v).
+   *
+   * @param e the environment
+   * @param arr a term of an array type
+   * @param idx the index, a term of the index type
+   * @param elem the value stored, a term of the element type
+   * @return the term
+   */
   public static native long msat_make_array_write(long e, long arr, long idx, long elem);
 
-  /** Makes a constant array of a type. */
+  /**
+   * Makes a constant array of a type.
+   *
+   * @param e the environment
+   * @param arrtp the array type
+   * @param elem the value of every element
+   * @return the term
+   */
   public static native long msat_make_array_const(long e, long arrtp, long elem);
 
-  /** Applies an uninterpreted function to the first arity terms of args. */
+  /**
+   * Applies an uninterpreted function to the first arity terms of args.
+   *
+   * @param e the environment
+   * @param func the declaration of an uninterpreted function
+   * @param args the arguments, at least as many as the arity
+   * @return the term
+   */
   public static native long msat_make_uf(long e, long func, long[] args);
 
-  /** Applies any declaration to the first arity terms of args. */
+  /**
+   * Applies any declaration to the first arity terms of args.
+   *
+   * @param e the environment
+   * @param d the declaration to apply
+   * @param args the arguments, at least as many as the arity
+   * @return the term
+   */
   public static native long msat_make_term(long e, long d, long[] args);
 
-  /** Makes a variable to bind with a quantifier. */
+  /**
+   * Makes a variable to bind with a quantifier.
+   *
+   * @param e the environment
+   * @param name the name of the variable
+   * @param t the type of the variable
+   * @return the term
+   */
   public static native long msat_make_variable(long e, String name, long t);
 
-  /** Makes a universal quantification. */
+  /**
+   * Makes a universal quantification.
+   *
+   * @param e the environment
+   * @param var a variable of msat_make_variable
+   * @param body the formula in which var is bound
+   * @return the term
+   */
   public static native long msat_make_forall(long e, long var, long body);
 
-  /** Makes an existential quantification. */
+  /**
+   * Makes an existential quantification.
+   *
+   * @param e the environment
+   * @param var a variable of msat_make_variable
+   * @param body the formula in which var is bound
+   * @return the term
+   */
   public static native long msat_make_exists(long e, long var, long body);
 
-  /** Copies a term of the environment src into the environment e. */
+  /**
+   * Copies a term of the environment src into the environment e.
+   *
+   * @param e the environment to copy into
+   * @param t a term of src
+   * @param src the environment holding t
+   * @return the same term in e
+   */
   public static native long msat_make_copy_from(long e, long t, long src);
 
   // --------------------------------------------------------------------------------------------
@@ -681,19 +1723,45 @@ public final class Mathsat5NativeApi {
    * IllegalArgumentException "MathSAT returned null".
    */
 
-  /** Answers the identifier of a term (low 32 bits). */
+  /**
+   * Answers the identifier of a term (low 32 bits).
+   *
+   * @param t the term
+   * @return the identifier of a term
+   */
   public static native int msat_term_id(long t);
 
-  /** Answers the number of arguments of a term. */
+  /**
+   * Answers the number of arguments of a term.
+   *
+   * @param t the term
+   * @return the number of arguments of a term
+   */
   public static native int msat_term_arity(long t);
 
-  /** Answers argument n of a term. */
+  /**
+   * Answers argument n of a term.
+   *
+   * @param t the term
+   * @param n the index of the argument, from 0
+   * @return argument n of a term
+   */
   public static native long msat_term_get_arg(long t, int n);
 
-  /** Answers the type of a term. */
+  /**
+   * Answers the type of a term.
+   *
+   * @param t the term
+   * @return the type of a term
+   */
   public static native long msat_term_get_type(long t);
 
-  /** Answers a readable text of a term. */
+  /**
+   * Answers a readable text of a term.
+   *
+   * @param t the term
+   * @return a readable text of a term
+   */
   public static native String msat_term_repr(long t);
 
   // --------------------------------------------------------------------------------------------
@@ -703,250 +1771,742 @@ public final class Mathsat5NativeApi {
    * to free. A 0 handle raises IllegalArgumentException "Null passed to MathSAT".
    */
 
-  /** 1 when the term is the constant true, else 0. */
+  /**
+   * 1 when the term is the constant true, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is the constant true, else 0
+   */
   public static native int msat_term_is_true(long e, long t);
 
-  /** 1 when the term is the constant false, else 0. */
+  /**
+   * 1 when the term is the constant false, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is the constant false, else 0
+   */
   public static native int msat_term_is_false(long e, long t);
 
-  /** 1 when the term is a Boolean constant (a declared nullary predicate), else 0. */
+  /**
+   * 1 when the term is a Boolean constant (a declared nullary predicate), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a Boolean constant (a declared nullary predicate), else 0
+   */
   public static native int msat_term_is_boolean_constant(long e, long t);
 
-  /** 1 when the term is an atom (a formula with no Boolean connective on top), else 0. */
+  /**
+   * 1 when the term is an atom (a formula with no Boolean connective on top), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an atom (a formula with no Boolean connective on top), else 0
+   */
   public static native int msat_term_is_atom(long e, long t);
 
-  /** 1 when the term is a numeral, else 0. */
+  /**
+   * 1 when the term is a numeral, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a numeral, else 0
+   */
   public static native int msat_term_is_number(long e, long t);
 
-  /** 1 when the term is a conjunction (and t1 t2), else 0. */
+  /**
+   * 1 when the term is a conjunction (and t1 t2), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a conjunction (and t1 t2), else 0
+   */
   public static native int msat_term_is_and(long e, long t);
 
-  /** 1 when the term is a disjunction (or t1 t2), else 0. */
+  /**
+   * 1 when the term is a disjunction (or t1 t2), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a disjunction (or t1 t2), else 0
+   */
   public static native int msat_term_is_or(long e, long t);
 
-  /** 1 when the term is a negation (not t), else 0. */
+  /**
+   * 1 when the term is a negation (not t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a negation (not t), else 0
+   */
   public static native int msat_term_is_not(long e, long t);
 
-  /** 1 when the term is an equivalence of two formulas, else 0. */
+  /**
+   * 1 when the term is an equivalence of two formulas, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an equivalence of two formulas, else 0
+   */
   public static native int msat_term_is_iff(long e, long t);
 
-  /** 1 when the term is an if-then-else term, else 0. */
+  /**
+   * 1 when the term is an if-then-else term, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an if-then-else term, else 0
+   */
   public static native int msat_term_is_term_ite(long e, long t);
 
-  /** 1 when the term is a constant (an application of a nullary declaration), else 0. */
+  /**
+   * 1 when the term is a constant (an application of a nullary declaration), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a constant (an application of a nullary declaration), else 0
+   */
   public static native int msat_term_is_constant(long e, long t);
 
-  /** 1 when the term is an application of an uninterpreted function, else 0. */
+  /**
+   * 1 when the term is an application of an uninterpreted function, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an application of an uninterpreted function, else 0
+   */
   public static native int msat_term_is_uf(long e, long t);
 
-  /** 1 when the term is an equality, else 0. */
+  /**
+   * 1 when the term is an equality, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an equality, else 0
+   */
   public static native int msat_term_is_equal(long e, long t);
 
-  /** 1 when the term is an arithmetic comparison {@code (<= t1 t2)}, else 0. */
+  /**
+   * 1 when the term is an arithmetic comparison {@code (<= t1 t2)}, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an arithmetic comparison {@code (<= t1 t2)}, else 0
+   */
   public static native int msat_term_is_leq(long e, long t);
 
-  /** 1 when the term is an arithmetic sum (+ t1 t2), else 0. */
+  /**
+   * 1 when the term is an arithmetic sum (+ t1 t2), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an arithmetic sum (+ t1 t2), else 0
+   */
   public static native int msat_term_is_plus(long e, long t);
 
-  /** 1 when the term is an arithmetic product (* t1 t2), else 0. */
+  /**
+   * 1 when the term is an arithmetic product (* t1 t2), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an arithmetic product (* t1 t2), else 0
+   */
   public static native int msat_term_is_times(long e, long t);
 
-  /** 1 when the term is a real division (/ t1 t2), else 0. */
+  /**
+   * 1 when the term is a real division (/ t1 t2), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a real division (/ t1 t2), else 0
+   */
   public static native int msat_term_is_divide(long e, long t);
 
-  /** 1 when the term is a floor (to_int t), else 0. */
+  /**
+   * 1 when the term is a floor (to_int t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a floor (to_int t), else 0
+   */
   public static native int msat_term_is_floor(long e, long t);
 
-  /** 1 when the term is the constant pi, else 0. */
+  /**
+   * 1 when the term is the constant pi, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is the constant pi, else 0
+   */
   public static native int msat_term_is_pi(long e, long t);
 
-  /** 1 when the term is an exponential (exp t), else 0. */
+  /**
+   * 1 when the term is an exponential (exp t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an exponential (exp t), else 0
+   */
   public static native int msat_term_is_exp(long e, long t);
 
-  /** 1 when the term is a sine (sin t), else 0. */
+  /**
+   * 1 when the term is a sine (sin t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a sine (sin t), else 0
+   */
   public static native int msat_term_is_sin(long e, long t);
 
-  /** 1 when the term is a natural logarithm (log t), else 0. */
+  /**
+   * 1 when the term is a natural logarithm (log t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a natural logarithm (log t), else 0
+   */
   public static native int msat_term_is_log(long e, long t);
 
-  /** 1 when the term is a power (base raised to exponent), else 0. */
+  /**
+   * 1 when the term is a power (base raised to exponent), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a power (base raised to exponent), else 0
+   */
   public static native int msat_term_is_pow(long e, long t);
 
-  /** 1 when the term is an arc sine (asin t), else 0. */
+  /**
+   * 1 when the term is an arc sine (asin t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an arc sine (asin t), else 0
+   */
   public static native int msat_term_is_asin(long e, long t);
 
-  /** 1 when the term is an array read (select a i), else 0. */
+  /**
+   * 1 when the term is an array read (select a i), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an array read (select a i), else 0
+   */
   public static native int msat_term_is_array_read(long e, long t);
 
-  /** 1 when the term is an array write (store a i v), else 0. */
+  /**
+   * 1 when the term is an array write (store a i v), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an array write (store a i v), else 0
+   */
   public static native int msat_term_is_array_write(long e, long t);
 
-  /** 1 when the term is a constant array of a type, else 0. */
+  /**
+   * 1 when the term is a constant array of a type, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a constant array of a type, else 0
+   */
   public static native int msat_term_is_array_const(long e, long t);
 
-  /** 1 when the term is a conversion of an integer to a bit-vector, else 0. */
+  /**
+   * 1 when the term is a conversion of an integer to a bit-vector, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a conversion of an integer to a bit-vector, else 0
+   */
   public static native int msat_term_is_int_to_bv(long e, long t);
 
-  /** 1 when the term is an unsigned bit-vector read as an integer, else 0. */
+  /**
+   * 1 when the term is an unsigned bit-vector read as an integer, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an unsigned bit-vector read as an integer, else 0
+   */
   public static native int msat_term_is_int_from_ubv(long e, long t);
 
-  /** 1 when the term is a signed bit-vector read as an integer, else 0. */
+  /**
+   * 1 when the term is a signed bit-vector read as an integer, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a signed bit-vector read as an integer, else 0
+   */
   public static native int msat_term_is_int_from_sbv(long e, long t);
 
-  /** 1 when the term is a quantified formula, else 0. */
+  /**
+   * 1 when the term is a quantified formula, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a quantified formula, else 0
+   */
   public static native int msat_term_is_quantifier(long e, long t);
 
-  /** 1 when the term is a universal quantification, else 0. */
+  /**
+   * 1 when the term is a universal quantification, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a universal quantification, else 0
+   */
   public static native int msat_term_is_forall(long e, long t);
 
-  /** 1 when the term is an existential quantification, else 0. */
+  /**
+   * 1 when the term is an existential quantification, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an existential quantification, else 0
+   */
   public static native int msat_term_is_exists(long e, long t);
 
-  /** 1 when the term is a bound variable, else 0. */
+  /**
+   * 1 when the term is a bound variable, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a bound variable, else 0
+   */
   public static native int msat_term_is_variable(long e, long t);
 
-  /** 1 when the term is a concatenation (concat t1 t2), else 0. */
+  /**
+   * 1 when the term is a concatenation (concat t1 t2), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a concatenation (concat t1 t2), else 0
+   */
   public static native int msat_term_is_bv_concat(long e, long t);
 
-  /** 1 when the term is an extraction ((_ extract msb lsb) t), else 0. */
+  /**
+   * 1 when the term is an extraction ((_ extract msb lsb) t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an extraction ((_ extract msb lsb) t), else 0
+   */
   public static native int msat_term_is_bv_extract(long e, long t);
 
-  /** 1 when the term is a bitwise or (bvor), else 0. */
+  /**
+   * 1 when the term is a bitwise or (bvor), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a bitwise or (bvor), else 0
+   */
   public static native int msat_term_is_bv_or(long e, long t);
 
-  /** 1 when the term is a bitwise exclusive or (bvxor), else 0. */
+  /**
+   * 1 when the term is a bitwise exclusive or (bvxor), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a bitwise exclusive or (bvxor), else 0
+   */
   public static native int msat_term_is_bv_xor(long e, long t);
 
-  /** 1 when the term is a bitwise and (bvand), else 0. */
+  /**
+   * 1 when the term is a bitwise and (bvand), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a bitwise and (bvand), else 0
+   */
   public static native int msat_term_is_bv_and(long e, long t);
 
-  /** 1 when the term is a bitwise complement (bvnot), else 0. */
+  /**
+   * 1 when the term is a bitwise complement (bvnot), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a bitwise complement (bvnot), else 0
+   */
   public static native int msat_term_is_bv_not(long e, long t);
 
-  /** 1 when the term is a bit-vector addition (bvadd), else 0. */
+  /**
+   * 1 when the term is a bit-vector addition (bvadd), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a bit-vector addition (bvadd), else 0
+   */
   public static native int msat_term_is_bv_plus(long e, long t);
 
-  /** 1 when the term is a bit-vector subtraction (bvsub), else 0. */
+  /**
+   * 1 when the term is a bit-vector subtraction (bvsub), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a bit-vector subtraction (bvsub), else 0
+   */
   public static native int msat_term_is_bv_minus(long e, long t);
 
-  /** 1 when the term is a bit-vector multiplication (bvmul), else 0. */
+  /**
+   * 1 when the term is a bit-vector multiplication (bvmul), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a bit-vector multiplication (bvmul), else 0
+   */
   public static native int msat_term_is_bv_times(long e, long t);
 
-  /** 1 when the term is a two's complement negation (bvneg), else 0. */
+  /**
+   * 1 when the term is a two's complement negation (bvneg), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a two's complement negation (bvneg), else 0
+   */
   public static native int msat_term_is_bv_neg(long e, long t);
 
-  /** 1 when the term is an unsigned division (bvudiv), else 0. */
+  /**
+   * 1 when the term is an unsigned division (bvudiv), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an unsigned division (bvudiv), else 0
+   */
   public static native int msat_term_is_bv_udiv(long e, long t);
 
-  /** 1 when the term is an unsigned remainder (bvurem), else 0. */
+  /**
+   * 1 when the term is an unsigned remainder (bvurem), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an unsigned remainder (bvurem), else 0
+   */
   public static native int msat_term_is_bv_urem(long e, long t);
 
-  /** 1 when the term is a signed division (bvsdiv), else 0. */
+  /**
+   * 1 when the term is a signed division (bvsdiv), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a signed division (bvsdiv), else 0
+   */
   public static native int msat_term_is_bv_sdiv(long e, long t);
 
-  /** 1 when the term is a signed remainder (bvsrem), else 0. */
+  /**
+   * 1 when the term is a signed remainder (bvsrem), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a signed remainder (bvsrem), else 0
+   */
   public static native int msat_term_is_bv_srem(long e, long t);
 
-  /** 1 when the term is an unsigned less-than (bvult), else 0. */
+  /**
+   * 1 when the term is an unsigned less-than (bvult), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an unsigned less-than (bvult), else 0
+   */
   public static native int msat_term_is_bv_ult(long e, long t);
 
-  /** 1 when the term is an unsigned at-most (bvule), else 0. */
+  /**
+   * 1 when the term is an unsigned at-most (bvule), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an unsigned at-most (bvule), else 0
+   */
   public static native int msat_term_is_bv_uleq(long e, long t);
 
-  /** 1 when the term is a signed less-than (bvslt), else 0. */
+  /**
+   * 1 when the term is a signed less-than (bvslt), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a signed less-than (bvslt), else 0
+   */
   public static native int msat_term_is_bv_slt(long e, long t);
 
-  /** 1 when the term is a signed at-most (bvsle), else 0. */
+  /**
+   * 1 when the term is a signed at-most (bvsle), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a signed at-most (bvsle), else 0
+   */
   public static native int msat_term_is_bv_sleq(long e, long t);
 
-  /** 1 when the term is a left shift (bvshl), else 0. */
+  /**
+   * 1 when the term is a left shift (bvshl), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a left shift (bvshl), else 0
+   */
   public static native int msat_term_is_bv_lshl(long e, long t);
 
-  /** 1 when the term is a logical right shift (bvlshr), else 0. */
+  /**
+   * 1 when the term is a logical right shift (bvlshr), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a logical right shift (bvlshr), else 0
+   */
   public static native int msat_term_is_bv_lshr(long e, long t);
 
-  /** 1 when the term is an arithmetic right shift (bvashr), else 0. */
+  /**
+   * 1 when the term is an arithmetic right shift (bvashr), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an arithmetic right shift (bvashr), else 0
+   */
   public static native int msat_term_is_bv_ashr(long e, long t);
 
-  /** 1 when the term is a zero extension ((_ zero_extend n) t), else 0. */
+  /**
+   * 1 when the term is a zero extension ((_ zero_extend n) t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a zero extension ((_ zero_extend n) t), else 0
+   */
   public static native int msat_term_is_bv_zext(long e, long t);
 
-  /** 1 when the term is a sign extension ((_ sign_extend n) t), else 0. */
+  /**
+   * 1 when the term is a sign extension ((_ sign_extend n) t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a sign extension ((_ sign_extend n) t), else 0
+   */
   public static native int msat_term_is_bv_sext(long e, long t);
 
-  /** 1 when the term is a left rotation ((_ rotate_left n) t), else 0. */
+  /**
+   * 1 when the term is a left rotation ((_ rotate_left n) t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a left rotation ((_ rotate_left n) t), else 0
+   */
   public static native int msat_term_is_bv_rol(long e, long t);
 
-  /** 1 when the term is a right rotation ((_ rotate_right n) t), else 0. */
+  /**
+   * 1 when the term is a right rotation ((_ rotate_right n) t), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a right rotation ((_ rotate_right n) t), else 0
+   */
   public static native int msat_term_is_bv_ror(long e, long t);
 
-  /** 1 when the term is a one-bit equality comparison (bvcomp), else 0. */
+  /**
+   * 1 when the term is a one-bit equality comparison (bvcomp), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a one-bit equality comparison (bvcomp), else 0
+   */
   public static native int msat_term_is_bv_comp(long e, long t);
 
-  /** 1 when the term is a floating-point equality (fp.eq), else 0. */
+  /**
+   * 1 when the term is a floating-point equality (fp.eq), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a floating-point equality (fp.eq), else 0
+   */
   public static native int msat_term_is_fp_equal(long e, long t);
 
-  /** 1 when the term is a floating-point less-than (fp.lt), else 0. */
+  /**
+   * 1 when the term is a floating-point less-than (fp.lt), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a floating-point less-than (fp.lt), else 0
+   */
   public static native int msat_term_is_fp_lt(long e, long t);
 
-  /** 1 when the term is a floating-point at-most (fp.leq), else 0. */
+  /**
+   * 1 when the term is a floating-point at-most (fp.leq), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a floating-point at-most (fp.leq), else 0
+   */
   public static native int msat_term_is_fp_leq(long e, long t);
 
-  /** 1 when the term is a floating-point negation (fp.neg), else 0. */
+  /**
+   * 1 when the term is a floating-point negation (fp.neg), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a floating-point negation (fp.neg), else 0
+   */
   public static native int msat_term_is_fp_neg(long e, long t);
 
-  /** 1 when the term is a rounded floating-point addition (fp.add), else 0. */
+  /**
+   * 1 when the term is a rounded floating-point addition (fp.add), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a rounded floating-point addition (fp.add), else 0
+   */
   public static native int msat_term_is_fp_plus(long e, long t);
 
-  /** 1 when the term is a rounded floating-point subtraction (fp.sub), else 0. */
+  /**
+   * 1 when the term is a rounded floating-point subtraction (fp.sub), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a rounded floating-point subtraction (fp.sub), else 0
+   */
   public static native int msat_term_is_fp_minus(long e, long t);
 
-  /** 1 when the term is a rounded floating-point multiplication (fp.mul), else 0. */
+  /**
+   * 1 when the term is a rounded floating-point multiplication (fp.mul), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a rounded floating-point multiplication (fp.mul), else 0
+   */
   public static native int msat_term_is_fp_times(long e, long t);
 
-  /** 1 when the term is a rounded floating-point division (fp.div), else 0. */
+  /**
+   * 1 when the term is a rounded floating-point division (fp.div), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a rounded floating-point division (fp.div), else 0
+   */
   public static native int msat_term_is_fp_div(long e, long t);
 
-  /** 1 when the term is a conversion to another floating-point format, else 0. */
+  /**
+   * 1 when the term is a conversion to another floating-point format, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a conversion to another floating-point format, else 0
+   */
   public static native int msat_term_is_fp_cast(long e, long t);
 
-  /** 1 when the term is a conversion to a signed or unsigned bit-vector, else 0. */
+  /**
+   * 1 when the term is a conversion to a signed or unsigned bit-vector, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a conversion to a signed or unsigned bit-vector, else 0
+   */
   public static native int msat_term_is_fp_to_bv(long e, long t);
 
-  /** 1 when the term is a NaN test (fp.isNaN), else 0. */
+  /**
+   * 1 when the term is a NaN test (fp.isNaN), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a NaN test (fp.isNaN), else 0
+   */
   public static native int msat_term_is_fp_isnan(long e, long t);
 
-  /** 1 when the term is an infinity test (fp.isInfinite), else 0. */
+  /**
+   * 1 when the term is an infinity test (fp.isInfinite), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is an infinity test (fp.isInfinite), else 0
+   */
   public static native int msat_term_is_fp_isinf(long e, long t);
 
-  /** 1 when the term is a zero test (fp.isZero), else 0. */
+  /**
+   * 1 when the term is a zero test (fp.isZero), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a zero test (fp.isZero), else 0
+   */
   public static native int msat_term_is_fp_iszero(long e, long t);
 
-  /** 1 when the term is a subnormal test (fp.isSubnormal), else 0. */
+  /**
+   * 1 when the term is a subnormal test (fp.isSubnormal), else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a subnormal test (fp.isSubnormal), else 0
+   */
   public static native int msat_term_is_fp_issubnormal(long e, long t);
 
-  /** 1 when the term is the rounding mode RNE, else 0. */
+  /**
+   * 1 when the term is the rounding mode RNE, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is the rounding mode RNE, else 0
+   */
   public static native int msat_term_is_fp_roundingmode_nearest_even(long e, long t);
 
-  /** 1 when the term is the rounding mode RTZ, else 0. */
+  /**
+   * 1 when the term is the rounding mode RTZ, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is the rounding mode RTZ, else 0
+   */
   public static native int msat_term_is_fp_roundingmode_zero(long e, long t);
 
-  /** 1 when the term is the rounding mode RTP, else 0. */
+  /**
+   * 1 when the term is the rounding mode RTP, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is the rounding mode RTP, else 0
+   */
   public static native int msat_term_is_fp_roundingmode_plus_inf(long e, long t);
 
-  /** 1 when the term is the rounding mode RTN, else 0. */
+  /**
+   * 1 when the term is the rounding mode RTN, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is the rounding mode RTN, else 0
+   */
   public static native int msat_term_is_fp_roundingmode_minus_inf(long e, long t);
 
-  /** 1 when the term is a conversion from a signed bit-vector, else 0. */
+  /**
+   * 1 when the term is a conversion from a signed bit-vector, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a conversion from a signed bit-vector, else 0
+   */
   public static native int msat_term_is_fp_from_sbv(long e, long t);
 
-  /** 1 when the term is a conversion from an unsigned bit-vector, else 0. */
+  /**
+   * 1 when the term is a conversion from an unsigned bit-vector, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a conversion from an unsigned bit-vector, else 0
+   */
   public static native int msat_term_is_fp_from_ubv(long e, long t);
 
-  /** 1 when the term is the IEEE bit pattern of a floating-point term, else 0. */
+  /**
+   * 1 when the term is the IEEE bit pattern of a floating-point term, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is the IEEE bit pattern of a floating-point term, else 0
+   */
   public static native int msat_term_is_fp_as_ieeebv(long e, long t);
 
-  /** 1 when the term is a floating-point term read from its IEEE bit pattern, else 0. */
+  /**
+   * 1 when the term is a floating-point term read from its IEEE bit pattern, else 0.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return 1 when the term is a floating-point term read from its IEEE bit pattern, else 0
+   */
   public static native int msat_term_is_fp_from_ieeebv(long e, long t);
 
   // --------------------------------------------------------------------------------------------
@@ -959,29 +2519,68 @@ public final class Mathsat5NativeApi {
    * Java arrays, their native copies released here.
    */
 
-  /** Pushes a backtrack point on the assertion stack. */
+  /**
+   * Pushes a backtrack point on the assertion stack.
+   *
+   * @param e the environment
+   */
   public static native void msat_push_backtrack_point(long e);
 
-  /** Pops the last backtrack point. */
+  /**
+   * Pops the last backtrack point.
+   *
+   * @param e the environment
+   */
   public static native void msat_pop_backtrack_point(long e);
 
-  /** Answers the number of pushed backtrack points. */
+  /**
+   * Answers the number of pushed backtrack points.
+   *
+   * @param e the environment
+   * @return the number of backtrack points
+   */
   public static native long msat_num_backtrack_points(long e);
 
-  /** Forgets every assertion and backtrack point. */
+  /**
+   * Forgets every assertion and backtrack point.
+   *
+   * @param e the environment
+   */
   public static native void msat_reset_env(long e);
 
-  /** Asserts a formula. */
+  /**
+   * Asserts a formula.
+   *
+   * @param e the environment
+   * @param formula a formula of the environment
+   */
   public static native void msat_assert_formula(long e, long formula);
 
-  /** Checks the assertions: MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN. */
+  /**
+   * Checks the assertions: MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN.
+   *
+   * @param e the environment
+   * @return MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN
+   */
   public static native int msat_solve(long e);
 
-  /** Checks the assertions under the first numAssumptions atoms of assumptions. */
+  /**
+   * Checks the assertions under the first numAssumptions atoms of assumptions.
+   *
+   * @param e the environment
+   * @param assumptions Boolean constants or their negations
+   * @param numAssumptions how many of assumptions to use
+   * @return MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN
+   */
   public static native int msat_solve_with_assumptions(
       long e, long[] assumptions, int numAssumptions);
 
-  /** Answers the asserted formulas. */
+  /**
+   * Answers the asserted formulas.
+   *
+   * @param e the environment
+   * @return the asserted formulas
+   */
   public static native long[] msat_get_asserted_formulas(long e);
 
   // --------------------------------------------------------------------------------------------
@@ -993,7 +2592,16 @@ public final class Mathsat5NativeApi {
    * NullPointerException "AllSatModelCallback may not be null" before MathSAT is called.
    */
 
-  /** Enumerates the models over the first numImportant atoms, calling back once per model; answers the count or -1. */
+  /**
+   * Enumerates the models over the first numImportant atoms, calling back once per model; answers
+   *     the count or -1.
+   *
+   * @param e the environment
+   * @param important the atoms whose truth values tell the models apart
+   * @param numImportant how many of important to use
+   * @param callback called once per model
+   * @return the number of models, or -1 on failure
+   */
   public static native int msat_all_sat(
       long e, long[] important, int numImportant, AllSatModelCallback callback);
 
@@ -1009,10 +2617,20 @@ public final class Mathsat5NativeApi {
    * not be null".
    */
 
-  /** Registers a termination callback; answers a record to free with msat_free_termination_callback. */
+  /**
+   * Registers a termination callback; answers a record to free with msat_free_termination_callback.
+   *
+   * @param e the environment
+   * @param callback asked whether to stop (not null)
+   * @return a record to free with msat_free_termination_callback
+   */
   public static native long msat_set_termination_callback(long e, TerminationCallback callback);
 
-  /** Frees a record of msat_set_termination_callback (after the environment no longer calls it). */
+  /**
+   * Frees a record of msat_set_termination_callback (after the environment no longer calls it).
+   *
+   * @param callbackRecord the record msat_set_termination_callback answered
+   */
   public static native void msat_free_termination_callback(long callbackRecord);
 
   // --------------------------------------------------------------------------------------------
@@ -1025,31 +2643,78 @@ public final class Mathsat5NativeApi {
    * with the last error message.
    */
 
-  /** Answers the value of a term in the last model. */
+  /**
+   * Answers the value of a term in the last model.
+   *
+   * @param e the environment
+   * @param term the term to evaluate
+   * @return the value of a term in the last model
+   */
   public static native long msat_get_model_value(long e, long term);
 
-  /** Answers the last model; destroy it with msat_destroy_model. */
+  /**
+   * Answers the last model; destroy it with msat_destroy_model.
+   *
+   * @param e the environment
+   * @return the last model
+   */
   public static native long msat_get_model(long e);
 
-  /** Destroys a model. */
+  /**
+   * Destroys a model.
+   *
+   * @param m the model
+   */
   public static native void msat_destroy_model(long m);
 
-  /** Evaluates a term in a model. */
+  /**
+   * Evaluates a term in a model.
+   *
+   * @param m the model
+   * @param t a term of the environment of the model
+   * @return the value of t in the model
+   */
   public static native long msat_model_eval(long m, long t);
 
-  /** Answers an iterator over a model; destroy it with msat_destroy_model_iterator. */
+  /**
+   * Answers an iterator over a model; destroy it with msat_destroy_model_iterator.
+   *
+   * @param m the model
+   * @return an iterator over a model
+   */
   public static native long msat_model_create_iterator(long m);
 
-  /** Answers an iterator over the last model; destroy it with msat_destroy_model_iterator. */
+  /**
+   * Answers an iterator over the last model; destroy it with msat_destroy_model_iterator.
+   *
+   * @param e the environment
+   * @return an iterator over the last model
+   */
   public static native long msat_create_model_iterator(long e);
 
-  /** 1 while the iterator has another assignment, else 0. */
+  /**
+   * 1 while the iterator has another assignment, else 0.
+   *
+   * @param i the iterator
+   * @return 1 while there is another assignment, else 0
+   */
   public static native int msat_model_iterator_has_next(long i);
 
-  /** Writes the next term and its value into element 0 of t and v; answers 0 on success. */
+  /**
+   * Writes the next term and its value into element 0 of t and v; answers 0 on success.
+   *
+   * @param i the iterator
+   * @param t an array of length at least 1 receiving the term
+   * @param v an array of length at least 1 receiving its value
+   * @return 0 on success, non-zero when there was none
+   */
   public static native int msat_model_iterator_next(long i, long[] t, long[] v);
 
-  /** Destroys a model iterator. */
+  /**
+   * Destroys a model iterator.
+   *
+   * @param i the iterator
+   */
   public static native void msat_destroy_model_iterator(long i);
 
   // --------------------------------------------------------------------------------------------
@@ -1060,16 +2725,36 @@ public final class Mathsat5NativeApi {
    * IllegalArgumentException carries the last error message.
    */
 
-  /** Answers the unsat core of the last unsatisfiable check. */
+  /**
+   * Answers the unsat core of the last unsatisfiable check.
+   *
+   * @param e the environment
+   * @return the unsat core of the last unsatisfiable check
+   */
   public static native long[] msat_get_unsat_core(long e);
 
-  /** Answers the assumptions of the last unsatisfiable check that made it unsatisfiable. */
+  /**
+   * Answers the assumptions of the last unsatisfiable check that made it unsatisfiable.
+   *
+   * @param e the environment
+   * @return the assumptions of the last unsatisfiable check that made it unsatisfiable
+   */
   public static native long[] msat_get_unsat_assumptions(long e);
 
-  /** Answers the theory lemmas learnt so far. */
+  /**
+   * Answers the theory lemmas learnt so far.
+   *
+   * @param e the environment
+   * @return the theory lemmas learnt so far
+   */
   public static native long[] msat_get_theory_lemmas(long e);
 
-  /** Answers the search statistics as text. */
+  /**
+   * Answers the search statistics as text.
+   *
+   * @param e the environment
+   * @return the search statistics as text
+   */
   public static native String msat_get_search_stats(long e);
 
   // --------------------------------------------------------------------------------------------
@@ -1080,13 +2765,30 @@ public final class Mathsat5NativeApi {
    * IllegalArgumentException carries the last error message.
    */
 
-  /** Creates an interpolation group; answers its number, or -1. */
+  /**
+   * Creates an interpolation group; answers its number, or -1.
+   *
+   * @param e the environment
+   * @return the number of the group, or -1
+   */
   public static native int msat_create_itp_group(long e);
 
-  /** Makes later assertions belong to an interpolation group. */
+  /**
+   * Makes later assertions belong to an interpolation group.
+   *
+   * @param e the environment
+   * @param group a group of msat_create_itp_group
+   */
   public static native void msat_set_itp_group(long e, int group);
 
-  /** Answers an interpolant of the first numGroups groups of groupsOfA against the rest. */
+  /**
+   * Answers an interpolant of the first numGroups groups of groupsOfA against the rest.
+   *
+   * @param e the environment
+   * @param groupsOfA the groups forming the first part A
+   * @param numGroups how many of groupsOfA to use
+   * @return an interpolant of the first numGroups groups of groupsOfA against the rest
+   */
   public static native long msat_get_interpolant(long e, int[] groupsOfA, int numGroups);
 
   // --------------------------------------------------------------------------------------------
@@ -1098,31 +2800,77 @@ public final class Mathsat5NativeApi {
    * MathSAT's and come back as Java strings.
    */
 
-  /** Answers the proof manager of the last unsatisfiable check; destroy it with msat_destroy_proof_manager. */
+  /**
+   * Answers the proof manager of the last unsatisfiable check; destroy it with
+   *     msat_destroy_proof_manager.
+   *
+   * @param e the environment
+   * @return the proof manager of the last unsatisfiable check
+   */
   public static native long msat_get_proof_manager(long e);
 
-  /** Answers the root of the proof of a proof manager. */
+  /**
+   * Answers the root of the proof of a proof manager.
+   *
+   * @param m the proof manager
+   * @return the root of the proof of a proof manager
+   */
   public static native long msat_get_proof(long m);
 
-  /** Answers the number of children of a proof node. */
+  /**
+   * Answers the number of children of a proof node.
+   *
+   * @param p the proof node
+   * @return the number of children of a proof node
+   */
   public static native int msat_proof_get_arity(long p);
 
-  /** Answers child i of a proof node. */
+  /**
+   * Answers child i of a proof node.
+   *
+   * @param p the proof node
+   * @param i the index of the child, from 0
+   * @return child i of a proof node
+   */
   public static native long msat_proof_get_child(long p, int i);
 
-  /** Answers the rule name of a proof node. */
+  /**
+   * Answers the rule name of a proof node.
+   *
+   * @param p the proof node
+   * @return the rule name of a proof node
+   */
   public static native String msat_proof_get_name(long p);
 
-  /** 1 when the proof node is a term leaf, else 0. */
+  /**
+   * 1 when the proof node is a term leaf, else 0.
+   *
+   * @param p the proof node
+   * @return 1 when the proof node is a term leaf, else 0
+   */
   public static native int msat_proof_is_term(long p);
 
-  /** Answers the term of a term leaf. */
+  /**
+   * Answers the term of a term leaf.
+   *
+   * @param p the proof node
+   * @return the term of a term leaf
+   */
   public static native long msat_proof_get_term(long p);
 
-  /** Answers the identifier of a proof node (low 32 bits). */
+  /**
+   * Answers the identifier of a proof node (low 32 bits).
+   *
+   * @param p the proof node
+   * @return the identifier of a proof node
+   */
   public static native int msat_proof_id(long p);
 
-  /** Destroys a proof manager and its proofs. */
+  /**
+   * Destroys a proof manager and its proofs.
+   *
+   * @param m the proof manager
+   */
   public static native void msat_destroy_proof_manager(long m);
 
   // --------------------------------------------------------------------------------------------
@@ -1132,14 +2880,39 @@ public final class Mathsat5NativeApi {
    * caller keeps them. Counts must lie within their arrays.
    */
 
-  /** Simplifies a formula, keeping the first numToProtect terms of toProtect. */
+  /**
+   * Simplifies a formula, keeping the first numToProtect terms of toProtect.
+   *
+   * @param e the environment
+   * @param formula a formula of the environment
+   * @param toProtect terms the simplification must keep as they are
+   * @param numToProtect how many of toProtect to use
+   * @return the simplified formula
+   */
   public static native long msat_simplify(long e, long formula, long[] toProtect, int numToProtect);
 
-  /** Eliminates the first numVars constants of vars by existential quantification. */
+  /**
+   * Eliminates the first numVars constants of vars by existential quantification.
+   *
+   * @param e the environment
+   * @param formula a formula of the environment
+   * @param vars the constants to eliminate
+   * @param numVars how many of vars to use
+   * @return a formula over the other constants, equivalent to the quantified one
+   */
   public static native long msat_existentially_quantify(
       long e, long formula, long[] vars, int numVars);
 
-  /** Replaces the first numTerms terms of toSubst by the ones of values. */
+  /**
+   * Replaces the first numTerms terms of toSubst by the ones of values.
+   *
+   * @param e the environment
+   * @param t the term to rewrite
+   * @param numTerms how many pairs of toSubst and values to use
+   * @param toSubst the terms to replace
+   * @param values their replacements, values[i] for toSubst[i]
+   * @return the rewritten term
+   */
   public static native long msat_apply_substitution(
       long e, long t, int numTerms, long[] toSubst, long[] values);
 
@@ -1150,25 +2923,70 @@ public final class Mathsat5NativeApi {
    * The written texts come back as Java strings; the native texts are released here.
    */
 
-  /** Parses a term in MathSAT's own syntax. */
+  /**
+   * Parses a term in MathSAT's own syntax.
+   *
+   * @param e the environment
+   * @param data the text of the term
+   * @return the term
+   */
   public static native long msat_from_string(long e, String data);
 
-  /** Parses an SMT-LIB 1 benchmark into one formula. */
+  /**
+   * Parses an SMT-LIB 1 benchmark into one formula.
+   *
+   * @param e the environment
+   * @param data the text of the benchmark
+   * @return the formula
+   */
   public static native long msat_from_smtlib1(long e, String data);
 
-  /** Parses an SMT-LIB 2 script into the conjunction of its assertions. */
+  /**
+   * Parses an SMT-LIB 2 script into the conjunction of its assertions.
+   *
+   * @param e the environment
+   * @param data the text of the script
+   * @return the conjunction of the assertions
+   */
   public static native long msat_from_smtlib2(long e, String data);
 
-  /** Writes a formula as an SMT-LIB 1 benchmark. */
+  /**
+   * Writes a formula as an SMT-LIB 1 benchmark.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the benchmark text
+   */
   public static native String msat_to_smtlib1(long e, long t);
 
-  /** Writes a formula as an SMT-LIB 2 script. */
+  /**
+   * Writes a formula as an SMT-LIB 2 script.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the script text
+   */
   public static native String msat_to_smtlib2(long e, long t);
 
-  /** Writes a term as an SMT-LIB 2 term. */
+  /**
+   * Writes a term as an SMT-LIB 2 term.
+   *
+   * @param e the environment
+   * @param t the term
+   * @return the term text
+   */
   public static native String msat_to_smtlib2_term(long e, long t);
 
-  /** Writes a formula as an SMT-LIB 2 script with a logic name, sharing subterms when useDefines is non-zero. */
+  /**
+   * Writes a formula as an SMT-LIB 2 script with a logic name, sharing subterms when useDefines is
+   *     non-zero.
+   *
+   * @param e the environment
+   * @param t the term
+   * @param logicName the logic to name in set-logic
+   * @param useDefines non-zero to share repeated subterms by definitions
+   * @return the script text
+   */
   public static native String msat_to_smtlib2_ext(long e, long t, String logicName, int useDefines);
 
   // --------------------------------------------------------------------------------------------
@@ -1178,9 +2996,21 @@ public final class Mathsat5NativeApi {
    * Everything MathSAT allocates for a list is released here before the call returns.
    */
 
-  /** Parses an SMT-LIB 2 script into its named assertions. */
+  /**
+   * Parses an SMT-LIB 2 script into its named assertions.
+   *
+   * @param e the environment
+   * @param data the text of the script
+   * @return the named assertions, in the order of the script
+   */
   public static native NamedTermsWrapper msat_named_list_from_smtlib2(long e, String data);
 
-  /** Writes named formulas as an SMT-LIB 2 script. */
+  /**
+   * Writes named formulas as an SMT-LIB 2 script.
+   *
+   * @param e the environment
+   * @param list the formulas and their names
+   * @return the script text
+   */
   public static native String msat_named_list_to_smtlib2(long e, NamedTermsWrapper list);
 }
