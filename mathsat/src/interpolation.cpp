@@ -203,7 +203,8 @@ Z3_ast eliminate(Z3_context z, Keep &keep, Z3_ast a, std::vector<Z3_app> &bound,
   return out;
 }
 
-// Whether the conjunction of parts is unsatisfiable, by a solver of its own.
+// Z3's answer for the conjunction of parts, from a solver of its own (the environment's
+// solver keeps the state of the last check).
 Z3_lbool satisfiable(Z3_context z, const std::vector<Z3_ast> &parts) {
   Z3_solver s = Z3_mk_simple_solver(z);
   check_z3(z);
@@ -251,9 +252,10 @@ Z3_ast interpolant(Env &env, const int *groups, std::size_t num_groups) {
   Z3_ast projected = ackermannize(z, keep, a, local_functions, bound);
 
   // Definitions first (they also free arguments of shared functions), then full
-  // elimination; mixed integer and real problems need the second procedure.
+  // elimination. Z3's other procedure (qe2) runs without end on nonlinear and mixed
+  // integer-real problems, so it is not tried: those fail cleanly instead.
   const std::vector<std::vector<const char *>> pipelines = {
-      {"simplify", "qe-light", "qe", "simplify"}, {"simplify", "qe-light", "qe2", "simplify"}};
+      {"simplify", "qe-light", "qe", "simplify"}};
   std::string why;
   for (const auto &pipeline : pipelines) {
     Z3_ast itp = eliminate(z, keep, projected, bound, pipeline, why);

@@ -62,7 +62,7 @@ const std::unordered_map<std::string, std::string> &builtin_functions() {
           ">=", "select", "store", "concat", "bvadd", "bvsub", "bvmul", "bvneg", "bvudiv",
           "bvurem", "bvsdiv", "bvsrem", "bvsmod", "bvand", "bvor", "bvxor", "bvnot", "bvnand",
           "bvnor", "bvxnor", "bvshl", "bvlshr", "bvashr", "bvult", "bvule", "bvugt", "bvuge",
-          "bvslt", "bvsle", "bvsgt", "bvsge", "bvcomp", "to_real", "to_int", "is_int", "div",
+          "bvslt", "bvsle", "bvsgt", "bvsge", "bvcomp", "bvredor", "bvredand", "to_real", "to_int", "is_int", "div",
           "mod", "rem", "abs"})
       t.emplace(same, same);
     t["implies"] = "=>";

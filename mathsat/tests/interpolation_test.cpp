@@ -134,6 +134,14 @@ TEST_F(InterpolationTest, PairsOfTheoriesTable) {
       // g occurs only in A: it must be eliminated, leaving (distinct x y)
       {"local-uf", "(declare-fun g (Int) Int)(declare-fun x () Int)(declare-fun y () Int)",
        {"(= (g x) 1)", "(= (g y) 2)"}, {"(= x y)"}},
+      // f is shared, its argument a is A's own but defined by shared terms
+      {"shared-uf", "(declare-fun f (Int) Int)(declare-fun a () Int)(declare-fun x () Int)",
+       {"(= (f a) 1)", "(= a (+ x 1))"}, {"(= (f (+ x 1)) 2)"}},
+      // constants of an uninterpreted sort
+      {"euf-constants",
+       "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)(declare-fun c () U)"
+       "(declare-fun d () U)",
+       {"(= a c)", "(= c b)"}, {"(distinct a b)", "(= d a)"}},
       // everything shared
       {"shared-only", "(declare-fun x () Int)", {"(> x 3)"}, {"(< x 2)"}},
       // A alone is inconsistent: false is the only answer
@@ -162,6 +170,37 @@ TEST_F(InterpolationTest, PairsOfTheoriesTable) {
     expect_interpolant(itp, a, b);
     if (std::string(c.name) == "a-inconsistent") {
       EXPECT_EQ(msat_term_is_false(env, itp), 1);
+    }
+  }
+}
+
+// Problems outside what elimination handles (nonlinear, mixed integer and real): the answer
+// is a failure naming the reason or a checked interpolant, never a wrong formula.
+TEST_F(InterpolationTest, HardProblemsFailCleanlyOrAnswerSoundly) {
+  const std::vector<PairCase> cases = {
+      {"nonlinear", "(declare-fun x () Int)(declare-fun a () Int)", {"(= x (* a a))"}, {"(= x 2)"}},
+      {"mixed", "(declare-fun a () Int)(declare-fun r () Real)(declare-fun s () Real)",
+       {"(= (to_real a) r)"}, {"(> s 0.5)", "(< s 0.7)", "(= r s)"}},
+  };
+  for (const PairCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    msat_destroy_env(env);
+    env = msat_create_env(cfg);
+    int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+    std::vector<msat_term> a, b;
+    for (const char *f : c.a) a.push_back(formula(c.decls, f));
+    for (const char *f : c.b) b.push_back(formula(c.decls, f));
+    ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+    for (msat_term t : a) ASSERT_EQ(msat_assert_formula(env, t), 0);
+    ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+    for (msat_term t : b) ASSERT_EQ(msat_assert_formula(env, t), 0);
+    ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+    msat_term itp = msat_get_interpolant(env, &ga, 1);
+    if (MSAT_ERROR_TERM(itp)) {
+      EXPECT_NE(error_of(env).find("cannot compute an interpolant"), std::string::npos)
+          << error_of(env);
+    } else {
+      expect_interpolant(itp, a, b);
     }
   }
 }
@@ -205,7 +244,7 @@ TEST_F(InterpolationTest, OnlyCurrentAssertionsCount) {
   msat_term a = formula(decls, "(> x 10)");
   ASSERT_EQ(msat_assert_formula(env, a), 0);
   ASSERT_EQ(msat_push_backtrack_point(env), 0);
-  // y = x + 1 with y < 0 would make A alone inconsistent; it is popped before the check.
+  // x < 0 would make A alone inconsistent (and false the interpolant); it goes before the check.
   ASSERT_EQ(msat_assert_formula(env, formula(decls, "(< x 0)")), 0);
   ASSERT_EQ(msat_pop_backtrack_point(env), 0);
   ASSERT_EQ(msat_set_itp_group(env, gb), 0);

@@ -100,7 +100,8 @@ TEST_F(NamedListsTest, RoundTripTable) {
   const std::string decls =
       "(declare-fun x () Int)(declare-fun r () Real)(declare-fun |odd name| () Bool)"
       "(declare-sort U 0)(declare-fun f (U) U)(declare-fun u () U)"
-      "(declare-fun a () (Array Int Int))";
+      "(declare-fun a () (Array Int Int))"
+      "(declare-datatypes ((Color 0)) (((red) (green) (blue))))(declare-fun c () Color)";
   struct Case {
     const char *label;
     std::vector<std::pair<const char *, const char *>> entries;  // name, formula
@@ -113,6 +114,7 @@ TEST_F(NamedListsTest, RoundTripTable) {
         {"needs quoting", "(not |odd name|)"},
         {"f.u", "(distinct (f u) u)"},
         {"arr", "(= (select (store a 1 2) 1) x)"},
+        {"enum", "(distinct c green)"},
         {"let-shared", "(let ((s (+ x x x))) (and (> s 1) (< s 9) (distinct s 4)))"}}},
   };
   for (const Case &c : cases) {

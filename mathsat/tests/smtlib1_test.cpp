@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mathsat.h"
@@ -32,10 +33,11 @@ const std::vector<Bench> &benchmarks() {
        "(benchmark lia_sat\n"
        ":source { hand written; a \\} is escaped }\n"
        ":status sat\n"
+       ":notes \"a \\\"quoted\\\" (note)\"\n"
        ":logic QF_LIA\n"
        ":extrafuns ((x Int) (y Int))\n"
        ":assumption (> x 0)\n"
-       ":formula (and (= (+ x y) 10) (< (- x y) 2) (>= y (~ 3)))\n"
+       ":formula (and (= (+ x y) 10) (< (- x y) 2) (>= y (~ 3)) :comment { ignored ) })\n"
        ")",
        MSAT_SAT, true},
       {"QF_LIA unsat with let",
@@ -50,6 +52,27 @@ const std::vector<Bench> &benchmarks() {
       {"QF_UF connectives",
        "(benchmark conn :logic QF_UF :extrapreds ((q) (r))\n"
        " :formula (and (implies q r) (xor q r) (if_then_else q r (not r)) (iff q q)))",
+       MSAT_UNSAT, true},
+      // Each disjunct denies an identity: unsat only if every connective means what it should.
+      {"identities of the connectives",
+       "(benchmark ids :logic QF_LIA :extrafuns ((x Int) (y Int)) :extrapreds ((q) (r) (s))\n"
+       " :formula (or (not (iff (implies q r) (or (not q) r)))\n"
+       "  (not (iff (xor q r) (not (iff q r))))\n"
+       "  (not (iff (if_then_else q r s) (and (implies q r) (implies (not q) s))))\n"
+       "  (not (= (+ x (~ x)) 0)) (not (= (ite q x y) (ite (not q) y x)))\n"
+       "  (not (iff (distinct x y) (not (= x y)))) (not (iff (> x y) (< y x)))\n"
+       "  (not (iff (>= x y) (not (< x y)))) (not (= (- x y) (+ x (* (~ 1) y))))))",
+       MSAT_UNSAT, true},
+      {"identities of bit-vector operators",
+       "(benchmark bvids :logic QF_BV :extrafuns ((a BitVec[8]) (b BitVec[8]))\n"
+       " :formula (or (not (= (extract[15:8] (concat a b)) a))\n"
+       "  (not (= (zero_extend[8] a) (concat bv0[8] a)))\n"
+       "  (not (= (sign_extend[8] a) (concat (ite (bvslt a bv0[8]) bv255[8] bv0[8]) a)))\n"
+       "  (not (= (bvsub a b) (bvadd a (bvneg b)))) (not (= bvhexA5 bvbin10100101))\n"
+       "  (not (= bvhexA5 bv165[8])) (not (iff (bvugt a b) (bvult b a)))\n"
+       "  (not (= (rotate_left[4] (rotate_left[4] a)) a)) (not (= (rotate_right[3] bv1[8]) bv32[8]))\n"
+       "  (not (= (bvlshr bv128[8] bv7[8]) bv1[8])) (not (= (bvashr bv128[8] bv7[8]) bv255[8]))\n"
+       "  (not (= (repeat[2] bvhex3) bvhex33)) (not (= (bvurem bv7[8] bv3[8]) bv1[8]))))",
        MSAT_UNSAT, true},
       {"QF_UF distinct sat",
        "(benchmark d :logic QF_UF :extrasorts (U) :extrafuns ((a U) (b U) (c U))\n"
@@ -241,6 +264,30 @@ TEST_F(Smtlib1Test, MalformedBenchmarksNameThePlaceTable) {
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib1(env, nullptr)));
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib1(msat_env{nullptr}, "(benchmark b :formula true)")));
   msat_destroy_env(env);
+}
+
+// Environments of different threads read, solve and print at the same time.
+TEST_F(Smtlib1Test, ThreadsWithTheirOwnEnvironments) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(16, 0);
+  for (int k = 0; k < 16; ++k)
+    threads.emplace_back([&, k] {
+      for (const Bench &b : benchmarks()) {
+        msat_env env = msat_create_env(cfg);
+        msat_term t = msat_from_smtlib1(env, b.text);
+        if (MSAT_ERROR_TERM(t) || msat_assert_formula(env, t) != 0 ||
+            msat_solve(env) != b.expected) {
+          ++wrong[k];
+        } else if (b.printable) {
+          char *text = msat_to_smtlib1(env, t);
+          if (text == nullptr || msat_from_smtlib1(env, text).repr != t.repr) ++wrong[k];
+          msat_free(text);
+        }
+        msat_destroy_env(env);
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(wrong[k], 0) << "thread " << k;
 }
 
 // Deep nesting costs heap, not stack.

@@ -45,7 +45,7 @@ final class Problems {
     List<Problem> list = new ArrayList<>();
     list.add(new Problem("php-sat", true, pigeonhole(40, 40)));
     list.add(new Problem("php-unsat", false, pigeonhole(9, 8)));
-    list.add(new Problem("bv-sat", true, bvFactor(1_000_003L, 999_983L, true)));
+    list.add(new Problem("bv-sat", true, bvFactor(65_521L, 65_519L, true)));
     list.add(new Problem("bv-unsat", false, bvFactor(1_000_003L, 1L, false)));
     list.add(new Problem("lia-sat", true, linear("Int", 11, 22, 7, true)));
     list.add(new Problem("lia-unsat", false, linear("Int", 14, 28, 7, false)));

@@ -1,0 +1,232 @@
+package org.tamo_vek.velo_zan.bench;
+
+import static org.tamo_vek.velo_zan.solvers.mathsat5.Mathsat5NativeApi.*;
+
+import java.nio.file.Path;
+
+/**
+ * Everything through quiltbind, in one JVM with the floor measured alongside: handle-only
+ * exports, term building, the array exports, all-SAT with a Java callback, and solving.
+ */
+final class BridgeBench {
+  private BridgeBench() {}
+
+  static long freshEnv() {
+    long cfg = msat_create_config();
+    long e = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    return e;
+  }
+
+  static long boolConstant(long e, String name) {
+    return msat_make_constant(e, msat_declare_function(e, name, msat_get_bool_type(e)));
+  }
+
+  static long intConstant(long e, String name) {
+    return msat_make_constant(e, msat_declare_function(e, name, msat_get_integer_type(e)));
+  }
+
+  static long[] atoms(long e, int n) {
+    long[] a = new long[n];
+    for (int i = 0; i < n; ++i) a[i] = boolConstant(e, "p" + i);
+    return a;
+  }
+
+  static void handles(Harness h) throws Exception {
+    long e = freshEnv();
+    long a = boolConstant(e, "a");
+    long b = boolConstant(e, "b");
+    long conj = msat_make_and(e, a, b);
+    long bv = msat_get_bv_type(e, 32);
+    long x = msat_make_constant(e, msat_declare_function(e, "x", bv));
+    long y = msat_make_constant(e, msat_declare_function(e, "y", bv));
+    if (msat_term_get_arg(conj, 1) != b || msat_term_arity(conj) != 2 || msat_term_is_and(e, conj) != 1)
+      throw new IllegalStateException("the fixture of the handle calls is wrong");
+    final int calls = 2_000_000;
+    h.measureLoop("handle.make_true.java", calls, 1, n -> {
+      long s = 0;
+      for (int i = 0; i < n; ++i) s += msat_make_true(e);
+      return s;
+    });
+    h.measureLoop("handle.make_and.java", calls, 1, n -> {
+      long s = 0;
+      for (int i = 0; i < n; ++i) s += msat_make_and(e, a, b);
+      return s;
+    });
+    h.measureLoop("handle.make_bv_plus.java", calls, 1, n -> {
+      long s = 0;
+      for (int i = 0; i < n; ++i) s += msat_make_bv_plus(e, x, y);
+      return s;
+    });
+    h.measureLoop("handle.term_is_and.java", calls, 1, n -> {
+      long s = 0;
+      for (int i = 0; i < n; ++i) s += msat_term_is_and(e, conj);
+      return s;
+    });
+    h.measureLoop("handle.term_get_arg.java", calls, 1, n -> {
+      long s = 0;
+      for (int i = 0; i < n; ++i) s += msat_term_get_arg(conj, 1);
+      return s;
+    });
+    h.measureLoop("handle.term_arity.java", calls, 1, n -> {
+      long s = 0;
+      for (int i = 0; i < n; ++i) s += msat_term_arity(conj);
+      return s;
+    });
+    h.measureLoop("handle.get_bool_type.java", calls, 1, n -> {
+      long s = 0;
+      for (int i = 0; i < n; ++i) s += msat_get_bool_type(e);
+      return s;
+    });
+    msat_destroy_env(e);
+  }
+
+  /** The shapes of Z3Bench.build, step for step, through the bridge. */
+  static long build(long e, String shape, int steps) {
+    switch (shape) {
+      case "and": {
+        long acc = boolConstant(e, "b0");
+        for (int i = 1; i <= steps; ++i) acc = msat_make_and(e, acc, boolConstant(e, "b" + i));
+        return acc;
+      }
+      case "plus": {
+        long acc = intConstant(e, "x0");
+        for (int i = 1; i <= steps; ++i) acc = msat_make_plus(e, acc, intConstant(e, "x" + i));
+        return acc;
+      }
+      case "leq": {
+        long prev = intConstant(e, "x0");
+        long last = prev;
+        for (int i = 1; i <= steps; ++i) {
+          long c = intConstant(e, "x" + i);
+          last = msat_make_leq(e, prev, c);
+          prev = c;
+        }
+        return last;
+      }
+      default:
+        throw new IllegalArgumentException("unknown shape " + shape);
+    }
+  }
+
+  static void terms(Harness h, int steps) throws Exception {
+    for (String shape : new String[] {"and", "plus", "leq"}) {
+      h.measure("terms." + shape + ".quiltbind", steps, 2, () -> {
+        long e = freshEnv();
+        try {
+          long t0 = System.nanoTime();
+          long last = build(e, shape, steps);
+          long t = System.nanoTime() - t0;
+          Harness.sink ^= last;
+          return t;
+        } finally {
+          msat_destroy_env(e);
+        }
+      });
+    }
+  }
+
+  static void arrays(Harness h) throws Exception {
+    for (int size : new int[] {10, 1_000, 100_000}) {
+      long e = freshEnv();
+      long[] lits = atoms(e, size);
+      if (msat_solve_with_assumptions(e, lits, size) != MSAT_SAT)
+        throw new IllegalStateException("the assumptions alone should be satisfiable");
+      h.measureLoop("array.solve_with_assumptions." + size + ".quiltbind",
+          Math.max(5, 20_000 / size), size, n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_solve_with_assumptions(e, lits, size);
+            return s;
+          });
+      msat_destroy_env(e);
+    }
+    for (int size : new int[] {10, 1_000, 65_535}) {
+      long e = freshEnv();
+      long[] args = atoms(e, size);
+      long[] params = new long[size];
+      java.util.Arrays.fill(params, msat_get_bool_type(e));
+      long f = msat_declare_function(e, "f",
+          msat_get_function_type(e, params, size, msat_get_bool_type(e)));
+      long app = msat_make_term(e, f, args);
+      if (msat_term_arity(app) != size || msat_term_get_arg(app, size - 1) != args[size - 1])
+        throw new IllegalStateException("msat_make_term built the wrong application");
+      h.measureLoop("array.make_term." + size + ".quiltbind", FloorBench.callsFor(size) / 20 + 5,
+          size, n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_make_term(e, f, args);
+            return s;
+          });
+      msat_destroy_env(e);
+    }
+    for (int size : new int[] {10, 1_000, 100_000}) {
+      long e = freshEnv();
+      long[] formulas = atoms(e, size);
+      for (long t : formulas) msat_assert_formula(e, t);
+      long[] back = msat_get_asserted_formulas(e);
+      if (back.length != size || back[size - 1] != formulas[size - 1])
+        throw new IllegalStateException("msat_get_asserted_formulas answered the wrong array");
+      h.measureLoop("array.get_asserted_formulas." + size + ".quiltbind",
+          FloorBench.callsFor(size) / 4 + 5, size, n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_get_asserted_formulas(e).length;
+            return s;
+          });
+      msat_destroy_env(e);
+    }
+  }
+
+  static void allSat(Harness h, int atomCount) throws Exception {
+    final long expected = 1L << atomCount;
+    long[] count = new long[1];
+    AllSatModelCallback cb = model -> {
+      count[0] += model.length;
+    };
+    h.measure("allsat." + atomCount + ".quiltbind", expected, 1, () -> {
+      long e = freshEnv();
+      try {
+        long[] important = atoms(e, atomCount);
+        count[0] = 0;
+        long t0 = System.nanoTime();
+        int models = msat_all_sat(e, important, atomCount, cb);
+        long t = System.nanoTime() - t0;
+        if (models != expected || count[0] != expected * atomCount)
+          throw new IllegalStateException("all-SAT delivered " + models + " models");
+        return t;
+      } finally {
+        msat_destroy_env(e);
+      }
+    });
+  }
+
+  static void solving(Harness h) throws Exception {
+    for (Problems.Problem p : Problems.all()) {
+      h.measure("solve." + p.name + ".quiltbind", 1, 1, () -> {
+        long e = freshEnv();
+        try {
+          msat_assert_formula(e, msat_from_smtlib2(e, p.text));
+          long t0 = System.nanoTime();
+          int r = msat_solve(e);
+          long t = System.nanoTime() - t0;
+          if (r != (p.sat ? MSAT_SAT : MSAT_UNSAT))
+            throw new IllegalStateException(p.name + ": the bridge answered " + r);
+          return t;
+        } finally {
+          msat_destroy_env(e);
+        }
+      });
+    }
+  }
+
+  public static void main(String[] args) throws Exception {
+    Harness h = Harness.fromProperties(Path.of(args[0]));
+    int steps = Integer.parseInt(System.getProperty("bench.steps", "1000000"));
+    String only = System.getProperty("bench.only", "");
+    Floor.load();
+    if (only.isEmpty() || only.contains("floor")) FloorBench.run(h);
+    if (only.isEmpty() || only.contains("handle")) handles(h);
+    if (only.isEmpty() || only.contains("terms")) terms(h, steps);
+    if (only.isEmpty() || only.contains("array")) arrays(h);
+    if (only.isEmpty() || only.contains("allsat")) allSat(h, 16);
+    if (only.isEmpty() || only.contains("solve")) solving(h);
+  }
+}
