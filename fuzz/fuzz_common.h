@@ -7,6 +7,8 @@
 // takes the place of an error value.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -215,4 +217,42 @@ inline std::string java_text(sj::VM &vm, jstring s, const char *call) {
 }
 #endif
 
+// A JVM runs native methods on the stack of a Java thread: 1 MiB unless -Xss says otherwise.
+// The JNI variants run each input on a thread of twice that (the sanitizers' red zones make
+// frames larger), so that recursion as deep as the input reaches the limit a JVM has instead
+// of passing on the 8 MiB main thread.
+inline constexpr std::size_t java_thread_stack = std::size_t{2} << 20;
+
+template <class F>
+void on_java_sized_stack(F &&body) {
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, java_thread_stack) != 0)
+    fail("cannot set up a thread attribute");
+  auto *fn = &body;
+  auto start = [](void *arg) -> void * {
+    (*static_cast<F *>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, start, const_cast<void *>(static_cast<const void *>(fn))) != 0)
+    fail("cannot start a thread");
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 }  // namespace fz
+
+// The entry point of a target whose work is one_input(data, size).
+#ifdef QB_FUZZ_JNI
+#define FZ_ENTRY(one_input)                                                                  \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {       \
+    fz::on_java_sized_stack([&] { one_input(data, size); });                                \
+    return 0;                                                                                \
+  }
+#else
+#define FZ_ENTRY(one_input)                                                                  \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {       \
+    one_input(data, size);                                                                   \
+    return 0;                                                                                \
+  }
+#endif

@@ -41,7 +41,7 @@ run_one() {
   mkdir -p "$work"
   "$build/$target" "$work" "$here/corpus/$seeds" \
     -max_total_time="$SECONDS_PER_TARGET" -timeout="$timeout_s" -rss_limit_mb=2048 \
-    -max_len=8192 -print_final_stats=1 \
+    -max_len=16384 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target-" >"$build/logs/$target.log" 2>&1
   echo $? >"$build/logs/$target.rc"
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -324,13 +325,15 @@ void register_all(const std::string &problems_dir, int steps) {
         ->UseManualTime()->Iterations(1);
     per_op()[name] = steps;
   }
-  for (int n : {10, 1000, 100000}) {
-    using Fn = void (*)(benchmark::State &);
-    const std::pair<const char *, Fn> calls[] = {
-        {"array/solve_with_assumptions", BM_solve_with_assumptions},
-        {"array/make_term", BM_make_term},
-        {"array/get_asserted_formulas", BM_get_asserted_formulas}};
-    for (auto [name, fn] : calls) {
+  using Fn = void (*)(benchmark::State &);
+  // The engine takes at most 65 535 parameters in a function type, so that is the longest
+  // argument list msat_make_term can be given.
+  const std::tuple<const char *, Fn, std::vector<int>> calls[] = {
+      {"array/solve_with_assumptions", BM_solve_with_assumptions, {10, 1000, 100000}},
+      {"array/make_term", BM_make_term, {10, 1000, 65535}},
+      {"array/get_asserted_formulas", BM_get_asserted_formulas, {10, 1000, 100000}}};
+  for (const auto &[name, fn, sizes] : calls) {
+    for (int n : sizes) {
       reps(benchmark::RegisterBenchmark(name, fn))->Arg(n);
       per_op()[std::string(name) + "/" + std::to_string(n)] = n;
     }

@@ -29,7 +29,9 @@ struct named_list {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t *data, std::size_t size) {
   fz::reader in(data, size);
   fz::environment e;
 #ifndef QB_FUZZ_JNI
@@ -82,3 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #endif
   return 0;
 }
+
+}  // namespace
+
+FZ_ENTRY(one_input)

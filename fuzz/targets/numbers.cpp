@@ -55,7 +55,9 @@ void check_type(msat_env env, msat_term t, const request &q, const std::string &
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t *data, std::size_t size) {
   fz::reader in(data, size);
   request q{};
   q.kind = static_cast<maker>(in.byte() % maker_count);
@@ -118,3 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #endif
   return 0;
 }
+
+}  // namespace
+
+FZ_ENTRY(one_input)

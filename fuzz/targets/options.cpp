@@ -34,7 +34,9 @@ void solve_trivially(msat_env env, bool models) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t *data, std::size_t size) {
   fz::reader in(data, size);
   settings s = read_settings(in);
 #ifndef QB_FUZZ_JNI
@@ -84,3 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #endif
   return 0;
 }
+
+}  // namespace
+
+FZ_ENTRY(one_input)

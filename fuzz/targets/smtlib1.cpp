@@ -2,7 +2,9 @@
 // term, which prints as SMT-LIB 2 and reads back from that printing.
 #include "fuzz_common.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t *data, std::size_t size) {
   fz::reader in(data, size);
   fz::environment e;
 #ifndef QB_FUZZ_JNI
@@ -33,3 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #endif
   return 0;
 }
+
+}  // namespace
+
+FZ_ENTRY(one_input)

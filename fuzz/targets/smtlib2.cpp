@@ -21,7 +21,9 @@ void check_round_trip(msat_env env, msat_term t, const std::string &script) {
 }  // namespace
 #endif
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t *data, std::size_t size) {
   fz::reader in(data, size);
   fz::environment e;
 #ifndef QB_FUZZ_JNI
@@ -50,3 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #endif
   return 0;
 }
+
+}  // namespace
+
+FZ_ENTRY(one_input)

@@ -15,7 +15,9 @@ void declare_symbols(msat_env env) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t *data, std::size_t size) {
   fz::reader in(data, size);
   fz::environment e;
   declare_symbols(e.env);
@@ -48,3 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #endif
   return 0;
 }
+
+}  // namespace
+
+FZ_ENTRY(one_input)

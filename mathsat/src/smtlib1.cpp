@@ -83,12 +83,6 @@ const std::set<std::string> &indexed_functions() {
 // ---------------------------------------------------------------------------------------
 // Reading.
 
-struct Benchmark {
-  std::string logic;
-  std::string declarations;  // SMT-LIB 2
-  std::vector<std::size_t> formulas;  // :assumption and :formula nodes, in order
-};
-
 class Translator {
  public:
   Translator(const SDoc &doc, const std::string &logic) : doc_(doc) {
@@ -115,17 +109,18 @@ class Translator {
     if (!predicate && n.kids.size() < 2) fail_at(n, "the function declaration has no sort");
     std::string name = text::unquote(doc_.at(n.kids[0]).text);
     std::size_t last = predicate ? n.kids.size() : n.kids.size() - 1;
-    std::string domain;
+    std::vector<std::string> domain;
     for (std::size_t i = 1; i < last; ++i) {
       const SNode &s = doc_.at(n.kids[i]);
       if (is_keyword(s) || is_user_value(s)) break;
-      domain += (domain.empty() ? "" : " ") + sort(s);
+      domain.push_back(sort(s));
     }
     std::string range = predicate ? "Bool" : sort(doc_.at(n.kids.back()));
     functions_.insert(name);
-    signatures_.push_back({name, domain, range});
-    decls_ += "(declare-fun " + text::smt2_symbol(name, reader) + " (" + domain + ") " + range +
-              ")\n";
+    decls_ += "(declare-fun " + text::smt2_symbol(name, reader) + " (";
+    for (std::size_t i = 0; i < domain.size(); ++i) decls_ += (i ? " " : "") + domain[i];
+    decls_ += ") " + range + ")\n";
+    signatures_.push_back({name, std::move(domain)});
   }
 
   std::string sort(const SNode &n) {
@@ -174,20 +169,10 @@ class Translator {
     }
     for (const Signature &f : signatures_) {
       std::string app = text::smt2_symbol(f.name, reader), binders;
-      std::size_t i = 0;
-      for (std::size_t start = 0; start < f.domain.size();) {
-        // the domain is a list of sort texts separated by single spaces at depth 0
-        std::size_t depth = 0, end = start;
-        for (; end < f.domain.size(); ++end) {
-          char ch = f.domain[end];
-          if (ch == '(') ++depth;
-          else if (ch == ')') --depth;
-          else if (ch == ' ' && depth == 0) break;
-        }
-        std::string v = "|quiltbind.a" + std::to_string(i++) + "|";
-        binders += "(" + v + " " + f.domain.substr(start, end - start) + ")";
+      for (std::size_t i = 0; i < f.domain.size(); ++i) {
+        std::string v = "|quiltbind.a" + std::to_string(i) + "|";
+        binders += "(" + v + " " + f.domain[i] + ")";
         app += " " + v;
-        start = end + 1;
       }
       if (binders.empty()) {
         out += " (= " + app + " " + app + ")";
@@ -321,8 +306,13 @@ class Translator {
       ax_decls_ = "(declare-sort Index 0)\n(declare-sort Element 0)\n";
   }
 
+  // Widths and indices beyond this are refused before Z3 sees them: a numeral of a width
+  // is materialised with that many bits.
+  static constexpr unsigned long max_width = 1ul << 24;
+
   std::string bv_sort(const SNode &n, const std::string &width) {
-    if (width.size() > 8 || std::stoul(width) == 0) fail_at(n, "bad bit-vector width " + width);
+    if (width.size() > 8 || std::stoul(width) == 0 || std::stoul(width) > max_width)
+      fail_at(n, "bad bit-vector width " + width);
     return "(_ BitVec " + width + ")";
   }
 
@@ -365,6 +355,8 @@ class Translator {
       std::string name;
       std::vector<std::string> numbers;
       if (indexed(s, name, numbers) && indexed_functions().count(name)) {
+        for (const std::string &k : numbers)
+          if (k.size() > 8 || std::stoul(k) > max_width) fail_at(head, "index too large in " + s);
         std::string out = "(_ " + name;
         for (const std::string &k : numbers) out += " " + k;
         return out + ")";
@@ -379,7 +371,8 @@ class Translator {
   const SDoc &doc_;
   bool reals_only_ = false, ax_logic_ = false;
   struct Signature {
-    std::string name, domain, range;
+    std::string name;
+    std::vector<std::string> domain;  // SMT-LIB 2 sort texts
   };
   std::set<std::string> sorts_, functions_;
   std::vector<Signature> signatures_;
