@@ -218,10 +218,11 @@ inline std::string java_text(sj::VM &vm, jstring s, const char *call) {
 #endif
 
 // A JVM runs native methods on the stack of a Java thread: 1 MiB unless -Xss says otherwise.
-// The JNI variants run each input on a thread of twice that (the sanitizers' red zones make
-// frames larger), so that recursion as deep as the input reaches the limit a JVM has instead
-// of passing on the 8 MiB main thread.
-inline constexpr std::size_t java_thread_stack = std::size_t{2} << 20;
+// The JNI variants run each input on a thread of that size, so that recursion as deep as the
+// input meets the limit it has under a JVM instead of passing on the 8 MiB main thread. (The
+// sanitizers' red zones make frames larger, so an overflow shows at a smaller depth here than
+// under a JVM; it is the same unbounded recursion either way.)
+inline constexpr std::size_t java_thread_stack = std::size_t{1} << 20;
 
 template <class F>
 void on_java_sized_stack(F &&body) {

@@ -359,6 +359,9 @@ class SweepBase : public ::testing::Test {
     EXPECT_EQ(run.thrown.size(), run.cleared.size() + 1)
         << ctx << ": not exactly one exception left pending\n" << run.trace;
     const jlong expected = is_kind_query(e.shape) && kind_said_no ? -1 : 0;
+    // These two hand MathSAT's answer back whatever the JVM left pending (the VM discards a
+    // native method's result while an exception is pending); only the exception counts.
+    if (e.shape == "all_sat" || e.shape == "model_iterator_next") return;
     switch (e.result) {
       case 'J': EXPECT_EQ(run.r.j, expected) << ctx << ": not the failure value\n" << run.trace; break;
       case 'I': EXPECT_EQ(run.r.i, expected) << ctx << ": not the failure value\n" << run.trace; break;
@@ -439,14 +442,14 @@ class SweepBase : public ::testing::Test {
 
 class Sweep : public SweepBase, public ::testing::WithParamInterface<const Export *> {};
 
-// Every request the library may see refused, by name. The others are left out because the
-// JVM answers them without fail for the arguments the library gives: ExceptionCheck,
-// ExceptionClear and ExceptionOccurred never fail; Release*, DeleteLocalRef and
-// DeleteGlobalRef report nothing a caller could see; GetArrayLength, GetObjectClass and
-// GetObjectField of a valid array, object or field cannot fail; SetObjectArrayElement of a
-// String into a String[] within its bounds cannot fail; GetJavaVM does not fail on a thread
-// the VM runs; ThrowNew of an exception class it just found is the library's last word and
-// is seen through the exception it leaves.
+// Every request refused in its turn, by name. The others are left out because a JVM answers
+// them without fail for the arguments the library gives, or a failure of theirs is not
+// something the library could see: ExceptionCheck, ExceptionClear and ExceptionOccurred never
+// fail; Release*, DeleteLocalRef and DeleteGlobalRef answer nothing; GetArrayLength,
+// GetObjectClass and GetObjectField of a valid array, object or field cannot fail;
+// SetObjectArrayElement of a String into a String[] within its bounds cannot fail; GetJavaVM
+// does not fail on a thread the VM runs; and a ThrowNew the VM cannot carry out leaves the
+// VM's own error pending in its place, which is still the one exception the caller sees.
 const std::set<std::string> kRefusable = {
     "FindClass", "GetMethodID", "GetFieldID", "NewGlobalRef", "EnsureLocalCapacity",
     "PushLocalFrame", "NewObject", "NewObjectV", "NewObjectA", "GetStringUTFChars",

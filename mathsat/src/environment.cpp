@@ -22,13 +22,29 @@ const std::map<std::string, option_kind> &known_options() {
   return known;
 }
 
+// The switch a Boolean option's value sets, or nothing for a value it cannot take. MathSAT
+// users write switches as true/false or as 1/0; unsat_core_generation is a mode there (0 off,
+// 1 to 3 the ways of computing a core), and every mode the engine can serve is simply on.
+std::optional<bool> switch_value(const std::string &name, const std::string &value) {
+  if (value == "true" || value == "1") return true;
+  if (value == "false" || value == "0") return false;
+  if (name == "unsat_core_generation" && (value == "2" || value == "3")) return true;
+  return std::nullopt;
+}
+
 // Checks every stored value; throws engine_error naming the first one that cannot apply.
-void validate(const std::map<std::string, std::string> &options) {
+// Answers the options as the rest of the engine reads them: switches spelled true or false.
+std::map<std::string, std::string> validate(const std::map<std::string, std::string> &options) {
+  std::map<std::string, std::string> out;
   for (const auto &[name, value] : options) {
     auto kind = known_options().at(name);
     if (kind == option_kind::boolean) {
-      if (value != "true" && value != "false")
-        throw engine_error{"option " + name + ": \"" + value + "\" is not true or false"};
+      auto on = switch_value(name, value);
+      if (!on)
+        throw engine_error{"option " + name + ": \"" + value + "\" is not " +
+                           (name == "unsat_core_generation" ? "true, false or 0 to 3"
+                                                            : "true, false, 1 or 0")};
+      out[name] = *on ? "true" : "false";
     } else {
       bool ok = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
       if (ok) {
@@ -39,8 +55,10 @@ void validate(const std::map<std::string, std::string> &options) {
       if (!ok)
         throw engine_error{"option " + name + ": \"" + value +
                            "\" is not a decimal number from 0 to 4294967295"};
+      out[name] = value;
     }
   }
+  return out;
 }
 
 bool flag(const std::map<std::string, std::string> &options, const char *name) {
@@ -81,11 +99,10 @@ MSAT_API msat_env msat_create_env(msat_config cfg) {
   return guarded<msat_env>(nullptr, [&] {
     Config *c = config_of(cfg);
     if (c == nullptr) throw engine_error{"msat_create_env: null configuration"};
-    validate(c->options);
+    auto options = validate(c->options);
     auto env = std::make_unique<Env>();
-    env->ctx = make_context(flag(c->options, "proof_generation"),
-                            flag(c->options, "unsat_core_generation"));
-    env->options = c->options;
+    env->ctx = make_context(flag(options, "proof_generation"), flag(options, "unsat_core_generation"));
+    env->options = std::move(options);
     return msat_env{env.release()};
   });
 }
@@ -97,14 +114,14 @@ MSAT_API msat_env msat_create_shared_env(msat_config cfg, msat_env sibling) {
     Env *s = env_of(sibling);
     if (c == nullptr) throw engine_error{"msat_create_shared_env: null configuration"};
     if (s == nullptr) throw engine_error{"msat_create_shared_env: null sibling environment"};
-    validate(c->options);
+    auto options = validate(c->options);
     // Proofs are a property of the Z3 context, which the siblings share.
-    if (flag(c->options, "proof_generation") && !s->ctx->proof_generation)
+    if (flag(options, "proof_generation") && !s->ctx->proof_generation)
       throw engine_error{
           "msat_create_shared_env: proof_generation needs a sibling made with proofs"};
     auto env = std::make_unique<Env>();
     env->ctx = s->ctx;
-    env->options = c->options;
+    env->options = std::move(options);
     return msat_env{env.release()};
   });
 }

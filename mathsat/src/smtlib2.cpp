@@ -436,12 +436,82 @@ class literal_folder {
     }
   }
 
+  // Z3's reader keeps (and a b c), (+ x y z), (concat u v w) ... as one application of
+  // many arguments, while the constructors take two: such chains become the left-nested
+  // pairs the constructors build, so that a parsed term can be taken apart and put together
+  // again through its declaration. A chain of one argument is that argument.
+  std::optional<Z3_ast> as_pairs(Z3_app app, Z3_decl_kind k, unsigned n) {
+    Z3_context z = c_.z;
+    auto pair = [&](Z3_ast x, Z3_ast y) -> Z3_ast {
+      Z3_ast two[2] = {x, y};
+      switch (k) {
+        case Z3_OP_AND: return Z3_mk_and(z, 2, two);
+        case Z3_OP_OR: return Z3_mk_or(z, 2, two);
+        case Z3_OP_ADD: return Z3_mk_add(z, 2, two);
+        case Z3_OP_MUL: return Z3_mk_mul(z, 2, two);
+        case Z3_OP_SUB: return Z3_mk_sub(z, 2, two);
+        case Z3_OP_BADD: return Z3_mk_bvadd(z, x, y);
+        case Z3_OP_BMUL: return Z3_mk_bvmul(z, x, y);
+        case Z3_OP_BAND: return Z3_mk_bvand(z, x, y);
+        case Z3_OP_BOR: return Z3_mk_bvor(z, x, y);
+        case Z3_OP_BXOR: return Z3_mk_bvxor(z, x, y);
+        case Z3_OP_CONCAT: return Z3_mk_concat(z, x, y);
+        default: return nullptr;
+      }
+    };
+    switch (k) {
+      case Z3_OP_AND: case Z3_OP_OR: case Z3_OP_ADD: case Z3_OP_MUL: case Z3_OP_SUB:
+      case Z3_OP_BADD: case Z3_OP_BMUL: case Z3_OP_BAND: case Z3_OP_BOR: case Z3_OP_BXOR:
+      case Z3_OP_CONCAT:
+        break;
+      default:
+        return std::nullopt;
+    }
+    if (n == 0 && (k == Z3_OP_AND || k == Z3_OP_OR)) {
+      Z3_ast unit = keep_(k == Z3_OP_AND ? Z3_mk_true(z) : Z3_mk_false(z));
+      check_z3(z);
+      return unit;
+    }
+    if (n == 1 && k != Z3_OP_SUB) return Z3_get_app_arg(z, app, 0);
+    if (n <= 2) return std::nullopt;
+    Z3_ast acc = Z3_get_app_arg(z, app, 0);
+    for (unsigned i = 1; i < n; ++i) {
+      acc = keep_(pair(acc, Z3_get_app_arg(z, app, i)));
+      check_z3(z);
+    }
+    return acc;
+  }
+
+  // A floating-point literal is printed as (fp sign exponent significand); Z3 reads that
+  // back as an application of fp, not as the numeral the constructors make. Evaluating
+  // the application gives the numeral (NaN for every NaN pattern).
+  std::optional<Z3_ast> fp_literal(Z3_app app, Z3_decl_kind k, unsigned n) {
+    Z3_context z = c_.z;
+    if (k != Z3_OP_FPA_FP || n != 3) return std::nullopt;
+    for (unsigned i = 0; i < 3; ++i)
+      if (Z3_get_ast_kind(z, Z3_get_app_arg(z, app, i)) != Z3_NUMERAL_AST) return std::nullopt;
+    Z3_ast value = keep_(Z3_simplify(z, Z3_app_to_ast(z, app)));
+    check_z3(z);
+    Z3_decl_kind vk = Z3_get_ast_kind(z, value) == Z3_APP_AST || Z3_get_ast_kind(z, value) == Z3_NUMERAL_AST
+                          ? Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, value)))
+                          : Z3_OP_UNINTERPRETED;
+    switch (vk) {
+      case Z3_OP_FPA_NUM: case Z3_OP_FPA_PLUS_ZERO: case Z3_OP_FPA_MINUS_ZERO:
+      case Z3_OP_FPA_PLUS_INF: case Z3_OP_FPA_MINUS_INF: case Z3_OP_FPA_NAN:
+        return value;
+      default:
+        return std::nullopt;
+    }
+  }
+
   Z3_ast simplified(Z3_ast a) {
     Z3_context z = c_.z;
     if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return a;
     Z3_app app = Z3_to_app(z, a);
     Z3_decl_kind k = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
     unsigned n = Z3_get_app_num_args(z, app);
+    if (auto nested = as_pairs(app, k, n)) return *nested;
+    if (auto literal = fp_literal(app, k, n)) return *literal;
     std::optional<std::string> value;
     if (k == Z3_OP_DIV && n == 2) {
       auto num = literal_value(z, Z3_get_app_arg(z, app, 0));

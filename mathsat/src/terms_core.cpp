@@ -176,6 +176,32 @@ msat_term transcendental(msat_env e, const char *fn, msat_term t, const char *z3
   });
 }
 
+// The text of a GMP number, released as GMP wants.
+std::string gmp_text(char *s) {
+  std::string out = s;
+  void (*release)(void *, size_t);
+  mp_get_memory_functions(nullptr, nullptr, &release);
+  release(s, out.size() + 1);
+  return out;
+}
+
+// num / den of two numeral texts ("p" or "p/q"), or nothing when den is zero.
+std::optional<std::string> numeral_quotient(const std::string &num, const std::string &den) {
+  mpq_t a, b;
+  mpq_inits(a, b, nullptr);
+  std::optional<std::string> out;
+  if (mpq_set_str(a, num.c_str(), 10) == 0 && mpq_set_str(b, den.c_str(), 10) == 0) {
+    mpq_canonicalize(a);
+    mpq_canonicalize(b);
+    if (mpq_sgn(b) != 0) {
+      mpq_div(a, a, b);
+      out = gmp_text(mpq_get_str(nullptr, 10, a));
+    }
+  }
+  mpq_clears(a, b, nullptr);
+  return out;
+}
+
 bool all_digits(const std::string &s, std::size_t from, std::size_t to) {
   if (from >= to) return false;
   for (std::size_t i = from; i < to; ++i)
@@ -269,6 +295,13 @@ MSAT_API msat_term msat_make_divide(msat_env e, msat_term t1, msat_term t2) {
     // Real division even of Int operands: Z3's division of two Ints is integer division.
     Z3_ast a = real_operand(m, m.arg(t1, 1), 1);
     Z3_ast b = real_operand(m, m.arg(t2, 2), 2);
+    // A quotient of two numerals is the rational numeral, as the same quotient read from
+    // text is: Z3 prints a rational as a quotient, which must read back as the term it was.
+    // Division by zero stays a division (its value is left open).
+    if (is_numeral_kind(m.z, a) && is_numeral_kind(m.z, b)) {
+      if (auto q = numeral_quotient(Z3_get_numeral_string(m.z, a), Z3_get_numeral_string(m.z, b)))
+        return m.give(Z3_mk_numeral(m.z, q->c_str(), m.sort(a)));
+    }
     return m.give(Z3_mk_div(m.z, a, b));
   });
 }

@@ -57,7 +57,19 @@ TEST(CoreOptions, SetOptionAndCreateEnvTable) {
       {"unsat_core_generation", "true", true, true},
       {"interpolation", "true", true, true},
       {"proof_generation", "true", true, true},
-      {"proof_generation", "1", true, false},
+      // Switches also take 1 and 0; unsat_core_generation takes its modes 0 to 3 as well.
+      {"proof_generation", "1", true, true},
+      {"model_generation", "0", true, true},
+      {"interpolation", "1", true, true},
+      {"model_generation", "2", true, false},
+      {"model_generation", "yes", true, false},
+      {"unsat_core_generation", "0", true, true},
+      {"unsat_core_generation", "1", true, true},
+      {"unsat_core_generation", "3", true, true},
+      {"unsat_core_generation", "4", true, false},
+      {"unsat_core_generation", "-1", true, false},
+      {"unsat_core_generation", "01", true, false},
+      {"unsat_core_generation", "", true, false},
       {"random_seed", "42", true, true},
       {"random_seed", "4294967295", true, true},
       {"random_seed", "4294967296", true, false},
@@ -80,6 +92,48 @@ TEST(CoreOptions, SetOptionAndCreateEnvTable) {
     msat_env env = msat_create_env(cfg);
     EXPECT_EQ(!MSAT_ERROR_ENV(env), c.env_made);
     if (!MSAT_ERROR_ENV(env)) msat_destroy_env(env);
+    msat_destroy_config(cfg);
+  }
+}
+
+// A switch written as a number must have the effect of the word: the features behind it
+// answer as they do for true and false.
+TEST(CoreOptions, NumericSwitchesTurnTheFeaturesOnAndOff) {
+  struct switch_case {
+    const char *name;
+    const char *value;
+    bool on;
+  };
+  const switch_case cases[] = {
+      {"unsat_core_generation", "1", true}, {"unsat_core_generation", "2", true},
+      {"unsat_core_generation", "0", false}, {"unsat_core_generation", "true", true},
+      {"model_generation", "1", true},      {"model_generation", "0", false},
+      {"model_generation", "false", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    msat_config cfg = msat_create_config();
+    ASSERT_EQ(msat_set_option(cfg, c.name, c.value), 0);
+    msat_env env = msat_create_env(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env)) << c.value;
+    bool cores = std::string(c.name) == "unsat_core_generation";
+    msat_term t = msat_from_string(env, cores ? "(and (= 1 2) true)" : "(= 1 1)");
+    ASSERT_FALSE(MSAT_ERROR_TERM(t)) << last_error(env);
+    ASSERT_EQ(msat_assert_formula(env, t), 0) << last_error(env);
+    ASSERT_EQ(msat_solve(env), cores ? MSAT_UNSAT : MSAT_SAT);
+    bool given;
+    if (cores) {
+      size_t n = 0;
+      msat_term *core = msat_get_unsat_core(env, &n);
+      given = core != nullptr;
+      msat_free(core);
+    } else {
+      msat_model m = msat_get_model(env);
+      given = !MSAT_ERROR_MODEL(m);
+      if (given) msat_destroy_model(m);
+    }
+    EXPECT_EQ(given, c.on) << last_error(env);
+    msat_destroy_env(env);
     msat_destroy_config(cfg);
   }
 }
