@@ -1,10 +1,12 @@
 // Declarations of constants and functions.
-#include "engine.h"
+#include "terms_internal.h"
 
 namespace msat_engine {
 namespace {
 
 std::string decl_name(Z3_context z, Z3_func_decl d) {
+  std::string reserved = terms::reserved_head_name(z, d);
+  if (!reserved.empty()) return reserved;
   Z3_symbol s = Z3_get_decl_name(z, d);
   if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL)
     return "k!" + std::to_string(Z3_get_symbol_int(z, s));
@@ -84,7 +86,9 @@ MSAT_API msat_decl msat_term_get_decl(msat_term t) {
     if (t.repr == nullptr) return msat_decl{nullptr};
     Context &c = context_of(t);
     Z3_ast a = ast_of(t);
-    // Quantifiers and bound variables have no head symbol.
+    Z3_func_decl head = nullptr;
+    if (terms::reserved_view(c, a, &head, nullptr)) return decl_handle(c, head);
+    // Z3's de Bruijn variables (never handed out by the engine) have no head symbol.
     if (Z3_get_ast_kind(c.z, a) != Z3_APP_AST && Z3_get_ast_kind(c.z, a) != Z3_NUMERAL_AST)
       return msat_decl{nullptr};
     Z3_func_decl d = Z3_get_app_decl(c.z, Z3_to_app(c.z, a));

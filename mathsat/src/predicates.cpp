@@ -10,8 +10,9 @@
 // - msat_term_is_term_ite: every if-then-else, Boolean ones included (msat_make_term_ite
 //   accepts Boolean branches), except the one Z3 builds for msat_make_int_from_sbv.
 // - msat_term_is_equal / msat_term_is_iff: Z3 has one equality; between Booleans it is the
-//   equivalence. An integer modular congruence reads as the equation it is built from,
-//   ((t1 - t2) mod m) = 0.
+//   equivalence. An integer modular congruence, which Z3 holds as ((t1 - t2) mod m) = 0, is
+//   no equality: its head is the congruence's own declaration (see reserved_view), and so
+//   is that of every equation of this shape, read from text or not.
 // - msat_term_is_constant: uninterpreted constants only: not numerals, not true or false,
 //   not enumeration elements and not the bound variables of msat_make_variable.
 #include "terms_internal.h"
@@ -221,6 +222,13 @@ int tag_of(Z3_context z, Z3_func_decl d) {
     case Z3_OP_FPA_NAN: return MSAT_TAG_FP_NAN;
     case Z3_OP_DT_CONSTRUCTOR: return n == 0 ? MSAT_TAG_ENUM_CONSTANT : MSAT_TAG_UNKNOWN;
     case Z3_OP_UNINTERPRETED: {
+      switch (reserved_head_of(z, d)) {
+        case reserved_head::forall: return MSAT_TAG_FORALL;
+        case reserved_head::exists: return MSAT_TAG_EXISTS;
+        case reserved_head::congruence: return MSAT_TAG_INT_MOD_CONGR;
+        case reserved_head::int_from_sbv: return MSAT_TAG_INT_FROM_SBV;
+        case reserved_head::none: break;
+      }
       std::string name = decl_name(z, d);
       if (name == opaque_exp) return MSAT_TAG_EXP;
       if (name == opaque_log) return MSAT_TAG_LOG;
@@ -263,7 +271,8 @@ MSAT_KIND_TEST(iff, k(z, a) == Z3_OP_IFF || (k(z, a) == Z3_OP_EQ && has_bool_arg
 MSAT_KIND_TEST(term_ite, k(z, a) == Z3_OP_ITE && sbv2int_operand(z, a) == nullptr)
 MSAT_KIND_TEST(constant, is_constant(z, a))
 MSAT_KIND_TEST(uf, declared_head(z, a, true))
-MSAT_KIND_TEST(equal, k(z, a) == Z3_OP_EQ && !has_bool_args(z, a))
+MSAT_KIND_TEST(equal, k(z, a) == Z3_OP_EQ && !has_bool_args(z, a) &&
+                          congruence_operands(z, a, nullptr, nullptr) == nullptr)
 MSAT_KIND_TEST(leq, k(z, a) == Z3_OP_LE)
 MSAT_KIND_TEST(plus, k(z, a) == Z3_OP_ADD)
 MSAT_KIND_TEST(times, k(z, a) == Z3_OP_MUL)

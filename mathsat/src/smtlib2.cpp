@@ -5,7 +5,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "engine.h"
+#include "terms_internal.h"
 
 namespace msat_engine {
 namespace {
@@ -309,6 +309,12 @@ std::string text_of(Context &c, Z3_ast a) {
 // environment already gives to something else.
 void adopt(Context &c, const symbols_used &used, const char *what) {
   for (Z3_func_decl d : used.functions) {
+    // The engine's own heads (quantifiers, congruences, ...) must never head a Z3 term;
+    // text that declares one of their names is refused.
+    if (terms::reserved_head_of(c.z, d) != terms::reserved_head::none)
+      throw engine_error{std::string(what) + ": \"" + decl_name(c.z, d) + "\" is a reserved name"};
+  }
+  for (Z3_func_decl d : used.functions) {
     auto it = c.symbols.find(decl_name(c.z, d));
     if (it != c.symbols.end() && it->second != d)
       throw engine_error{std::string(what) + ": \"" + it->first +
@@ -334,6 +340,13 @@ void adopt(Context &c, const symbols_used &used, const char *what) {
   }
   for (Z3_func_decl d : used.functions) {
     std::string name = decl_name(c.z, d);
+    // Variables are no symbols of the environment (msat_find_decl does not know them),
+    // even when text declares one; they are the context's variables instead.
+    if (terms::is_variable_decl(c.z, d)) {
+      decl_handle(c, d);
+      c.variables[name] = d;
+      continue;
+    }
     if (c.symbols.count(name)) continue;
     decl_handle(c, d);
     c.symbols.emplace(name, d);
@@ -506,12 +519,19 @@ class literal_folder {
 
   Z3_ast simplified(Z3_ast a) {
     Z3_context z = c_.z;
-    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return a;
+    Z3_ast_kind kind = Z3_get_ast_kind(z, a);
+    // Z3 counts (fp #b.. #b.. #b..) among its numerals, though it is not the numeral.
+    if (kind == Z3_NUMERAL_AST) {
+      Z3_app app = Z3_to_app(z, a);
+      Z3_decl_kind k = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
+      auto literal = fp_literal(app, k, Z3_get_app_num_args(z, app));
+      return literal ? *literal : a;
+    }
+    if (kind != Z3_APP_AST) return a;
     Z3_app app = Z3_to_app(z, a);
     Z3_decl_kind k = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
     unsigned n = Z3_get_app_num_args(z, app);
     if (auto nested = as_pairs(app, k, n)) return *nested;
-    if (auto literal = fp_literal(app, k, n)) return *literal;
     std::optional<std::string> value;
     if (k == Z3_OP_DIV && n == 2) {
       auto num = literal_value(z, Z3_get_app_arg(z, app, 0));
@@ -547,6 +567,12 @@ std::vector<Z3_ast> parse(Context &c, const std::string &script, const script_na
   for (const auto &[name, d] : c.symbols) {
     // Enumeration constants come with their sort.
     if (own.symbols.count(name) || Z3_get_decl_kind(c.z, d) == Z3_OP_DT_CONSTRUCTOR) continue;
+    decl_names.push_back(Z3_mk_string_symbol(c.z, name.c_str()));
+    decls.push_back(d);
+  }
+  // A term printed with a variable free in it (a quantifier's body) names the variable.
+  for (const auto &[name, d] : c.variables) {
+    if (own.symbols.count(name)) continue;
     decl_names.push_back(Z3_mk_string_symbol(c.z, name.c_str()));
     decls.push_back(d);
   }

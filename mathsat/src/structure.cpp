@@ -1,5 +1,5 @@
 // Term structure: identity, arguments, type and text.
-#include "engine.h"
+#include "terms_internal.h"
 
 namespace msat_engine {
 namespace {
@@ -30,12 +30,14 @@ MSAT_API size_t msat_term_arity(msat_term t) {
   return guarded<size_t>(nullptr, [&]() -> size_t {
     Context &c = term_context(t);
     Z3_ast a = ast_of(t);
+    // Quantifiers (the variable, then the body), congruences and signed conversions show
+    // the arguments of their constructor.
+    int shown = terms::reserved_arity(c.z, a);
+    if (shown >= 0) return static_cast<size_t>(shown);
     switch (Z3_get_ast_kind(c.z, a)) {
       case Z3_APP_AST:
       case Z3_NUMERAL_AST:
         return Z3_get_app_num_args(c.z, Z3_to_app(c.z, a));
-      case Z3_QUANTIFIER_AST:
-        return 2;  // the variable, then the body
       default:
         return 0;
     }
@@ -47,18 +49,15 @@ MSAT_API msat_term msat_term_get_arg(msat_term t, size_t n) {
   return guarded<msat_term>(nullptr, [&]() -> msat_term {
     Context &c = term_context(t);
     Z3_ast a = ast_of(t);
+    std::vector<Z3_ast> args;
+    if (terms::reserved_view(c, a, nullptr, &args))
+      return n < args.size() ? term_handle(c, args[n]) : msat_term{nullptr};
     switch (Z3_get_ast_kind(c.z, a)) {
       case Z3_APP_AST:
       case Z3_NUMERAL_AST: {
         Z3_app app = Z3_to_app(c.z, a);
         if (n >= Z3_get_app_num_args(c.z, app)) return msat_term{nullptr};
         return term_handle(c, Z3_get_app_arg(c.z, app, static_cast<unsigned>(n)));
-      }
-      case Z3_QUANTIFIER_AST: {
-        if (n >= 2) return msat_term{nullptr};
-        Z3_ast var = nullptr, body = nullptr;
-        if (!quantifier_parts(c, a, &var, &body)) return msat_term{nullptr};
-        return term_handle(c, n == 0 ? var : body);
       }
       default:
         return msat_term{nullptr};

@@ -14,7 +14,9 @@ Z3_ast pinned(Context &c, Z3_ast a) {
 Z3_ast make_variable_ast(Context &c, const std::string &name, Z3_sort s) {
   std::string full = std::string(terms::variable_prefix) + name;
   Z3_symbol sym = Z3_mk_string_symbol(c.z, full.c_str());
-  return pinned(c, Z3_mk_const(c.z, sym, s));
+  Z3_ast v = pinned(c, Z3_mk_const(c.z, sym, s));
+  c.variables[full] = Z3_get_app_decl(c.z, Z3_to_app(c.z, v));
+  return v;
 }
 
 }  // namespace
@@ -55,6 +57,107 @@ bool quantifier_parts(Context &c, Z3_ast q, Z3_ast *var, Z3_ast *body) {
   return true;
 }
 
+namespace terms {
+
+namespace {
+
+// A reserved declaration, referenced by the context from here on.
+Z3_func_decl reserved_decl(Context &c, const std::string &name, const std::vector<Z3_sort> &domain,
+                           Z3_sort range) {
+  Z3_func_decl d = Z3_mk_func_decl(c.z, Z3_mk_string_symbol(c.z, name.c_str()),
+                                   static_cast<unsigned>(domain.size()), domain.data(), range);
+  check_z3(c.z);
+  return func_of(decl_handle(c, d));
+}
+
+bool is_int_numeral(Z3_context z, Z3_ast a) {
+  return is_numeral_kind(z, a) && is_int_sort(z, Z3_get_sort(z, a));
+}
+
+}  // namespace
+
+reserved_head reserved_head_of(Z3_context z, Z3_func_decl d) {
+  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return reserved_head::none;
+  std::string n = decl_name(z, d);
+  if (n == forall_head) return reserved_head::forall;
+  if (n == exists_head) return reserved_head::exists;
+  if (n == sbv2int_head) return reserved_head::int_from_sbv;
+  if (has_prefix(n, congruence_head_prefix)) return reserved_head::congruence;
+  return reserved_head::none;
+}
+
+std::string reserved_head_name(Z3_context z, Z3_func_decl d) {
+  switch (reserved_head_of(z, d)) {
+    case reserved_head::forall: return "forall";
+    case reserved_head::exists: return "exists";
+    case reserved_head::int_from_sbv: return "int_from_sbv";
+    case reserved_head::congruence: return "int_mod_congr_" + congruence_modulus(z, d);
+    default: return "";
+  }
+}
+
+std::string congruence_modulus(Z3_context z, Z3_func_decl d) {
+  return decl_name(z, d).substr(std::char_traits<char>::length(congruence_head_prefix));
+}
+
+Z3_ast congruence_operands(Z3_context z, Z3_ast a, Z3_ast *t1, Z3_ast *t2) {
+  if (kind_of(z, a) != Z3_OP_EQ || num_args(z, a) != 2) return nullptr;
+  Z3_ast rem = arg_at(z, a, 0), zero = arg_at(z, a, 1);
+  if (!is_int_numeral(z, zero) || std::string(Z3_get_numeral_string(z, zero)) != "0") return nullptr;
+  if (kind_of(z, rem) != Z3_OP_MOD || num_args(z, rem) != 2) return nullptr;
+  Z3_ast diff = arg_at(z, rem, 0), mod = arg_at(z, rem, 1);
+  if (!is_int_numeral(z, mod) || Z3_get_numeral_string(z, mod)[0] == '-' ||
+      std::string(Z3_get_numeral_string(z, mod)) == "0")
+    return nullptr;
+  if (kind_of(z, diff) != Z3_OP_SUB || num_args(z, diff) != 2) return nullptr;
+  if (t1 != nullptr) *t1 = arg_at(z, diff, 0);
+  if (t2 != nullptr) *t2 = arg_at(z, diff, 1);
+  return mod;
+}
+
+int reserved_arity(Z3_context z, Z3_ast a) {
+  if (Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST)
+    return !Z3_is_lambda(z, a) && Z3_get_quantifier_num_bound(z, a) > 0 ? 2 : -1;
+  if (congruence_operands(z, a, nullptr, nullptr) != nullptr) return 2;
+  if (sbv2int_operand(z, a) != nullptr) return 1;
+  return -1;
+}
+
+bool reserved_view(Context &c, Z3_ast a, Z3_func_decl *head, std::vector<Z3_ast> *args) {
+  Z3_context z = c.z;
+  if (Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST) {
+    if (reserved_arity(z, a) < 0) return false;
+    if (args != nullptr) {
+      Z3_ast var = nullptr, body = nullptr;
+      if (!quantifier_parts(c, a, &var, &body)) return false;
+      *args = {var, body};
+    }
+    // Nothing can be applied to the declaration: it takes no argument.
+    if (head != nullptr)
+      *head = reserved_decl(c, Z3_is_quantifier_forall(z, a) ? forall_head : exists_head, {},
+                            Z3_mk_bool_sort(z));
+    return true;
+  }
+  Z3_ast t1 = nullptr, t2 = nullptr;
+  if (Z3_ast mod = congruence_operands(z, a, &t1, &t2)) {
+    if (head != nullptr) {
+      std::string name = std::string(congruence_head_prefix) + Z3_get_numeral_string(z, mod);
+      Z3_sort int_sort = Z3_mk_int_sort(z);
+      *head = reserved_decl(c, name, {int_sort, int_sort}, Z3_mk_bool_sort(z));
+    }
+    if (args != nullptr) *args = {t1, t2};
+    return true;
+  }
+  if (Z3_ast x = sbv2int_operand(z, a)) {
+    if (head != nullptr) *head = reserved_decl(c, sbv2int_head, {Z3_get_sort(z, x)}, Z3_mk_int_sort(z));
+    if (args != nullptr) *args = {x};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace terms
+
 }  // namespace msat_engine
 
 using namespace msat_engine;
@@ -88,9 +191,14 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, fn);
     Z3_func_decl f = m.decl(d);
-    if (declared_only && Z3_get_decl_kind(m.z, f) != Z3_OP_UNINTERPRETED)
-      m.fail("the declaration " + decl_name(m.z, f) +
+    reserved_head reserved = reserved_head_of(m.z, f);
+    if (declared_only && (Z3_get_decl_kind(m.z, f) != Z3_OP_UNINTERPRETED ||
+                          reserved != reserved_head::none))
+      m.fail("the declaration " +
+             (reserved != reserved_head::none ? reserved_head_name(m.z, f) : decl_name(m.z, f)) +
              " is not an uninterpreted function (msat_make_term builds any symbol)");
+    if (reserved == reserved_head::forall || reserved == reserved_head::exists)
+      m.fail("quantifiers are built with msat_make_forall/msat_make_exists");
     unsigned n = Z3_get_domain_size(m.z, f);
     if (n > 0 && args == nullptr) m.fail("null argument array");
     std::vector<Z3_ast> actual(n);
@@ -99,6 +207,10 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
       Z3_sort want = m.keep(Z3_get_domain(m.z, f, i));
       actual[i] = fit(m, a, want, static_cast<int>(i) + 1, "a parameter");
     }
+    if (reserved == reserved_head::congruence)
+      return m.give(congruence_ast(m, congruence_modulus(m.z, f), actual[0], actual[1]));
+    if (reserved == reserved_head::int_from_sbv)
+      return m.give(Z3_mk_bv2int(m.z, actual[0], true));
     return m.give(Z3_mk_app(m.z, f, n, actual.data()));
   });
 }

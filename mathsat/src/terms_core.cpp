@@ -3,7 +3,9 @@
 //
 // Constructors build exactly one Z3 application whose head is the operator asked for (no
 // simplification on the way), so that the kind predicates can recognise every term and
-// rebuilding a term from its head and arguments gives back the same handle.
+// rebuilding a term from its head and arguments gives back the same handle. The one
+// exception is a quotient of two numerals, which is the rational numeral: that is what its
+// printed text reads back as.
 #include <gmp.h>
 
 #include <cctype>
@@ -38,6 +40,17 @@ Z3_func_decl builtin_decl(Maker &m, const std::string &declarations, const std::
   }
   Z3_ast_vector_dec_ref(m.z, v);
   m.fail("internal error: Z3 does not offer " + expr);
+}
+
+Z3_ast congruence_ast(Maker &m, const std::string &modulus, Z3_ast t1, Z3_ast t2) {
+  Z3_sort int_sort = m.keep(Z3_mk_int_sort(m.z));
+  Z3_ast mod = m.keep(Z3_mk_numeral(m.z, modulus.c_str(), int_sort));
+  // t1 = t2 (mod m)  iff  (t1 - t2) mod m = 0, with SMT-LIB's non-negative mod.
+  Z3_ast diff_args[2] = {t1, t2};
+  Z3_ast diff = m.keep(Z3_mk_sub(m.z, 2, diff_args));
+  Z3_ast rem = m.keep(Z3_mk_mod(m.z, diff, mod));
+  Z3_ast zero = m.keep(Z3_mk_int(m.z, 0, int_sort));
+  return m.keep(Z3_mk_eq(m.z, rem, zero));
 }
 
 }  // namespace terms
@@ -375,6 +388,9 @@ MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, "msat_make_constant");
     Z3_func_decl d = m.decl(var);
+    if (reserved_head_of(m.z, d) == reserved_head::forall ||
+        reserved_head_of(m.z, d) == reserved_head::exists)
+      m.fail("quantifiers are built with msat_make_forall/msat_make_exists");
     unsigned arity = Z3_get_domain_size(m.z, d);
     if (arity != 0)
       m.fail("the declaration " + decl_name(m.z, d) + " takes " + std::to_string(arity) +
@@ -441,19 +457,7 @@ MSAT_API msat_term msat_make_int_modular_congruence(msat_env e, mpz_t modulus, m
     if (mpz_sgn(modulus) <= 0) m.fail("the modulus must be positive");
     m.expect(a, 1, is_int_sort, "Int");
     m.expect(b, 2, is_int_sort, "Int");
-    char *digits = mpz_get_str(nullptr, 10, modulus);
-    std::string text = digits;
-    void (*release)(void *, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(digits, text.size() + 1);
-    Z3_sort int_sort = m.keep(Z3_mk_int_sort(m.z));
-    Z3_ast mod = m.keep(Z3_mk_numeral(m.z, text.c_str(), int_sort));
-    // t1 = t2 (mod m)  iff  (t1 - t2) mod m = 0, with SMT-LIB's non-negative mod.
-    Z3_ast diff_args[2] = {a, b};
-    Z3_ast diff = m.keep(Z3_mk_sub(m.z, 2, diff_args));
-    Z3_ast rem = m.keep(Z3_mk_mod(m.z, diff, mod));
-    Z3_ast zero = m.keep(Z3_mk_int(m.z, 0, int_sort));
-    return m.give(Z3_mk_eq(m.z, rem, zero));
+    return m.give(congruence_ast(m, gmp_text(mpz_get_str(nullptr, 10, modulus)), a, b));
   });
 }
 

@@ -7,6 +7,8 @@
 // nested for the same reason.
 #pragma once
 
+#include <gmp.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -111,12 +113,52 @@ inline Z3_ast sbv2int_operand(Z3_context z, Z3_ast a) {
   if (kind_of(z, a) != Z3_OP_ITE) return nullptr;
   Z3_ast cond = arg_at(z, a, 0), neg = arg_at(z, a, 1), pos = arg_at(z, a, 2);
   if (kind_of(z, cond) != Z3_OP_SLT || kind_of(z, pos) != Z3_OP_BV2INT) return nullptr;
-  Z3_ast x = arg_at(z, pos, 0);
-  if (arg_at(z, cond, 0) != x || !is_numeral_kind(z, arg_at(z, cond, 1))) return nullptr;
+  Z3_ast x = arg_at(z, pos, 0), zero = arg_at(z, cond, 1);
+  if (arg_at(z, cond, 0) != x || !is_numeral_kind(z, zero)) return nullptr;
+  if (std::string(Z3_get_numeral_string(z, zero)) != "0") return nullptr;
   if (kind_of(z, neg) != Z3_OP_SUB || num_args(z, neg) != 2 || arg_at(z, neg, 0) != pos)
     return nullptr;
-  return x;
+  // Only the constructor's offset, 2^width: another one is some other ite.
+  Z3_ast offset = arg_at(z, neg, 1);
+  if (!is_numeral_kind(z, offset)) return nullptr;
+  mpz_t want, got;
+  mpz_inits(want, got, nullptr);
+  mpz_ui_pow_ui(want, 2, Z3_get_bv_sort_size(z, Z3_get_sort(z, x)));
+  bool same = mpz_set_str(got, Z3_get_numeral_string(z, offset), 10) == 0 && mpz_cmp(want, got) == 0;
+  mpz_clears(want, got, nullptr);
+  return same ? x : nullptr;
 }
+
+// Terms whose MathSAT head is no Z3 declaration: a quantifier (a binder, not an
+// application), an integer modular congruence (Z3 builds the equation
+// ((t1 - t2) mod m) = 0) and the signed bit-vector to integer conversion (an ite). The
+// structure functions show each as an application of a reserved declaration, so that the
+// declaration's tag names what was built and a walk over the term sees the constructor's
+// arguments (the variable and the body; t1 and t2; the bit-vector) rather than Z3's
+// encoding. The declarations are never the head of a Z3 term: the Z3 terms stay what
+// printing, reading and solving know. msat_make_term builds the congruence and the
+// conversion from theirs; quantifiers are built by msat_make_forall / msat_make_exists.
+inline constexpr const char *forall_head = "quiltbind.forall";
+inline constexpr const char *exists_head = "quiltbind.exists";
+inline constexpr const char *sbv2int_head = "quiltbind.int_from_sbv";
+// Followed by the modulus in decimal: one declaration per modulus.
+inline constexpr const char *congruence_head_prefix = "quiltbind.int_mod_congr.";
+
+enum class reserved_head { none, forall, exists, congruence, int_from_sbv };
+// Which reserved declaration d is.
+reserved_head reserved_head_of(Z3_context z, Z3_func_decl d);
+// The name a reserved declaration shows (msat_decl_get_name), or "" for any other.
+std::string reserved_head_name(Z3_context z, Z3_func_decl d);
+// The modulus (a decimal text) of a congruence's reserved declaration.
+std::string congruence_modulus(Z3_context z, Z3_func_decl d);
+// For a term with a reserved head: that declaration (referenced by the context) and the
+// arguments it shows (pinned by the context too), each only when asked for (non-null).
+// False for every other term.
+bool reserved_view(Context &c, Z3_ast a, Z3_func_decl *head, std::vector<Z3_ast> *args);
+// How many arguments a term with a reserved head shows, or -1 for every other term.
+int reserved_arity(Z3_context z, Z3_ast a);
+// t1 and t2 of a term of the congruence's shape, and its modulus numeral; null otherwise.
+Z3_ast congruence_operands(Z3_context z, Z3_ast a, Z3_ast *t1, Z3_ast *t2);
 
 // One constructor call: the environment, the references it holds on intermediate objects
 // and the wording of its errors.
@@ -211,5 +253,8 @@ class Maker {
 // A declaration Z3 only offers through its SMT-LIB reader (sin, asin, pi, bvcomp): the head
 // of expr, read with the given declarations. The result is held by m.
 Z3_func_decl builtin_decl(Maker &m, const std::string &declarations, const std::string &expr);
+// The congruence t1 = t2 (mod modulus), for Int terms and a positive decimal modulus; the
+// result is held by m.
+Z3_ast congruence_ast(Maker &m, const std::string &modulus, Z3_ast t1, Z3_ast t2);
 
 }  // namespace msat_engine::terms

@@ -328,7 +328,11 @@ TEST_F(CoreEnv, TermFunctionsRefuseNullTerms) {
 TEST_F(CoreEnv, QuantifierHasVariableAndBody) {
   msat_from_smtlib2(env, "(declare-fun p (Int) Bool)");
   msat_term q = term("(forall ((v Int)) (p v))");
-  EXPECT_TRUE(MSAT_ERROR_DECL(msat_term_get_decl(q)));
+  // The head is the engine's forall, which only names the kind.
+  msat_decl head = msat_term_get_decl(q);
+  ASSERT_FALSE(MSAT_ERROR_DECL(head)) << last_error(env);
+  EXPECT_EQ(msat_decl_get_tag(env, head), MSAT_TAG_FORALL);
+  EXPECT_EQ(take(msat_decl_get_name(head)), "forall");
   ASSERT_EQ(msat_term_arity(q), 2u);
   msat_term var = msat_term_get_arg(q, 0), body = msat_term_get_arg(q, 1);
   ASSERT_FALSE(MSAT_ERROR_TERM(var));
@@ -372,6 +376,28 @@ TEST_F(CoreEnv, TermReprReadsBackAsTheSameTerm) {
     msat_term back = msat_from_string(env, repr.c_str());
     EXPECT_EQ(back.repr, t.repr) << repr << " / " << last_error(env);
   }
+}
+
+// A quantifier's body has its variable free; its text names the variable, and reads back
+// as the same body. The variable stays a variable, not a symbol of the environment.
+TEST_F(CoreEnv, TextWithAFreeVariableReadsBack) {
+  ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(env, "(declare-fun x () Int)(declare-fun g (Real) Bool)")));
+  msat_term v = msat_make_variable(env, "v", msat_get_integer_type(env));
+  msat_term made = msat_make_leq(env, v, term("x"));
+  msat_term parsed_q = term("(exists ((w Real)) (and (g w) (> w 1.5)))");
+  msat_term parsed_body = msat_term_get_arg(parsed_q, 1);
+  for (msat_term body : {made, parsed_body}) {
+    ASSERT_FALSE(MSAT_ERROR_TERM(body)) << last_error(env);
+    std::string repr = take(msat_term_repr(body));
+    SCOPED_TRACE(repr);
+    EXPECT_EQ(msat_from_string(env, repr.c_str()).repr, body.repr) << last_error(env);
+    std::string script = take(msat_to_smtlib2(env, body));
+    EXPECT_EQ(msat_from_smtlib2(env, script.c_str()).repr, body.repr) << last_error(env);
+  }
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "quiltbind.var.v")));
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "quiltbind.var.w")));
+  // Binding it again gives the quantifier back.
+  EXPECT_EQ(msat_make_exists(env, msat_term_get_arg(parsed_q, 0), parsed_body).repr, parsed_q.repr);
 }
 
 TEST(CoreThreads, EnvironmentsWorkInParallel) {

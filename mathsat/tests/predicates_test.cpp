@@ -144,8 +144,8 @@ TEST_F(Predicates, EachConstructorIsRecognisedByItsOwnPredicatesOnly) {
       {"floor", [&] { return msat_make_floor(env, u); }, {"floor"}, MSAT_TAG_FLOOR},
       {"floor of an Int", [&] { return msat_make_floor(env, x); }, {"floor"}, MSAT_TAG_FLOOR},
       {"modular congruence",
-       [&] { return msat_make_int_modular_congruence(env, five, x, y); }, {"equal", "atom"},
-       MSAT_TAG_EQ},
+       [&] { return msat_make_int_modular_congruence(env, five, x, y); }, {"atom"},
+       MSAT_TAG_INT_MOD_CONGR},
       {"pi", [&] { return msat_make_pi(env); }, {"pi"}, MSAT_TAG_PI},
       {"exp", [&] { return msat_make_exp(env, u); }, {"exp"}, MSAT_TAG_EXP},
       {"sin", [&] { return msat_make_sin(env, u); }, {"sin"}, MSAT_TAG_SIN},
@@ -172,7 +172,8 @@ TEST_F(Predicates, EachConstructorIsRecognisedByItsOwnPredicatesOnly) {
        MSAT_TAG_INT_TO_BV},
       {"int from ubv", [&] { return msat_make_int_from_ubv(env, a); }, {"int_from_ubv"},
        MSAT_TAG_INT_FROM_UBV},
-      {"int from sbv", [&] { return msat_make_int_from_sbv(env, a); }, {"int_from_sbv"}, -2},
+      {"int from sbv", [&] { return msat_make_int_from_sbv(env, a); }, {"int_from_sbv"},
+       MSAT_TAG_INT_FROM_SBV},
       {"variable", [&] { return v; }, {"variable"}, MSAT_TAG_UNKNOWN},
       {"forall",
        [&] { return msat_make_forall(env, v, msat_make_leq(env, v, msat_make_plus(env, v, two))); },
@@ -411,6 +412,102 @@ TEST_F(Predicates, VariablesAreNotConstants) {
   EXPECT_EQ(msat_term_is_boolean_constant(env, p), 1);
   // The same name and type give the same variable.
   EXPECT_EQ(msat_make_variable(env, "x", i).repr, var_x.repr);
+}
+
+// Heads with no Z3 declaration of their own show the constructor's arguments: a walk
+// sees t1 and t2 of a congruence, the operand of a signed conversion, the variable and body
+// of a quantifier; and the same shapes read from text are seen the same way.
+TEST_F(Predicates, ReservedHeadsShowTheConstructorsArguments) {
+  mpz_t twelve;
+  mpz_init_set_ui(twelve, 12);
+  msat_term congr = msat_make_int_modular_congruence(env, twelve, x, y);
+  mpz_clear(twelve);
+  msat_term sbv = msat_make_int_from_sbv(env, a);
+  msat_term v = msat_make_variable(env, "v", i);
+  msat_term body = msat_make_leq(env, v, x);
+  msat_term all = msat_make_forall(env, v, body), some = msat_make_exists(env, v, body);
+  msat_term congr_text = msat_from_string(env, "(= (mod (- x y) 12) 0)");
+  struct view_case {
+    const char *what;
+    msat_term t;
+    int tag;
+    const char *name;
+    std::vector<msat_term> args;
+  };
+  const view_case cases[] = {
+      {"congruence", congr, MSAT_TAG_INT_MOD_CONGR, "int_mod_congr_12", {x, y}},
+      {"congruence read from text", congr_text, MSAT_TAG_INT_MOD_CONGR, "int_mod_congr_12", {x, y}},
+      {"signed conversion", sbv, MSAT_TAG_INT_FROM_SBV, "int_from_sbv", {a}},
+      {"forall", all, MSAT_TAG_FORALL, "forall", {v, body}},
+      {"exists", some, MSAT_TAG_EXISTS, "exists", {v, body}},
+  };
+  for (const view_case &vc : cases) {
+    SCOPED_TRACE(vc.what);
+    ASSERT_FALSE(MSAT_ERROR_TERM(vc.t)) << last_error(env);
+    msat_decl head = msat_term_get_decl(vc.t);
+    ASSERT_FALSE(MSAT_ERROR_DECL(head)) << last_error(env);
+    EXPECT_EQ(msat_decl_get_tag(env, head), vc.tag);
+    char *name = msat_decl_get_name(head);
+    EXPECT_STREQ(name, vc.name);
+    msat_free(name);
+    ASSERT_EQ(msat_term_arity(vc.t), vc.args.size());
+    for (size_t k = 0; k < vc.args.size(); ++k)
+      EXPECT_EQ(msat_term_get_arg(vc.t, k).repr, vc.args[k].repr) << k;
+    EXPECT_TRUE(MSAT_ERROR_TERM(msat_term_get_arg(vc.t, vc.args.size())));
+    EXPECT_EQ(msat_term_is_equal(env, vc.t), 0);
+    EXPECT_EQ(msat_term_is_term_ite(env, vc.t), 0);
+  }
+  EXPECT_EQ(congr_text.repr, congr.repr);
+  // Another modulus is another head.
+  EXPECT_NE(msat_term_get_decl(congr).repr,
+            msat_term_get_decl(msat_from_string(env, "(= (mod (- x y) 5) 0)")).repr);
+}
+
+// Near misses of the reserved shapes are what they look like.
+TEST_F(Predicates, ShapesCloseToReservedOnesKeepTheirOwnHeads) {
+  struct near_case {
+    const char *text;
+    int tag;
+  };
+  const near_case cases[] = {
+      {"(= (mod (- x y) 5) 1)", MSAT_TAG_EQ},
+      {"(= (mod (+ x y) 5) 0)", MSAT_TAG_EQ},
+      {"(= (mod (- x y) x) 0)", MSAT_TAG_EQ},
+      {"(ite (bvslt a #x00) (- (bv2nat a) 255) (bv2nat a))", MSAT_TAG_ITE},
+      {"(ite (bvslt a #x01) (- (bv2nat a) 256) (bv2nat a))", MSAT_TAG_ITE},
+  };
+  for (const near_case &nc : cases) {
+    SCOPED_TRACE(nc.text);
+    msat_term t = msat_from_string(env, nc.text);
+    ASSERT_FALSE(MSAT_ERROR_TERM(t)) << last_error(env);
+    EXPECT_EQ(msat_decl_get_tag(env, msat_term_get_decl(t)), nc.tag);
+    EXPECT_EQ(msat_term_is_int_from_sbv(env, t), 0);
+    EXPECT_EQ(msat_term_arity(t), nc.tag == MSAT_TAG_ITE ? 3u : 2u);
+  }
+  EXPECT_EQ(msat_term_is_equal(env, msat_from_string(env, "(= (mod (- x y) 5) 1)")), 1);
+}
+
+// A quantifier's head builds nothing: no term, no constant, no application.
+TEST_F(Predicates, QuantifierHeadsBuildNothing) {
+  msat_term v = msat_make_variable(env, "v", i);
+  msat_term q = msat_make_exists(env, v, msat_make_leq(env, v, x));
+  msat_decl head = msat_term_get_decl(q);
+  ASSERT_FALSE(MSAT_ERROR_DECL(head)) << last_error(env);
+  msat_term args[] = {v, msat_make_leq(env, v, x)};
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_term(env, head, args)));
+  EXPECT_NE(last_error(env).find("msat_make_forall/msat_make_exists"), std::string::npos)
+      << last_error(env);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_constant(env, head)));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_uf(env, head, args)));
+  // Nor can text name the engine's heads.
+  EXPECT_TRUE(MSAT_ERROR_TERM(
+      msat_from_smtlib2(env, "(declare-fun |quiltbind.forall| () Bool)(assert |quiltbind.forall|)")));
+  EXPECT_NE(last_error(env).find("reserved"), std::string::npos) << last_error(env);
+  // The reserved heads of congruences and conversions are no uninterpreted functions either.
+  msat_decl sbv_head = msat_term_get_decl(msat_make_int_from_sbv(env, a));
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_uf(env, sbv_head, &a)));
+  msat_term rebuilt = msat_make_term(env, sbv_head, &a);
+  EXPECT_EQ(rebuilt.repr, msat_make_int_from_sbv(env, a).repr) << last_error(env);
 }
 
 }  // namespace

@@ -259,4 +259,110 @@ TEST_F(Smtlib2Env, PrintingRefusesWhatIsNotAFormula) {
   msat_destroy_env(other);
 }
 
+// Rebuilds t bottom-up from what msat_term_get_decl / msat_term_arity / msat_term_get_arg
+// show, as a client walking a parsed formula does; records every subterm that came back
+// different.
+msat_term rebuild(msat_env env, msat_term t, std::vector<std::string> &changed) {
+  size_t n = msat_term_arity(t);
+  if (n == 0) return t;
+  std::vector<msat_term> args(n);
+  for (size_t k = 0; k < n; ++k) args[k] = rebuild(env, msat_term_get_arg(t, k), changed);
+  msat_term again = msat_make_term(env, msat_term_get_decl(t), args.data());
+  if (again.repr != t.repr) {
+    const char *m = msat_last_error_message(env);
+    changed.push_back(take(msat_term_repr(t)) + " -> " +
+                      (MSAT_ERROR_TERM(again) ? std::string("error: ") + (m ? m : "")
+                                              : take(msat_term_repr(again))));
+  }
+  return again;
+}
+
+// Z3's reader keeps chains as applications of many arguments; read terms are the nested
+// pairs the constructors make, so walking and rebuilding them gives the same handles.
+TEST_F(Smtlib2Env, ChainsReadAsTheConstructorsPairs) {
+  parse("(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun s () Bool)"
+        "(declare-fun x () Int)(declare-fun y () Int)(declare-fun r () Real)"
+        "(declare-fun u () (_ BitVec 8))(declare-fun v () (_ BitVec 8))");
+  msat_term p = msat_from_string(env, "p"), q = msat_from_string(env, "q"),
+            s = msat_from_string(env, "s"), x = msat_from_string(env, "x"),
+            y = msat_from_string(env, "y"), u = msat_from_string(env, "u"),
+            v = msat_from_string(env, "v");
+  struct chain_case {
+    const char *text;
+    msat_term made;  // the same term from the constructors
+  };
+  const chain_case cases[] = {
+      {"(and p q s p)", msat_make_and(env, msat_make_and(env, msat_make_and(env, p, q), s), p)},
+      {"(or p q s)", msat_make_or(env, msat_make_or(env, p, q), s)},
+      {"(+ x y x)", msat_make_plus(env, msat_make_plus(env, x, y), x)},
+      {"(* x y x)", msat_make_times(env, msat_make_times(env, x, y), x)},
+      {"(bvadd u v u)", msat_make_bv_plus(env, msat_make_bv_plus(env, u, v), u)},
+      {"(bvmul u v u)", msat_make_bv_times(env, msat_make_bv_times(env, u, v), u)},
+      {"(bvand u v u)", msat_make_bv_and(env, msat_make_bv_and(env, u, v), u)},
+      {"(bvor u v u)", msat_make_bv_or(env, msat_make_bv_or(env, u, v), u)},
+      {"(bvxor u v u)", msat_make_bv_xor(env, msat_make_bv_xor(env, u, v), u)},
+      {"(concat u v u)", msat_make_bv_concat(env, msat_make_bv_concat(env, u, v), u)},
+      {"(and p)", p},
+      {"(and (and p q) s)", msat_make_and(env, msat_make_and(env, p, q), s)},
+      {"(and p (and q s))", msat_make_and(env, p, msat_make_and(env, q, s))},
+  };
+  for (const chain_case &cc : cases) {
+    SCOPED_TRACE(cc.text);
+    ASSERT_FALSE(MSAT_ERROR_TERM(cc.made)) << error();
+    EXPECT_EQ(msat_from_string(env, cc.text).repr, cc.made.repr)
+        << take(msat_term_repr(msat_from_string(env, cc.text)));
+  }
+  // Whatever else the reader makes (chains it nests itself, distinct, subtraction, let,
+  // quantifiers over such chains) walks and rebuilds as well.
+  const char *formula =
+      "(let ((t (+ x y 1))) (and (=> p q s) (xor p q s) (distinct x y t) (= x y t)"
+      " (< (- x y t) (* 2.5 r) 3) (bvult (bvadd u v #x01) (concat ((_ extract 3 0) u) #x1))"
+      " (or p (not q) s) (= (- x) (* x y t))))";
+  msat_term t = parse("(assert " + std::string(formula) + ")");
+  std::vector<std::string> changed;
+  msat_term again = rebuild(env, t, changed);
+  EXPECT_EQ(again.repr, t.repr);
+  EXPECT_EQ(changed, std::vector<std::string>{});
+  // The nested form is also what the text prints as, and that reads back as itself.
+  std::string repr = take(msat_term_repr(t));
+  EXPECT_EQ(msat_from_string(env, repr.c_str()).repr, t.repr) << repr;
+}
+
+// Floating-point literals print as (fp sign exponent significand) or as the special
+// values; each reads back as the numeral the constructor made, in every format.
+TEST_F(Smtlib2Env, FloatingPointLiteralsReadBackAsTheirNumerals) {
+  msat_term rne = msat_make_fp_roundingmode_nearest_even(env);
+  struct fp_case {
+    const char *what;
+    msat_term made;
+  };
+  const fp_case cases[] = {
+      {"1/3 single", msat_make_fp_rat_number(env, "1/3", 8, 23, rne)},
+      {"-2.5 double", msat_make_fp_rat_number(env, "-2.5", 11, 52, rne)},
+      {"1/10 quadruple", msat_make_fp_rat_number(env, "1/10", 15, 112, rne)},
+      {"subnormal half", msat_make_fp_bits_number(env, "1", 5, 10)},
+      {"one from bits", msat_make_fp_bits_number(env, "1065353216", 8, 23)},
+      {"negative zero from bits", msat_make_fp_bits_number(env, "32768", 5, 10)},
+      {"positive zero", msat_make_fp_rat_number(env, "0", 8, 23, rne)},
+      {"NaN from bits", msat_make_fp_bits_number(env, "32767", 5, 10)},
+      {"plus infinity", msat_make_fp_plus_inf(env, 8, 23)},
+      {"minus infinity", msat_make_fp_minus_inf(env, 11, 52)},
+      {"NaN", msat_make_fp_nan(env, 8, 23)},
+  };
+  for (const fp_case &fc : cases) {
+    SCOPED_TRACE(fc.what);
+    ASSERT_FALSE(MSAT_ERROR_TERM(fc.made)) << error();
+    std::string repr = take(msat_term_repr(fc.made));
+    msat_term back = msat_from_string(env, repr.c_str());
+    EXPECT_EQ(back.repr, fc.made.repr) << repr << " read back as " << take(msat_term_repr(back));
+    EXPECT_EQ(msat_term_is_number(env, back), 1) << repr;
+    EXPECT_EQ(msat_term_arity(back), 0u) << repr;
+  }
+  // Every NaN pattern is the one NaN; an fp over non-literals stays an application.
+  EXPECT_EQ(msat_from_string(env, "(fp #b1 #b11111 #b0000000001)").repr,
+            msat_make_fp_nan(env, 5, 10).repr);
+  parse("(declare-fun e () (_ BitVec 5))");
+  EXPECT_EQ(msat_term_arity(msat_from_string(env, "(fp #b0 e #b0000000001)")), 3u);
+}
+
 }  // namespace

@@ -137,6 +137,33 @@ TEST_F(Terms, ArithmeticMixesIntAndRealByPromotion) {
   EXPECT_TRUE(valid(eq(msat_make_term_ite(env, p, num("1"), num("1.0")), num("1"))));
 }
 
+// A quotient of numerals is the rational numeral itself (as "(/ 1 3)" read from text is),
+// so that its text reads back as the same term; anything else stays a division.
+TEST_F(Terms, QuotientsOfNumeralsAreNumerals) {
+  struct quotient_case {
+    const char *num, *den, *value;
+  };
+  const quotient_case cases[] = {
+      {"1", "3", "1/3"}, {"6", "4", "3/2"}, {"-7", "2", "-7/2"}, {"1/2", "3/4", "2/3"},
+      {"2.5", "-5", "-1/2"}, {"8", "2", "4"}, {"0", "9", "0"},
+  };
+  for (const quotient_case &qc : cases) {
+    SCOPED_TRACE(std::string(qc.num) + " / " + qc.den);
+    msat_term q = ok(msat_make_divide(env, num(qc.num), num(qc.den)));
+    msat_term want = num(qc.value);
+    if (msat_is_integer_type(env, msat_term_get_type(want)) == 1)
+      want = ok(msat_make_number(env, (std::string(qc.value) + ".0").c_str()));
+    EXPECT_EQ(q.repr, want.repr) << repr(q);
+    EXPECT_EQ(msat_term_is_number(env, q), 1);
+    EXPECT_EQ(msat_is_rational_type(env, msat_term_get_type(q)), 1);
+    std::string text = repr(q);
+    EXPECT_EQ(msat_from_string(env, text.c_str()).repr, q.repr) << text;
+  }
+  msat_term by_zero = ok(msat_make_divide(env, num("1"), num("0")));
+  EXPECT_EQ(msat_term_is_divide(env, by_zero), 1);
+  EXPECT_EQ(msat_term_is_divide(env, ok(msat_make_divide(env, u, num("2")))), 1);
+}
+
 TEST_F(Terms, ModularCongruenceOverIntegers) {
   mpz_t m;
   mpz_init_set_ui(m, 5);

@@ -11,7 +11,9 @@ import java.util.concurrent.CyclicBarrier;
  * Sixteen threads, each with its own environment, building and solving at the same time.
  * Each problem has an answer known in advance (x + y = k and x - y = d have an integer
  * solution exactly when k + d is even, and then x = (k + d) / 2), so a wrong answer, a wrong
- * model, a crash or a deadlock under concurrency all show.
+ * model, a crash or a deadlock under concurrency all show. Now and then a thread also makes
+ * and destroys a short-lived environment, so that whatever the engine keeps across
+ * environments is used by all threads at once.
  */
 public final class ThreadStress {
   public static void main(String[] args) {
@@ -20,7 +22,7 @@ public final class ThreadStress {
 
   private static void run() throws Exception {
     final int threads = Stress.count("threads.count", 16);
-    final int rounds = Stress.count("threads.rounds", 300);
+    final int rounds = Stress.count("threads.rounds", 2000);
     final CyclicBarrier start = new CyclicBarrier(threads);
     final Queue<String> failures = new ConcurrentLinkedQueue<>();
     final long[] solvedBy = new long[threads];
@@ -53,6 +55,17 @@ public final class ThreadStress {
     Stress.check(total == (long) threads * rounds, "only " + total + " checks ran");
   }
 
+  private static void shortLived(int r) {
+    long env = Stress.environment();
+    try {
+      long p = Stress.boolVar(env, "p" + r);
+      msat_assert_formula(env, msat_make_and(env, p, msat_make_not(env, p)));
+      Stress.check(msat_solve(env) == MSAT_UNSAT, "p and not p is not unsat");
+    } finally {
+      msat_destroy_env(env);
+    }
+  }
+
   private static long work(int id, int rounds) {
     long env = Stress.environment("model_generation", "true", "random_seed", Integer.toString(id));
     try {
@@ -81,6 +94,7 @@ public final class ThreadStress {
               "round " + r + ": x = " + msat_term_repr(value) + ", expected " + (k + d) / 2);
         }
         msat_pop_backtrack_point(env);
+        if (r % 50 == 0) shortLived(r);
         checks++;
       }
       return checks;
