@@ -67,7 +67,11 @@ names::names(JNIEnv *j, jobjectArray array) : held(j), length(0) {
   if (held.block.p == nullptr) raise(j, cls::out_of_memory, msg::no_memory_for_call);
   held.length = length;
   // Every element reference is kept until its text is given back.
-  if (length > 0 && j->EnsureLocalCapacity(length) != 0) vm_refused();
+  // (The VM may refuse a capacity beyond its limit without raising anything.)
+  if (length > 0 && j->EnsureLocalCapacity(length) != 0) {
+    if (!j->ExceptionCheck()) raise(j, cls::out_of_memory, msg::no_memory_for_call);
+    vm_refused();
+  }
   for (jsize i = 0; i < length; ++i) {
     jstring element = static_cast<jstring>(j->GetObjectArrayElement(array, i));
     if (element == nullptr) {

@@ -1,4 +1,7 @@
 // Named term lists: SMT-LIB 2 text exchanged with NamedTermsWrapper objects.
+#include <cstring>
+#include <vector>
+
 #include "quiltbind/bridge.h"
 
 namespace qb {
@@ -51,26 +54,12 @@ struct term_elements {
   }
 };
 
-// The characters of every name, with the element each came from; given back in descending
-// order when the conversion stops early, ascending after MathSAT's call.
-struct name_texts {
-  JNIEnv *jni;
-  heap_block block;  // count texts, then count element references
-  jsize held = 0;
-  jsize count = 0;
-  const char **texts() const { return static_cast<const char **>(block.p); }
-  jstring *elements() const { return reinterpret_cast<jstring *>(static_cast<void **>(block.p) + count); }
-  void release_one(jsize i) {
-    jni->ReleaseStringUTFChars(elements()[i], texts()[i]);
-    jni->DeleteLocalRef(elements()[i]);
-  }
-  void release_ascending() {
-    for (jsize i = 0; i < held; ++i) release_one(i);
-    held = 0;
-  }
-  ~name_texts() {
-    for (jsize i = held; i-- > 0;) release_one(i);
-  }
+// The names of a list, copied out of the JVM one by one: each name's characters and its
+// element reference are given back before the next name is taken, so a list of any length
+// stays within the VM's local reference capacity.
+struct name_copies {
+  heap_block pointers;     // one text per entry, into the arena
+  std::vector<char> arena;  // the texts, one after the other
 };
 }  // namespace
 
@@ -140,30 +129,31 @@ struct named_list_to {
 
       term_elements elements{jni, terms, jni->GetLongArrayElements(terms, nullptr)};
       if (elements.items == nullptr) replace_pending(jni, wrapper_text::no_elements);
-      name_texts texts{jni, heap_block(std::malloc(length > 0 ? 2 * sizeof(void *) * length : 1)), 0, length};
-      if (texts.block.p == nullptr) {
+      name_copies copies{heap_block(std::malloc(length > 0 ? sizeof(char *) * length : 1)), {}};
+      if (copies.pointers.p == nullptr) {
         elements.release();
         raise(jni, cls::illegal_argument, wrapper_text::no_memory);
       }
-      // Each name's element reference is held until its characters are given back.
-      if (length > 0 && jni->EnsureLocalCapacity(length) != 0) vm_refused();
+      auto **texts = static_cast<char **>(copies.pointers.p);
+      std::vector<std::size_t> offsets(static_cast<std::size_t>(length));
       for (jsize i = 0; i < length; ++i) {
         auto name = static_cast<jstring>(jni->GetObjectArrayElement(names, i));
         if (jni->ExceptionCheck()) vm_refused();
         if (name == nullptr) raise_null_argument(jni);
         const char *chars = jni->GetStringUTFChars(name, nullptr);
-        if (jni->ExceptionCheck()) {
+        if (chars == nullptr) {
           jni->DeleteLocalRef(name);
           vm_refused();
         }
-        texts.elements()[i] = name;
-        texts.texts()[i] = chars;
-        texts.held = i + 1;
+        offsets[static_cast<std::size_t>(i)] = copies.arena.size();
+        copies.arena.insert(copies.arena.end(), chars, chars + std::strlen(chars) + 1);
+        jni->ReleaseStringUTFChars(name, chars);
+        jni->DeleteLocalRef(name);
       }
+      for (jsize i = 0; i < length; ++i) texts[i] = copies.arena.data() + offsets[static_cast<std::size_t>(i)];
       char *printed = Target(param<0>(p).arg(), static_cast<std::size_t>(static_cast<std::int64_t>(length)),
-                             const_cast<char **>(texts.texts()), reinterpret_cast<msat_term *>(elements.items));
+                             texts, reinterpret_cast<msat_term *>(elements.items));
       elements.release();
-      texts.release_ascending();
       if (printed == nullptr) raise_last_error(jni, param<0>(p).arg());
       msat_memory owned(printed);
       return new_string(jni, printed);
