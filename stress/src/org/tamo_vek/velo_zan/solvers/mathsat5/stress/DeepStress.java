@@ -77,8 +77,12 @@ public final class DeepStress {
       Stress.note("formula " + f.name);
       failures += exercise(f, x) ? 0 : 1;
     }
+    // Tearing down what the deep formula left behind is a step of its own.
+    if (step("msat_destroy_env", () -> {
+          msat_destroy_env(env);
+          return 1;
+        }) == BAD) failures++;
     Stress.figure("deep_" + mode + ".failed_steps", failures);
-    msat_destroy_env(env);
     Stress.check(failures == 0, failures + " steps failed without an IllegalArgumentException");
   }
 
