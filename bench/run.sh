@@ -4,8 +4,9 @@
 #
 #   bench/run.sh BUILD_DIR
 #
-# BENCH_WARMUP (seconds, default 3), BENCH_REPS (default 7) and BENCH_STEPS (terms per
-# building run, default 10^6) shorten a trial run; BENCH_RESULTS writes the table elsewhere.
+# BENCH_WARMUP (seconds, default 3), BENCH_REPS (default 7), BENCH_STEPS (steps per
+# building trial, default 10^6) and BENCH_TERM_REPS (building trials, one process each,
+# default 5) shorten a trial run; BENCH_RESULTS writes the table elsewhere.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -17,6 +18,7 @@ results_md="${BENCH_RESULTS:-$here/RESULTS.md}"
 warmup="${BENCH_WARMUP:-3}"
 reps="${BENCH_REPS:-7}"
 steps="${BENCH_STEPS:-1000000}"
+term_reps="${BENCH_TERM_REPS:-5}"
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" >/dev/null
@@ -41,7 +43,8 @@ jvm=(java -Xms1g -Xmx4g -XX:+UseParallelGC)
 
 {
   echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
-  echo "- Command: \`bench/run.sh ${1}\` (warm-up ${warmup} s, ${reps} repetitions, ${steps} steps)"
+  echo "- Command: \`bench/run.sh ${1}\` (warm-up ${warmup} s, ${reps} repetitions;" \
+    "term building ${term_reps} trials of ${steps} steps)"
   echo "- CPUs (nproc): $(nproc)"
   echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
   echo "- Memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)"
@@ -62,6 +65,19 @@ echo "== quiltbind from Java, with the floor" >&2
 "${jvm[@]}" "${props[@]}" -Dqbfloor.library="$bench/libqbfloor.so" \
   -cp "$bridge_cp" org.tamo_vek.velo_zan.bench.BridgeBench "$work/bridge.tsv" || status=1
 
+# Term building: one process per trial and side, each warmed up on its own.
+for shape in and plus leq; do
+  for ((i = 0; i < term_reps; ++i)); do
+    echo "== term building: $shape, trial $((i + 1)) of $term_reps" >&2
+    "$bench/qbbench_engine" --term-trial="$shape" --steps="$steps" --results="$work/terms.tsv" \
+      || status=1
+    "${jvm[@]}" "${props[@]}" -Dbench.termTrial="$shape" -cp "$bridge_cp" \
+      org.tamo_vek.velo_zan.bench.BridgeBench "$work/terms.tsv" || status=1
+    "${jvm[@]}" "${props[@]}" -Dbench.termTrial="$shape" -Djava.library.path="$z3_jni" \
+      -cp "$z3_cp" org.tamo_vek.velo_zan.bench.Z3Bench "$work/terms.tsv" || status=1
+  done
+done
+
 echo "== Z3's Java API" >&2
 "${jvm[@]}" "${props[@]}" -Djava.library.path="$z3_jni" \
   -cp "$z3_cp" org.tamo_vek.velo_zan.bench.Z3Bench "$work/z3.tsv" || status=1
@@ -74,5 +90,5 @@ mem=(java -Xms256m -Xmx2g -XX:+UseParallelGC "${props[@]}")
   org.tamo_vek.velo_zan.bench.Z3Memory "$work/memory.tsv" || status=1
 
 java -cp "$core" org.tamo_vek.velo_zan.bench.Report "$results_md" "$work/machine.md" \
-  "$work/c.tsv" "$work/bridge.tsv" "$work/z3.tsv" "$work/memory.tsv"
+  "$work/c.tsv" "$work/bridge.tsv" "$work/terms.tsv" "$work/z3.tsv" "$work/memory.tsv"
 exit "$status"

@@ -139,20 +139,22 @@ msat_term build(msat_env e, const std::string &shape, int steps) {
   return last;
 }
 
-void BM_terms(benchmark::State &state, std::string shape, int steps) {
-  for (auto _ : state) {
-    msat_env e = fresh_env();
-    auto t0 = std::chrono::steady_clock::now();
-    msat_term last = build(e, shape, steps);
-    auto t1 = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    bool failed = MSAT_ERROR_TERM(last);
-    msat_destroy_env(e);
-    if (failed) {
-      state.SkipWithError("building failed");
-      return;
-    }
-  }
+// One building trial, outside Google Benchmark: each trial runs in a process of its own and
+// leaves its environment to the process's end, because destroying a deep term graph in the
+// engine costs far more than building it.
+int term_trial(const std::string &shape, int steps, const std::string &out) {
+  msat_env e = fresh_env();
+  auto t0 = std::chrono::steady_clock::now();
+  msat_term last = build(e, shape, steps);
+  auto t1 = std::chrono::steady_clock::now();
+  if (MSAT_ERROR_TERM(last)) return 1;
+  const double per_step = std::chrono::duration<double, std::nano>(t1 - t0).count() / steps;
+  std::ofstream f(out, std::ios::app);
+  char line[128];
+  std::snprintf(line, sizeof line, "trial:terms.%s.c\t%.6g\t%.6g\t1", shape.c_str(), per_step,
+                per_step);
+  f << line << '\n';
+  return f ? 0 : 1;
 }
 
 // n Boolean constants in a fresh environment, for the array calls.
@@ -307,7 +309,7 @@ class TsvReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void register_all(const std::string &problems_dir, int steps) {
+void register_all(const std::string &problems_dir) {
   auto reps = [](benchmark::internal::Benchmark *b) {
     return b->Repetitions(7)->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true)
         ->Unit(benchmark::kNanosecond);
@@ -319,12 +321,6 @@ void register_all(const std::string &problems_dir, int steps) {
   reps(benchmark::RegisterBenchmark("handle/term_get_arg", BM_term_get_arg));
   reps(benchmark::RegisterBenchmark("handle/term_arity", BM_term_arity));
   reps(benchmark::RegisterBenchmark("handle/get_bool_type", BM_get_bool_type));
-  for (const char *shape : {"and", "plus", "leq"}) {
-    std::string name = std::string("terms/") + shape;
-    reps(benchmark::RegisterBenchmark(name.c_str(), BM_terms, shape, steps))
-        ->UseManualTime()->Iterations(1);
-    per_op()[name] = steps;
-  }
   using Fn = void (*)(benchmark::State &);
   // The engine takes at most 65 535 parameters in a function type, so that is the longest
   // argument list msat_make_term can be given.
@@ -376,7 +372,9 @@ int main(int argc, char **argv) {
   std::string out = take_flag(argc, argv, "--results");
   std::string problems = take_flag(argc, argv, "--problems");
   std::string steps = take_flag(argc, argv, "--steps");
-  register_all(problems, steps.empty() ? 1000000 : std::stoi(steps));
+  std::string trial = take_flag(argc, argv, "--term-trial");
+  if (!trial.empty()) return term_trial(trial, steps.empty() ? 1000000 : std::stoi(steps), out);
+  register_all(problems);
   benchmark::Initialize(&argc, argv);
   TsvReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

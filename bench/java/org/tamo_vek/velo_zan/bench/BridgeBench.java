@@ -83,22 +83,28 @@ final class BridgeBench {
 
   /** The shapes of Z3Bench.build, step for step, through the bridge. */
   static long build(long e, String shape, int steps) {
+    return buildNamed(e, shape, steps, "");
+  }
+
+  static long buildNamed(long e, String shape, int steps, String prefix) {
+    String b = prefix + "b";
+    String x = prefix + "x";
     switch (shape) {
       case "and": {
-        long acc = boolConstant(e, "b0");
-        for (int i = 1; i <= steps; ++i) acc = msat_make_and(e, acc, boolConstant(e, "b" + i));
+        long acc = boolConstant(e, b + 0);
+        for (int i = 1; i <= steps; ++i) acc = msat_make_and(e, acc, boolConstant(e, b + i));
         return acc;
       }
       case "plus": {
-        long acc = intConstant(e, "x0");
-        for (int i = 1; i <= steps; ++i) acc = msat_make_plus(e, acc, intConstant(e, "x" + i));
+        long acc = intConstant(e, x + 0);
+        for (int i = 1; i <= steps; ++i) acc = msat_make_plus(e, acc, intConstant(e, x + i));
         return acc;
       }
       case "leq": {
-        long prev = intConstant(e, "x0");
+        long prev = intConstant(e, x + 0);
         long last = prev;
         for (int i = 1; i <= steps; ++i) {
-          long c = intConstant(e, "x" + i);
+          long c = intConstant(e, x + i);
           last = msat_make_leq(e, prev, c);
           prev = c;
         }
@@ -109,21 +115,27 @@ final class BridgeBench {
     }
   }
 
-  static void terms(Harness h, int steps) throws Exception {
-    for (String shape : new String[] {"and", "plus", "leq"}) {
-      h.measure("terms." + shape + ".quiltbind", steps, 2, () -> {
-        long e = freshEnv();
-        try {
-          long t0 = System.nanoTime();
-          long last = build(e, shape, steps);
-          long t = System.nanoTime() - t0;
-          Harness.sink ^= last;
-          return t;
-        } finally {
-          msat_destroy_env(e);
-        }
-      });
-    }
+  /**
+   * One building trial in this process. Neither environment is destroyed: the process ends
+   * right after, and tearing down a deep term graph in the engine costs far more than
+   * building it (see bench/RESULTS.md).
+   */
+  static void termTrial(Harness h, String shape, int steps) throws Exception {
+    long warmEnv = freshEnv();
+    int[] round = {0};
+    // Five rounds of 50 000 steps are 10^6 calls of the bridge (type, declare, constant, apply).
+    int warmSteps = Math.min(steps, 50_000);
+    h.singleTrial("terms." + shape + ".quiltbind", steps, 5, () -> {
+      Harness.sink ^= buildNamed(warmEnv, shape, warmSteps, "w" + round[0]++ + "_");
+      return 0;
+    }, () -> {
+      long e = freshEnv();
+      long t0 = System.nanoTime();
+      long last = build(e, shape, steps);
+      long t = System.nanoTime() - t0;
+      Harness.sink ^= last;
+      return t;
+    });
   }
 
   static void arrays(Harness h) throws Exception {
@@ -221,10 +233,16 @@ final class BridgeBench {
     Harness h = Harness.fromProperties(Path.of(args[0]));
     int steps = Integer.parseInt(System.getProperty("bench.steps", "1000000"));
     String only = System.getProperty("bench.only", "");
-    Floor.load();
-    if (only.isEmpty() || only.contains("floor")) FloorBench.run(h);
+    String trial = System.getProperty("bench.termTrial", "");
+    if (!trial.isEmpty()) {
+      termTrial(h, trial, steps);
+      return;
+    }
+    if (only.isEmpty() || only.contains("floor")) {
+      Floor.load();
+      FloorBench.run(h);
+    }
     if (only.isEmpty() || only.contains("handle")) handles(h);
-    if (only.isEmpty() || only.contains("terms")) terms(h, steps);
     if (only.isEmpty() || only.contains("array")) arrays(h);
     if (only.isEmpty() || only.contains("allsat")) allSat(h, 16);
     if (only.isEmpty() || only.contains("solve")) solving(h);

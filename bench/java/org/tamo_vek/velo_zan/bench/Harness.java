@@ -99,6 +99,20 @@ final class Harness {
     });
   }
 
+  /**
+   * One timed trial of a run that takes a process per trial: the warm-up first (at least the
+   * warm-up time and minWarmRounds rounds), then the trial, recorded as one sample of key.
+   * The report takes the median and minimum over the samples of all processes.
+   */
+  void singleTrial(String key, double opsPerTrial, int minWarmRounds, Trial warm, Trial trial)
+      throws Exception {
+    long warmEnd = System.nanoTime() + (long) (warmupSeconds * 1e9);
+    for (int i = 0; i < minWarmRounds || System.nanoTime() < warmEnd; ++i) warm.run();
+    double perOp = trial.run() / opsPerTrial;
+    append(String.format("trial:%s\t%.6g\t%.6g\t1", key, perOp, perOp));
+    System.err.printf("%-44s trial  %12.3f%n", key, perOp);
+  }
+
   /** Writes a value that is not a timing (a count, a size, an answer). */
   void note(String key, String value) throws IOException {
     append(key + "\t" + value + "\t" + value + "\t0");

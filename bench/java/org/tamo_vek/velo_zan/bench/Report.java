@@ -23,6 +23,8 @@ final class Report {
   private int missed;
   private int unmeasured;
 
+  private final Map<String, List<Double>> samples = new LinkedHashMap<>();
+
   void read(Path file) throws IOException {
     if (!Files.exists(file)) return;
     for (String line : Files.readAllLines(file, StandardCharsets.UTF_8)) {
@@ -30,6 +32,14 @@ final class Report {
       if (f.length < 4) continue;
       if (f[0].startsWith("failed.")) {
         failures.add(f[0].substring("failed.".length()));
+        continue;
+      }
+      if (f[0].startsWith("trial:")) {
+        String key = f[0].substring("trial:".length());
+        samples.computeIfAbsent(key, k -> new ArrayList<>()).add(Double.parseDouble(f[1]));
+        double[] all = samples.get(key).stream().mapToDouble(Double::doubleValue).toArray();
+        double least = java.util.Arrays.stream(all).min().getAsDouble();
+        values.put(key, new double[] {Harness.median(all), least});
         continue;
       }
       try {

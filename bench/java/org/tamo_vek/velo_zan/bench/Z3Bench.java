@@ -13,37 +13,43 @@ final class Z3Bench {
   private Z3Bench() {}
 
   /** Term building of one shape; answers the nanoseconds of the building alone. */
-  static long buildTerms(String shape, int steps) {
+  static long buildTerms(String shape, int steps, String prefix) {
     try (Context ctx = new Context()) {
       long t0 = System.nanoTime();
-      com.microsoft.z3.Expr<?> last = build(ctx, shape, steps);
+      com.microsoft.z3.Expr<?> last = build(ctx, shape, steps, prefix);
       long t = System.nanoTime() - t0;
       Harness.sink ^= last.getId();
       return t;
     }
   }
 
+  static com.microsoft.z3.Expr<?> build(Context ctx, String shape, int steps) {
+    return build(ctx, shape, steps, "");
+  }
+
   /**
    * One step makes one fresh constant and one application over it: a chain of and, a chain of
    * sums, or leq of the constant before and this one. Answers the id of the last application.
    */
-  static com.microsoft.z3.Expr<?> build(Context ctx, String shape, int steps) {
+  static com.microsoft.z3.Expr<?> build(Context ctx, String shape, int steps, String prefix) {
+    String b = prefix + "b";
+    String x = prefix + "x";
     switch (shape) {
       case "and": {
-        BoolExpr acc = ctx.mkBoolConst("b0");
-        for (int i = 1; i <= steps; ++i) acc = ctx.mkAnd(acc, ctx.mkBoolConst("b" + i));
+        BoolExpr acc = ctx.mkBoolConst(b + 0);
+        for (int i = 1; i <= steps; ++i) acc = ctx.mkAnd(acc, ctx.mkBoolConst(b + i));
         return acc;
       }
       case "plus": {
-        com.microsoft.z3.ArithExpr<com.microsoft.z3.IntSort> acc = ctx.mkIntConst("x0");
-        for (int i = 1; i <= steps; ++i) acc = ctx.mkAdd(acc, ctx.mkIntConst("x" + i));
+        com.microsoft.z3.ArithExpr<com.microsoft.z3.IntSort> acc = ctx.mkIntConst(x + 0);
+        for (int i = 1; i <= steps; ++i) acc = ctx.mkAdd(acc, ctx.mkIntConst(x + i));
         return acc;
       }
       case "leq": {
-        IntExpr prev = ctx.mkIntConst("x0");
+        IntExpr prev = ctx.mkIntConst(x + 0);
         BoolExpr last = null;
         for (int i = 1; i <= steps; ++i) {
-          IntExpr c = ctx.mkIntConst("x" + i);
+          IntExpr c = ctx.mkIntConst(x + i);
           last = ctx.mkLe(prev, c);
           prev = c;
         }
@@ -74,9 +80,13 @@ final class Z3Bench {
     int steps = Integer.parseInt(System.getProperty("bench.steps", "1000000"));
     String only = System.getProperty("bench.only", "");
     h.note("z3.version", Version.getFullVersion().replace('\t', ' '));
-    if (only.isEmpty() || only.contains("terms")) {
-      for (String shape : new String[] {"and", "plus", "leq"})
-        h.measure("terms." + shape + ".z3java", steps, 2, () -> buildTerms(shape, steps));
+    String trial = System.getProperty("bench.termTrial", "");
+    if (!trial.isEmpty()) {
+      // The same scheme as the bridge: warm-up, then one trial in this process.
+      int warmSteps = Math.min(steps, 50_000);
+      h.singleTrial("terms." + trial + ".z3java", steps, 5,
+          () -> buildTerms(trial, warmSteps, "w"), () -> buildTerms(trial, steps, ""));
+      return;
     }
     if (only.isEmpty() || only.contains("solve")) {
       for (Problems.Problem p : Problems.all())
