@@ -67,7 +67,7 @@ struct java_pending {};
 // Runs body; a pending Java exception or anything thrown ends in the failure value, with
 // exactly one Java exception pending.
 template <class R, class Body>
-R boundary(JNIEnv *jni, R failure, Body &&body) noexcept {
+[[gnu::always_inline]] inline R boundary(JNIEnv *jni, R failure, Body &&body) noexcept {
   try {
     return body();
   } catch (const java_pending &) {
