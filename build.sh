@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Set up a Debian machine for quiltbind, build it, and run the demo or the tests.
 #   ./build.sh demo   installs what is missing, builds, runs the solver front end on the examples
-#   ./build.sh test   installs what is missing, builds, runs every C++ and Java test
+#   ./build.sh test   installs what is missing, builds, runs every C++ and Java test, then the
+#                     engine and contract tests under AddressSanitizer and UBSan, a minute of
+#                     each fuzz target, and the stress runs
+# Parts of the test run alone: ./build.sh unit | asan | fuzz [SECONDS] | stress
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${QUILTBIND_BUILD_DIR:-build}
 PACKAGES=(g++ cmake make pkg-config libz3-dev libgmp-dev openjdk-17-jdk-headless junit5
-          googletest libgtest-dev libbenchmark-dev libz3-java binutils)
+          googletest libgtest-dev libbenchmark-dev libz3-java binutils clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -28,6 +31,25 @@ build() {
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
+unit() {
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -LE stress ${QUILTBIND_CTEST_ARGS:-}
+}
+
+asan() {
+  local dir=${BUILD_DIR}-asan
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTBIND_SANITIZE=ON
+  cmake --build "$dir" -j "$(nproc)" --target engine_tests contract_tests
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" -L 'engine|contract' --output-on-failure -j "$(nproc)"
+}
+
+fuzz() {
+  QUILTBIND_FUZZ_BUILD_DIR=${BUILD_DIR}-fuzz fuzz/run.sh "${1:-60}"
+}
+
+stress() {
+  ctest --test-dir "$BUILD_DIR" -L stress --output-on-failure -j 4
+}
+
 case "${1:-}" in
   demo)
     install_missing
@@ -37,10 +59,22 @@ case "${1:-}" in
   test)
     install_missing
     build
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" ${QUILTBIND_CTEST_ARGS:-}
+    unit
+    asan
+    fuzz 60
+    stress
+    ;;
+  unit | asan | stress)
+    install_missing
+    build
+    "$1"
+    ;;
+  fuzz)
+    install_missing
+    fuzz "${2:-60}"
     ;;
   *)
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo|test|unit|asan|fuzz [SECONDS]|stress" >&2
     exit 2
     ;;
 esac

@@ -6,13 +6,16 @@
 # printing and going on, so a test run cannot pass over it.
 #
 # A JVM is not built with the sanitizers; a sanitized libquiltbind.so loads into one only with
-# the runtime preloaded: LD_PRELOAD=${QUILTBIND_SANITIZER_RUNTIME} (and ASAN_OPTIONS with
-# detect_leaks=0, since the JVM's own allocations are not ours to judge).
+# LD_PRELOAD="${QUILTBIND_SANITIZER_PRELOAD}": the ASan runtime must come first, and the C++
+# runtime with it, or ASan finds no __cxa_throw to intercept once the engine throws (the java
+# launcher itself does not link libstdc++). Use ASAN_OPTIONS=detect_leaks=0:handle_segv=0
+# there: the JVM's own allocations are not ours to judge, and it handles SIGSEGV itself.
+# Resident-memory figures mean nothing under ASan (its quarantine holds freed memory).
 include_guard(GLOBAL)
 
 option(QUILTBIND_SANITIZE "Build everything with -fsanitize=address,undefined" OFF)
 
-set(QUILTBIND_SANITIZER_RUNTIME "" CACHE INTERNAL "The sanitizer runtime a JVM needs preloaded")
+set(QUILTBIND_SANITIZER_PRELOAD "" CACHE INTERNAL "What a JVM needs in LD_PRELOAD")
 
 if(QUILTBIND_SANITIZE)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -33,16 +36,20 @@ if(QUILTBIND_SANITIZE)
   # libraries still holds.
   add_link_options(-fsanitize=address,undefined)
 
-  execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-    OUTPUT_VARIABLE quiltbind_asan_runtime
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    ERROR_QUIET)
-  if(quiltbind_asan_runtime AND EXISTS "${quiltbind_asan_runtime}")
-    get_filename_component(quiltbind_asan_runtime "${quiltbind_asan_runtime}" REALPATH)
-    set(QUILTBIND_SANITIZER_RUNTIME "${quiltbind_asan_runtime}" CACHE INTERNAL
-        "The sanitizer runtime a JVM needs preloaded")
-  endif()
+  set(quiltbind_preload "")
+  foreach(runtime IN ITEMS libasan.so libstdc++.so.6)
+    execute_process(
+      COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+      OUTPUT_VARIABLE found
+      OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+    if(IS_ABSOLUTE "${found}" AND EXISTS "${found}")
+      get_filename_component(found "${found}" REALPATH)
+      string(APPEND quiltbind_preload " ${found}")
+    endif()
+  endforeach()
+  string(STRIP "${quiltbind_preload}" quiltbind_preload)
+  set(QUILTBIND_SANITIZER_PRELOAD "${quiltbind_preload}" CACHE INTERNAL "What a JVM needs in LD_PRELOAD")
   message(STATUS "quiltbind: sanitizers on (${QUILTBIND_SANITIZER_FLAGS}); "
-                 "runtime ${QUILTBIND_SANITIZER_RUNTIME}")
+                 "a JVM needs LD_PRELOAD=\"${QUILTBIND_SANITIZER_PRELOAD}\"")
 endif()

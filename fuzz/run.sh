@@ -39,11 +39,12 @@ run_one() {
   seeds=${seeds%_jni}
   local work="$build/corpus/$target"
   mkdir -p "$work"
-  "$build/$target" "$work" "$here/corpus/$seeds" \
+  # In a subshell of its own, so that the shell's note of an abort goes to the log as well.
+  ("$build/$target" "$work" "$here/corpus/$seeds" \
     -max_total_time="$SECONDS_PER_TARGET" -timeout="$timeout_s" -rss_limit_mb=2048 \
     -max_len=16384 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$target-" >"$build/logs/$target.log" 2>&1
-  echo $? >"$build/logs/$target.rc"
+    -artifact_prefix="$build/findings/$target-"; echo $? >"$build/logs/$target.rc") \
+    >"$build/logs/$target.log" 2>&1
 }
 
 echo "fuzz: ${#targets[@]} targets, ${SECONDS_PER_TARGET}s each, $jobs at a time"

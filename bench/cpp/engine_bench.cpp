@@ -157,6 +157,24 @@ int term_trial(const std::string &shape, int steps, const std::string &out) {
   return f ? 0 : 1;
 }
 
+// What msat_destroy_env costs after an and chain of the given length: the reason the
+// building trials leave their environments to the end of the process.
+void BM_teardown(benchmark::State &state) {
+  const int steps = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    msat_env e = fresh_env();
+    bool failed = MSAT_ERROR_TERM(build(e, "and", steps));
+    auto t0 = std::chrono::steady_clock::now();
+    msat_destroy_env(e);
+    auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    if (failed) {
+      state.SkipWithError("building failed");
+      return;
+    }
+  }
+}
+
 // n Boolean constants in a fresh environment, for the array calls.
 struct Atoms {
   msat_env env;
@@ -334,6 +352,8 @@ void register_all(const std::string &problems_dir) {
       per_op()[std::string(name) + "/" + std::to_string(n)] = n;
     }
   }
+  for (int n : {500, 2000})
+    reps(benchmark::RegisterBenchmark("teardown", BM_teardown))->Arg(n)->UseManualTime()->Iterations(1);
   reps(benchmark::RegisterBenchmark("allsat", BM_all_sat))->Arg(16)->UseManualTime()->Iterations(1);
   per_op()["allsat/16"] = 1 << 16;
   if (problems_dir.empty()) return;

@@ -20,6 +20,24 @@ struct sexpr {
   std::string text;  // an atom as written (a |quoted| symbol keeps its bars)
   std::vector<sexpr> items;
   std::size_t begin = 0, end = 0;  // where it stands in the text
+
+  sexpr() = default;
+  sexpr(sexpr &&) noexcept = default;
+  sexpr &operator=(sexpr &&) noexcept = default;
+  sexpr(const sexpr &) = delete;
+  sexpr &operator=(const sexpr &) = delete;
+  // Text may nest as deep as callers like: the default destructor would recurse once per
+  // level, so the nested lists are taken apart here with a heap stack instead.
+  ~sexpr() {
+    if (items.empty()) return;
+    std::vector<sexpr> doomed = std::move(items);
+    while (!doomed.empty()) {
+      sexpr last = std::move(doomed.back());
+      doomed.pop_back();
+      for (sexpr &k : last.items) doomed.push_back(std::move(k));
+      last.items.clear();
+    }
+  }
 };
 
 class sexpr_reader {
@@ -59,38 +77,47 @@ class sexpr_reader {
     }
   }
 
+  // One expression, or nothing when the text ends before it is complete (or a ')' comes
+  // first). The lists being read are kept on a heap stack: no recursion per level.
   std::optional<sexpr> read() {
-    skip_space();
-    if (pos_ >= s_.size()) return std::nullopt;
-    char ch = s_[pos_];
-    if (ch == ')') return std::nullopt;
-    sexpr e;
-    e.begin = pos_;
-    if (ch == '(') {
-      ++pos_;
-      for (;;) {
-        skip_space();
-        if (pos_ >= s_.size()) return std::nullopt;
-        if (s_[pos_] == ')') {
-          ++pos_;
-          e.end = pos_;
-          return e;
-        }
-        auto item = read();
-        if (!item) return std::nullopt;
-        e.items.push_back(std::move(*item));
+    std::vector<sexpr> open;
+    for (;;) {
+      skip_space();
+      if (pos_ >= s_.size()) return std::nullopt;
+      char ch = s_[pos_];
+      sexpr e;
+      e.begin = pos_;
+      if (ch == '(') {
+        ++pos_;
+        open.push_back(std::move(e));
+        continue;
       }
+      if (ch == ')') {
+        if (open.empty()) return std::nullopt;
+        ++pos_;
+        e = std::move(open.back());
+        open.pop_back();
+        e.end = pos_;
+      } else if (!read_atom(e)) {
+        return std::nullopt;
+      }
+      if (open.empty()) return e;
+      open.back().items.push_back(std::move(e));
     }
+  }
+
+  bool read_atom(sexpr &e) {
+    char ch = s_[pos_];
     e.atom = true;
     std::size_t start = pos_;
     if (ch == '|') {
       std::size_t end = s_.find('|', pos_ + 1);
-      if (end == std::string::npos) return std::nullopt;
+      if (end == std::string::npos) return false;
       pos_ = end + 1;
     } else if (ch == '"') {
       ++pos_;
       for (;;) {
-        if (pos_ >= s_.size()) return std::nullopt;
+        if (pos_ >= s_.size()) return false;
         if (s_[pos_] == '"') {
           if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '"') {
             pos_ += 2;
@@ -108,7 +135,7 @@ class sexpr_reader {
     }
     e.text = s_.substr(start, pos_ - start);
     e.end = pos_;
-    return e;
+    return true;
   }
 
   const std::string &s_;
@@ -121,11 +148,28 @@ std::string unquote(const std::string &symbol) {
   return symbol;
 }
 
-std::string write(const sexpr &e) {
-  if (e.atom) return e.text;
-  std::string out = "(";
-  for (std::size_t i = 0; i < e.items.size(); ++i) out += (i ? " " : "") + write(e.items[i]);
-  return out + ")";
+std::string write(const sexpr &root) {
+  std::string out;
+  // Each entry: a list and how many of its items are written so far.
+  std::vector<std::pair<const sexpr *, std::size_t>> todo{{&root, 0}};
+  while (!todo.empty()) {
+    auto &[e, next] = todo.back();
+    if (e->atom) {
+      out += e->text;
+      todo.pop_back();
+      continue;
+    }
+    if (next == 0) out += "(";
+    if (next == e->items.size()) {
+      out += ")";
+      todo.pop_back();
+      continue;
+    }
+    if (next > 0) out += " ";
+    const sexpr *kid = &e->items[next++];
+    todo.push_back({kid, 0});
+  }
+  return out;
 }
 
 struct declared_function {

@@ -118,7 +118,7 @@ final class BridgeBench {
   /**
    * One building trial in this process. Neither environment is destroyed: the process ends
    * right after, and tearing down a deep term graph in the engine costs far more than
-   * building it (see bench/RESULTS.md).
+   * building it (the teardown row of bench/RESULTS.md).
    */
   static void termTrial(Harness h, String shape, int steps) throws Exception {
     long warmEnv = freshEnv();

@@ -70,9 +70,14 @@ final class Harness {
    * repetitions; each trial counts as opsPerTrial operations.
    */
   Result measure(String key, double opsPerTrial, int minWarmTrials, Trial trial) throws Exception {
-    long warmEnd = System.nanoTime() + (long) (warmupSeconds * 1e9);
+    long start = System.nanoTime();
+    long warmEnd = start + (long) (warmupSeconds * 1e9);
+    // Trials so long that minWarmTrials of them would take minutes stop at four times the
+    // warm-up time: by then the code is compiled whichever count was asked for.
+    long warmCap = start + (long) (4 * warmupSeconds * 1e9);
     int warmed = 0;
-    while (warmed < minWarmTrials || System.nanoTime() < warmEnd) {
+    while (warmed < 1 || System.nanoTime() < warmEnd
+        || (warmed < minWarmTrials && System.nanoTime() < warmCap)) {
       trial.run();
       ++warmed;
     }
@@ -85,7 +90,8 @@ final class Harness {
   }
 
   /**
-   * A call loop: at least 10^6 calls of warm-up and the warm-up time, then repetitions of
+   * A call loop: 10^6 calls of warm-up (or four times the warm-up time, for calls that take
+   * long) and at least the warm-up time, then repetitions of
    * callsPerTrial calls; perCall divides further (per element of an array, say).
    */
   Result measureLoop(String key, int callsPerTrial, double perCall, Loop loop) throws Exception {

@@ -171,6 +171,14 @@ final class Report {
           ratio == null ? "n/a" : String.format("%.3f", ratio), verdict(ratio, 1.05, true));
     }
 
+    header("Engine teardown: msat_destroy_env after an and chain (ms, engine in C)", "steps",
+        "teardown", "growth over 500 steps");
+    Double t500 = median("teardown.500.c");
+    Double t2000 = median("teardown.2000.c");
+    row(500, cell("teardown.500.c", 1e6), "");
+    row(2000, cell("teardown.2000.c", 1e6),
+        t500 == null || t2000 == null ? "n/a" : String.format("%.1f× for 4× the steps", t2000 / t500));
+
     header("Resident memory, and chain of 10^6 steps in a fresh JVM (MB, VmRSS)", "side",
         "before", "after building", "after System.gc()", "growth");
     for (String side : new String[] {"quiltbind", "z3java"}) {

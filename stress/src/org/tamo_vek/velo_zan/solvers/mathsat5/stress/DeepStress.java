@@ -139,6 +139,9 @@ public final class DeepStress {
   private static long step(String name, Step body) {
     Stress.note("step " + name + " ...");
     long start = System.nanoTime();
+    int limit = Stress.count("deep.step_seconds", 300);
+    Thread watchdog =
+        Stress.watchdog(limit * 1000L, "deep: step " + name + " still running after " + limit + " s");
     try {
       long value = body.run();
       Stress.note(String.format("step %s: ok (%d) in %.1f s", name, value, (System.nanoTime() - start) / 1e9));
@@ -150,6 +153,8 @@ public final class DeepStress {
     } catch (Throwable e) {
       Stress.note("step " + name + ": FAILED with " + e);
       return BAD;
+    } finally {
+      watchdog.interrupt();
     }
   }
 

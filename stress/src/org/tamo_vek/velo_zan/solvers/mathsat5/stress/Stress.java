@@ -120,6 +120,29 @@ final class Stress {
     return msat_make_constant(env, msat_declare_function(env, name, msat_get_integer_type(env)));
   }
 
+  /**
+   * Ends the JVM with a failure unless interrupted within millis: a native call that never
+   * returns cannot be stopped from Java, and waiting for the ctest timeout says less.
+   */
+  static Thread watchdog(long millis, String message) {
+    Thread t =
+        new Thread(
+            () -> {
+              try {
+                Thread.sleep(millis);
+              } catch (InterruptedException e) {
+                return;
+              }
+              System.out.println("FAIL " + message);
+              System.out.flush();
+              Runtime.getRuntime().halt(1);
+            },
+            "watchdog");
+    t.setDaemon(true);
+    t.start();
+    return t;
+  }
+
   interface Body {
     void run() throws Throwable;
   }

@@ -53,7 +53,7 @@ public final class TerminationStress {
               },
               "requester-" + r);
       // A check that the callback cannot stop would hang the run: end it plainly instead.
-      Thread watchdog = watchdog(60_000, "check " + r + " not stopped 60 s after it started");
+      Thread watchdog = Stress.watchdog(60_000, "termination: check " + r + " not stopped 60 s after it started");
       requester.start();
       int answer = msat_solve(env);
       long endedAt = System.nanoTime();
@@ -107,24 +107,5 @@ public final class TerminationStress {
                   all,
                   msat_make_or(env, msat_make_not(env, in[p][h]), msat_make_not(env, in[q][h])));
     return all;
-  }
-
-  static Thread watchdog(long millis, String message) {
-    Thread t =
-        new Thread(
-            () -> {
-              try {
-                Thread.sleep(millis);
-              } catch (InterruptedException e) {
-                return;
-              }
-              System.out.println("FAIL termination: " + message);
-              System.out.flush();
-              Runtime.getRuntime().halt(1);
-            },
-            "watchdog");
-    t.setDaemon(true);
-    t.start();
-    return t;
   }
 }
