@@ -38,7 +38,7 @@ unit() {
 asan() {
   local dir=${BUILD_DIR}-asan
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTBIND_SANITIZE=ON
-  cmake --build "$dir" -j "$(nproc)" --target engine_tests contract_tests
+  cmake --build "$dir" -j "$(nproc)" --target engine_tests contract_tests export_list_txt
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" -L 'engine|contract' --output-on-failure -j "$(nproc)"
 }
 

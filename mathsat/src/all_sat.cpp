@@ -89,6 +89,10 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   assumptions.reserve(base + n);
 
   CheckRunner runner(env);  // after scope: its worker is gone before the pop
+  std::vector<Z3_ast> atoms(n);
+  for (std::size_t i = 0; i < n; ++i) atoms[i] = ast_of(important[i]);
+  runner.levels =
+      std::max(runner.levels, deep::term_depth(z, atoms.data(), atoms.size(), deep::max_levels));
   auto satisfiable = [&] {
     bool stopped = false;
     Z3_lbool r =
@@ -107,7 +111,7 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   std::vector<std::vector<char>> rows;
   auto read_model = [&](std::size_t depth) {
     if (rows.size() <= depth) rows.emplace_back(n);
-    Z3_model m = Z3_solver_get_model(z, s);
+    Z3_model m = with_deep_stack(runner.levels, [&] { return Z3_solver_get_model(z, s); });
     check_z3(z);
     if (m == nullptr) throw engine_error{"msat_all_sat: the solver gave no model"};
     Z3_model_inc_ref(z, m);

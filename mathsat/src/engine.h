@@ -174,6 +174,18 @@ std::size_t term_depth(Z3_context z, const Z3_ast *roots, std::size_t n, std::si
 inline std::size_t term_depth(Z3_context z, Z3_ast root, std::size_t limit = max_levels) {
   return term_depth(z, &root, 1, limit);
 }
+// How deep a term handle nests (0 for a null one), and the deepest of an array of them.
+inline std::size_t levels_of(msat_term t) {
+  return t.repr == nullptr ? 0 : term_depth(node_of(t.repr)->ctx->z, node_of(t.repr)->ast);
+}
+inline std::size_t levels_of(const msat_term *ts, std::size_t n) {
+  std::size_t deepest = 0;
+  for (std::size_t i = 0; ts != nullptr && i < n; ++i) {
+    std::size_t l = levels_of(ts[i]);
+    if (l > deepest) deepest = l;
+  }
+  return deepest;
+}
 // The deepest nesting of parentheses in text (an upper bound of the depth of any term it
 // spells; brackets inside strings and quoted symbols count too).
 std::size_t paren_depth(const char *text) noexcept;

@@ -128,10 +128,12 @@ extern "C" {
 MSAT_API msat_term msat_get_model_value(msat_env e, msat_term term) {
   MSAT_PROBE(msat_term, e, term);
   return guarded<msat_term>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_get_model_value");
-    require_same_context(env, term, "msat_get_model_value");
-    Z3_model m = current_model(env, "msat_get_model_value");
-    return term_handle(*env.ctx, eval_completed(*env.ctx, m, ast_of(term), "msat_get_model_value"));
+    return with_deep_stack(deep::levels_of(term), [&] {
+      Env &env = require_env(e, "msat_get_model_value");
+      require_same_context(env, term, "msat_get_model_value");
+      Z3_model m = current_model(env, "msat_get_model_value");
+      return term_handle(*env.ctx, eval_completed(*env.ctx, m, ast_of(term), "msat_get_model_value"));
+    });
   });
 }
 
@@ -152,13 +154,15 @@ MSAT_API void msat_destroy_model(msat_model m) {
 MSAT_API msat_term msat_model_eval(msat_model m, msat_term t) {
   MSAT_PROBE(msat_term, m, t);
   return guarded<msat_term>(nullptr, [&] {
-    Model *model = model_of(m);
-    if (model == nullptr) throw engine_error{"msat_model_eval: null model"};
-    if (t.repr == nullptr) throw engine_error{"msat_model_eval: null term"};
-    if (node_of(t.repr)->ctx != model->ctx.get())
-      throw engine_error{"msat_model_eval: the term belongs to an unrelated environment"};
-    return term_handle(*model->ctx,
-                       eval_completed(*model->ctx, model->m, ast_of(t), "msat_model_eval"));
+    return with_deep_stack(deep::levels_of(t), [&] {
+      Model *model = model_of(m);
+      if (model == nullptr) throw engine_error{"msat_model_eval: null model"};
+      if (t.repr == nullptr) throw engine_error{"msat_model_eval: null term"};
+      if (node_of(t.repr)->ctx != model->ctx.get())
+        throw engine_error{"msat_model_eval: the term belongs to an unrelated environment"};
+      return term_handle(*model->ctx,
+                         eval_completed(*model->ctx, model->m, ast_of(t), "msat_model_eval"));
+    });
   });
 }
 

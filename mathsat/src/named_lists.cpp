@@ -89,92 +89,96 @@ MSAT_API int msat_named_list_from_smtlib2(msat_env e, const char *data, size_t *
                                           char ***out_names, msat_term **out_terms) {
   MSAT_PROBE(int, e, data, num_named, out_names, out_terms);
   return guarded<int>(env_of(e), [&] {
-    constexpr const char *what = "msat_named_list_from_smtlib2";
-    Env &env = require_env(e, what);
-    if (data == nullptr) throw engine_error{std::string(what) + ": null text"};
-    if (num_named == nullptr || out_names == nullptr || out_terms == nullptr)
-      throw engine_error{std::string(what) + ": null output pointer"};
-    std::string script = data;
-    auto names = assertion_names(script, what);
-    std::vector<Z3_ast> assertions;
-    try {
-      assertions = parse_smtlib2_assertions(env, script);
-    } catch (const engine_error &err) {
-      throw engine_error{std::string(what) + ": " + err.message};
-    }
-    if (assertions.size() != names.size())
-      throw engine_error{std::string(what) + ": the script's assertions (" +
-                         std::to_string(assertions.size()) +
-                         ") do not match its assert commands (" + std::to_string(names.size()) +
-                         ")"};
-    Context &c = *env.ctx;
-    std::vector<const std::string *> kept_names;
-    std::vector<msat_term> kept_terms;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!names[i]) continue;
-      kept_names.push_back(&*names[i]);
-      kept_terms.push_back(term_handle(c, assertions[i]));
-    }
-    // Nothing below can fail but an allocation; what was handed out by then goes back.
-    char **name_array = nullptr;
-    msat_term *term_array = nullptr;
-    std::size_t given = 0;
-    try {
-      name_array = static_cast<char **>(give_memory(kept_names.size() * sizeof(char *)));
-      for (; given < kept_names.size(); ++given) name_array[given] = give_text(*kept_names[given]);
-      term_array = static_cast<msat_term *>(give_memory(kept_terms.size() * sizeof(msat_term)));
-    } catch (...) {
-      for (std::size_t i = 0; i < given; ++i) release(name_array[i]);
-      release(name_array);
-      throw;
-    }
-    for (std::size_t i = 0; i < kept_terms.size(); ++i) term_array[i] = kept_terms[i];
-    *num_named = kept_names.size();
-    *out_names = name_array;
-    *out_terms = term_array;
-    return 0;
+    return with_deep_stack(deep::paren_depth(data), [&] {
+      constexpr const char *what = "msat_named_list_from_smtlib2";
+      Env &env = require_env(e, what);
+      if (data == nullptr) throw engine_error{std::string(what) + ": null text"};
+      if (num_named == nullptr || out_names == nullptr || out_terms == nullptr)
+        throw engine_error{std::string(what) + ": null output pointer"};
+      std::string script = data;
+      auto names = assertion_names(script, what);
+      std::vector<Z3_ast> assertions;
+      try {
+        assertions = parse_smtlib2_assertions(env, script);
+      } catch (const engine_error &err) {
+        throw engine_error{std::string(what) + ": " + err.message};
+      }
+      if (assertions.size() != names.size())
+        throw engine_error{std::string(what) + ": the script's assertions (" +
+                           std::to_string(assertions.size()) +
+                           ") do not match its assert commands (" + std::to_string(names.size()) +
+                           ")"};
+      Context &c = *env.ctx;
+      std::vector<const std::string *> kept_names;
+      std::vector<msat_term> kept_terms;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!names[i]) continue;
+        kept_names.push_back(&*names[i]);
+        kept_terms.push_back(term_handle(c, assertions[i]));
+      }
+      // Nothing below can fail but an allocation; what was handed out by then goes back.
+      char **name_array = nullptr;
+      msat_term *term_array = nullptr;
+      std::size_t given = 0;
+      try {
+        name_array = static_cast<char **>(give_memory(kept_names.size() * sizeof(char *)));
+        for (; given < kept_names.size(); ++given) name_array[given] = give_text(*kept_names[given]);
+        term_array = static_cast<msat_term *>(give_memory(kept_terms.size() * sizeof(msat_term)));
+      } catch (...) {
+        for (std::size_t i = 0; i < given; ++i) release(name_array[i]);
+        release(name_array);
+        throw;
+      }
+      for (std::size_t i = 0; i < kept_terms.size(); ++i) term_array[i] = kept_terms[i];
+      *num_named = kept_names.size();
+      *out_names = name_array;
+      *out_terms = term_array;
+      return 0;
+    });
   });
 }
 
 MSAT_API char *msat_named_list_to_smtlib2(msat_env e, size_t n, char **names, msat_term *terms) {
   MSAT_PROBE(char *, e, n, names, terms);
   return guarded<char *>(env_of(e), [&] {
-    constexpr const char *what = "msat_named_list_to_smtlib2";
-    Env &env = require_env(e, what);
-    if (n != 0 && (names == nullptr || terms == nullptr))
-      throw engine_error{std::string(what) + ": null array of names or terms"};
-    Context &c = *env.ctx;
-    Z3_context z = c.z;
-    text::SymbolUse used(z);
-    std::unordered_set<std::string> seen_names;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (names[i] == nullptr)
-        throw engine_error{std::string(what) + ": name " + std::to_string(i) + " is null"};
-      if (terms[i].repr == nullptr)
-        throw engine_error{std::string(what) + ": term " + std::to_string(i) + " is null"};
-      require_same_context(env, terms[i], what);
-      if (Z3_get_sort_kind(z, Z3_get_sort(z, ast_of(terms[i]))) != Z3_BOOL_SORT)
-        throw engine_error{std::string(what) + ": term " + std::to_string(i) + " (\"" +
-                           names[i] + "\") is not a formula"};
-      if (!seen_names.insert(names[i]).second)
-        throw engine_error{std::string(what) + ": the name \"" + std::string(names[i]) +
-                           "\" is given twice"};
-      used.term(ast_of(terms[i]));
-    }
-    // A name is a definition in SMT-LIB: a symbol of the same name would read as the formula.
-    for (Z3_func_decl d : used.functions) {
-      std::string symbol = text::decl_name(z, d);
-      if (seen_names.count(symbol))
-        throw engine_error{std::string(what) + ": the name \"" + symbol +
-                           "\" is also a symbol of the terms"};
-    }
-    std::string out = "(set-info :source |named terms printed by the quiltbind engine|)\n";
-    for (Z3_sort s : used.sorts) out += text::smt2_sort_declaration(c, s, what);
-    for (Z3_func_decl d : used.functions) out += text::smt2_function_declaration(c, d, what);
-    for (std::size_t i = 0; i < n; ++i)
-      out += "(assert (! " + text::z3_text(z, ast_of(terms[i])) + " :named " +
-             text::smt2_symbol(names[i], what) + "))\n";
-    return give_text(out);
+    return with_deep_stack(deep::levels_of(terms, n), [&] {
+      constexpr const char *what = "msat_named_list_to_smtlib2";
+      Env &env = require_env(e, what);
+      if (n != 0 && (names == nullptr || terms == nullptr))
+        throw engine_error{std::string(what) + ": null array of names or terms"};
+      Context &c = *env.ctx;
+      Z3_context z = c.z;
+      text::SymbolUse used(z);
+      std::unordered_set<std::string> seen_names;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (names[i] == nullptr)
+          throw engine_error{std::string(what) + ": name " + std::to_string(i) + " is null"};
+        if (terms[i].repr == nullptr)
+          throw engine_error{std::string(what) + ": term " + std::to_string(i) + " is null"};
+        require_same_context(env, terms[i], what);
+        if (Z3_get_sort_kind(z, Z3_get_sort(z, ast_of(terms[i]))) != Z3_BOOL_SORT)
+          throw engine_error{std::string(what) + ": term " + std::to_string(i) + " (\"" +
+                             names[i] + "\") is not a formula"};
+        if (!seen_names.insert(names[i]).second)
+          throw engine_error{std::string(what) + ": the name \"" + std::string(names[i]) +
+                             "\" is given twice"};
+        used.term(ast_of(terms[i]));
+      }
+      // A name is a definition in SMT-LIB: a symbol of the same name would read as the formula.
+      for (Z3_func_decl d : used.functions) {
+        std::string symbol = text::decl_name(z, d);
+        if (seen_names.count(symbol))
+          throw engine_error{std::string(what) + ": the name \"" + symbol +
+                             "\" is also a symbol of the terms"};
+      }
+      std::string out = "(set-info :source |named terms printed by the quiltbind engine|)\n";
+      for (Z3_sort s : used.sorts) out += text::smt2_sort_declaration(c, s, what);
+      for (Z3_func_decl d : used.functions) out += text::smt2_function_declaration(c, d, what);
+      for (std::size_t i = 0; i < n; ++i)
+        out += "(assert (! " + text::z3_text(z, ast_of(terms[i])) + " :named " +
+               text::smt2_symbol(names[i], what) + "))\n";
+      return give_text(out);
+    });
   });
 }
 

@@ -863,19 +863,23 @@ extern "C" {
 MSAT_API msat_term msat_from_smtlib1(msat_env e, const char *data) {
   MSAT_PROBE(msat_term, e, data);
   return guarded<msat_term>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    if (data == nullptr) throw engine_error{"msat_from_smtlib1: null text"};
-    return term_handle(*env.ctx, read_benchmark(env, data));
+    return with_deep_stack(deep::paren_depth(data), [&] {
+      Env &env = require_env(e, __func__);
+      if (data == nullptr) throw engine_error{"msat_from_smtlib1: null text"};
+      return term_handle(*env.ctx, read_benchmark(env, data));
+    });
   });
 }
 
 MSAT_API char *msat_to_smtlib1(msat_env e, msat_term t) {
   MSAT_PROBE(char *, e, t);
   return guarded<char *>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    require_same_context(env, t, __func__);
-    Printer printer(*env.ctx);
-    return give_text(printer.benchmark(ast_of(t)));
+    return with_deep_stack(deep::levels_of(t), [&] {
+      Env &env = require_env(e, __func__);
+      require_same_context(env, t, __func__);
+      Printer printer(*env.ctx);
+      return give_text(printer.benchmark(ast_of(t)));
+    });
   });
 }
 

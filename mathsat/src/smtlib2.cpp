@@ -1011,64 +1011,72 @@ extern "C" {
 MSAT_API msat_term msat_from_smtlib2(msat_env e, const char *data) {
   MSAT_PROBE(msat_term, e, data);
   return guarded<msat_term>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    if (data == nullptr) throw engine_error{"msat_from_smtlib2: null text"};
-    std::vector<Z3_ast> parts;
-    try {
-      parts = parse_smtlib2_assertions(env, data);
-    } catch (const engine_error &err) {
-      throw engine_error{"msat_from_smtlib2: " + trimmed(err.message)};
-    }
-    return term_handle(*env.ctx, conjunction(*env.ctx, parts));
+    return with_deep_stack(deep::paren_depth(data), [&] {
+      Env &env = require_env(e, __func__);
+      if (data == nullptr) throw engine_error{"msat_from_smtlib2: null text"};
+      std::vector<Z3_ast> parts;
+      try {
+        parts = parse_smtlib2_assertions(env, data);
+      } catch (const engine_error &err) {
+        throw engine_error{"msat_from_smtlib2: " + trimmed(err.message)};
+      }
+      return term_handle(*env.ctx, conjunction(*env.ctx, parts));
+    });
   });
 }
 
 MSAT_API msat_term msat_from_string(msat_env e, const char *data) {
   MSAT_PROBE(msat_term, e, data);
   return guarded<msat_term>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    Context &c = *env.ctx;
-    if (data == nullptr) throw engine_error{"msat_from_string: null text"};
-    std::string text = data;
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-      throw engine_error{"msat_from_string: empty text"};
-    if (auto problem = shape_problem(text)) throw engine_error{"msat_from_string: " + *problem};
-    // The text twice, each copy on lines of its own: an equation accepts a term of any sort,
-    // and the places Z3 names in the first copy are the caller's places one line down.
-    std::string script = "(assert (=\n" + text + "\n" + text + "\n))";
-    std::vector<Z3_ast> parts;
-    try {
-      parts = parse(c, script, script_names{});
-    } catch (const engine_error &err) {
-      throw engine_error{"msat_from_string: " + trimmed(shift_lines(err.message, -1))};
-    }
-    // Text that closes the equation early makes another shape; it is not one term.
-    bool one_term = parts.size() == 1 && Z3_get_ast_kind(c.z, parts[0]) == Z3_APP_AST &&
-                    Z3_get_decl_kind(c.z, Z3_get_app_decl(c.z, Z3_to_app(c.z, parts[0]))) == Z3_OP_EQ &&
-                    Z3_get_app_num_args(c.z, Z3_to_app(c.z, parts[0])) == 2;
-    if (one_term) {
-      Z3_app eq = Z3_to_app(c.z, parts[0]);
-      Z3_ast lhs = Z3_get_app_arg(c.z, eq, 0);
-      if (lhs == Z3_get_app_arg(c.z, eq, 1)) return term_handle(c, lhs);
-    }
-    throw engine_error{"msat_from_string: the text is not a single term: " + text};
+    return with_deep_stack(deep::paren_depth(data), [&] {
+      Env &env = require_env(e, __func__);
+      Context &c = *env.ctx;
+      if (data == nullptr) throw engine_error{"msat_from_string: null text"};
+      std::string text = data;
+      if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw engine_error{"msat_from_string: empty text"};
+      if (auto problem = shape_problem(text)) throw engine_error{"msat_from_string: " + *problem};
+      // The text twice, each copy on lines of its own: an equation accepts a term of any sort,
+      // and the places Z3 names in the first copy are the caller's places one line down.
+      std::string script = "(assert (=\n" + text + "\n" + text + "\n))";
+      std::vector<Z3_ast> parts;
+      try {
+        parts = parse(c, script, script_names{});
+      } catch (const engine_error &err) {
+        throw engine_error{"msat_from_string: " + trimmed(shift_lines(err.message, -1))};
+      }
+      // Text that closes the equation early makes another shape; it is not one term.
+      bool one_term = parts.size() == 1 && Z3_get_ast_kind(c.z, parts[0]) == Z3_APP_AST &&
+                      Z3_get_decl_kind(c.z, Z3_get_app_decl(c.z, Z3_to_app(c.z, parts[0]))) == Z3_OP_EQ &&
+                      Z3_get_app_num_args(c.z, Z3_to_app(c.z, parts[0])) == 2;
+      if (one_term) {
+        Z3_app eq = Z3_to_app(c.z, parts[0]);
+        Z3_ast lhs = Z3_get_app_arg(c.z, eq, 0);
+        if (lhs == Z3_get_app_arg(c.z, eq, 1)) return term_handle(c, lhs);
+      }
+      throw engine_error{"msat_from_string: the text is not a single term: " + text};
+    });
   });
 }
 
 MSAT_API char *msat_to_smtlib2(msat_env e, msat_term t) {
   MSAT_PROBE(char *, e, t);
   return guarded<char *>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    return give_text(script_text(env, t, __func__, "", false));
+    return with_deep_stack(deep::levels_of(t), [&] {
+      Env &env = require_env(e, __func__);
+      return give_text(script_text(env, t, __func__, "", false));
+    });
   });
 }
 
 MSAT_API char *msat_to_smtlib2_term(msat_env e, msat_term t) {
   MSAT_PROBE(char *, e, t);
   return guarded<char *>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    require_same_context(env, t, __func__);
-    return give_text(text_of(*env.ctx, ast_of(t)));
+    return with_deep_stack(deep::levels_of(t), [&] {
+      Env &env = require_env(e, __func__);
+      require_same_context(env, t, __func__);
+      return give_text(text_of(*env.ctx, ast_of(t)));
+    });
   });
 }
 
@@ -1076,11 +1084,13 @@ MSAT_API char *msat_to_smtlib2_ext(msat_env e, msat_term t, const char *logic_na
                                    int use_defines) {
   MSAT_PROBE(char *, e, t, logic_name, use_defines);
   return guarded<char *>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    std::string logic = logic_name != nullptr ? logic_name : "";
-    if (logic.find_first_of("() \t\r\n;|\"") != std::string::npos)
-      throw engine_error{"msat_to_smtlib2_ext: \"" + logic + "\" is not a logic name"};
-    return give_text(script_text(env, t, __func__, logic, use_defines != 0));
+    return with_deep_stack(deep::levels_of(t), [&] {
+      Env &env = require_env(e, __func__);
+      std::string logic = logic_name != nullptr ? logic_name : "";
+      if (logic.find_first_of("() \t\r\n;|\"") != std::string::npos)
+        throw engine_error{"msat_to_smtlib2_ext: \"" + logic + "\" is not a logic name"};
+      return give_text(script_text(env, t, __func__, logic, use_defines != 0));
+    });
   });
 }
 

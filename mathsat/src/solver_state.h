@@ -20,6 +20,7 @@ struct Assertion {
   // SolverState; null otherwise.
   Z3_ast tracker = nullptr;
   bool opaque = false;  // mentions an operator Z3 cannot decide (a SAT answer is unknown)
+  std::size_t levels = 0;  // how deep the formula nests (checks of deep ones need a deep stack)
 };
 
 // A fresh literal standing for a non-literal assumption (proxy => assumption is asserted at

@@ -66,7 +66,7 @@ Z3_ast assumption_literal(Env &env, Z3_ast a) {
   return p;
 }
 
-constexpr std::size_t worker_stack_sizes[] = {std::size_t{256} << 20, std::size_t{64} << 20, 0};
+constexpr std::size_t worker_stack_sizes[] = {deep::helper_stack, std::size_t{256} << 20, 0};
 
 }  // namespace
 
@@ -133,7 +133,9 @@ bool is_boolean(Env &env, msat_term t, const char *what) {
 
 // ---- CheckRunner ----
 
-CheckRunner::CheckRunner(Env &env) : env_(env), z_(env.z()), solver_(ensure_solver(env)) {}
+CheckRunner::CheckRunner(Env &env) : env_(env), z_(env.z()), solver_(ensure_solver(env)) {
+  for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
+}
 
 CheckRunner::~CheckRunner() {
   if (!started_) return;
@@ -200,7 +202,10 @@ Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped
   *stopped = false;
   msat_termination_test test = env_.solving.stop_test;
   void *data = env_.solving.stop_data;
-  if (test == nullptr) return Z3_solver_check_assumptions(z_, solver_, n, assumptions);
+  if (test == nullptr)
+    return with_deep_stack(levels, [&] { return Z3_solver_check_assumptions(z_, solver_, n, assumptions); });
+  // The worker's stack is as large as a helper's: the same depths fit on it.
+  if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
   if (test(data) != 0) {
     *stopped = true;
     return Z3_L_UNDEF;
@@ -254,8 +259,12 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
 
   bool stopped = false;
   Z3_lbool answer;
+  std::size_t levels = 0;
   {
     CheckRunner runner(env);
+    levels = std::max(runner.levels, deep::term_depth(z, assumptions.data(), assumptions.size(),
+                                                      deep::max_levels));
+    runner.levels = levels;
     answer = runner.check(literals.data(), static_cast<unsigned>(literals.size()), &stopped);
   }
   if (stopped) {
@@ -277,7 +286,7 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
       return MSAT_UNKNOWN;
     }
     if (option_on(env, "model_generation")) {
-      Z3_model m = Z3_solver_get_model(z, s);
+      Z3_model m = with_deep_stack(levels, [&] { return Z3_solver_get_model(z, s); });
       check_z3(z);
       if (m != nullptr) {
         Z3_model_inc_ref(z, m);
@@ -395,17 +404,18 @@ MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
     Z3_ast f = ast_of(formula);
     Assertion a{f, st.current_itp_group};
     a.opaque = mentions_opaque_operator(*env.ctx, f);
+    a.levels = deep::term_depth(z, f);
     st.assertions.reserve(st.assertions.size() + 1);
     if (option_on(env, "unsat_core_generation")) {
       Ref tracker = fresh_bool(z, "quiltbind.track");
       Ref guarded_formula(z, Z3_mk_implies(z, tracker, f));
       check_z3(z);
-      Z3_solver_assert(z, s, guarded_formula);
+      with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, guarded_formula); });
       check_z3(z);
       Z3_inc_ref(z, tracker);
       a.tracker = tracker;
     } else {
-      Z3_solver_assert(z, s, f);
+      with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, f); });
       check_z3(z);
     }
     st.assertions.push_back(a);

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -60,8 +61,8 @@ Ref fresh_bool(Z3_context z, const char *tag);
 bool is_boolean(Env &env, msat_term t, const char *what);
 
 // Runs Z3 checks of one environment. Without a termination test a check runs on the
-// calling thread; with one, on a worker thread (made once per CheckRunner, with a large
-// stack), while the calling thread calls the test at least every few milliseconds and
+// calling thread (or, for deep formulas, where with_deep_stack puts it); with one, on a
+// worker thread (made once per CheckRunner, with a large stack), while the calling thread calls the test at least every few milliseconds and
 // interrupts Z3 when it answers non-zero. The test always runs on the calling thread: it
 // may call into a virtual machine bound to that thread.
 class CheckRunner {
@@ -74,6 +75,10 @@ class CheckRunner {
   // Z3_solver_check_assumptions on the env's solver. *stopped becomes true when the
   // termination test asked to stop (the answer is then Z3_L_UNDEF).
   Z3_lbool check(const Z3_ast *assumptions, unsigned n, bool *stopped);
+
+  // How deep the formulas of the check nest: the deepest assertion to begin with; callers
+  // raise it for the assumptions they add.
+  std::size_t levels = 0;
 
  private:
   static void *worker_main(void *self);

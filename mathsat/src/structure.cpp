@@ -78,10 +78,12 @@ MSAT_API msat_type msat_term_get_type(msat_term t) {
 MSAT_API char *msat_term_repr(msat_term t) {
   MSAT_PROBE(char *, t);
   return guarded<char *>(nullptr, [&] {
-    Context &c = term_context(t);
-    const char *text = Z3_ast_to_string(c.z, ast_of(t));
-    check_z3(c.z);
-    return give_text(text != nullptr ? text : "");
+    return with_deep_stack(deep::levels_of(t), [&] {
+      Context &c = term_context(t);
+      const char *text = Z3_ast_to_string(c.z, ast_of(t));
+      check_z3(c.z);
+      return give_text(text != nullptr ? text : "");
+    });
   });
 }
 

@@ -1,5 +1,7 @@
 // Arrays, applications of declarations, bound variables and quantifiers, and terms copied
 // between environments.
+#include <unordered_map>
+
 #include "terms_internal.h"
 
 namespace msat_engine {
@@ -17,6 +19,45 @@ Z3_ast make_variable_ast(Context &c, const std::string &name, Z3_sort s) {
   Z3_ast v = pinned(c, Z3_mk_const(c.z, sym, s));
   c.variables[full] = Z3_get_app_decl(c.z, Z3_to_app(c.z, v));
   return v;
+}
+
+// The term a of context src rebuilt in m's context. Z3_translate takes time quadratic in
+// the nesting depth; applications are rebuilt here bottom-up instead (each shared subterm
+// once), and only the other kinds (numerals, bound variables, quantifiers) are translated
+// whole.
+Z3_ast copy_across(terms::Maker &m, Z3_context src, Z3_ast root) {
+  Z3_context z = m.z;
+  std::unordered_map<Z3_ast, Z3_ast> done;  // source term to its copy (held by m)
+  std::unordered_map<Z3_func_decl, Z3_func_decl> decls;
+  std::vector<std::pair<Z3_ast, bool>> todo{{root, false}};
+  std::vector<Z3_ast> args;
+  while (!todo.empty()) {
+    auto [a, ready] = todo.back();
+    todo.pop_back();
+    if (done.count(a)) continue;
+    bool rebuilt = Z3_get_ast_kind(src, a) == Z3_APP_AST;
+    if (!rebuilt) {
+      done.emplace(a, m.keep(Z3_translate(src, a, z)));
+      continue;
+    }
+    Z3_app app = Z3_to_app(src, a);
+    unsigned n = Z3_get_app_num_args(src, app);
+    if (!ready) {
+      todo.push_back({a, true});
+      for (unsigned i = n; i-- > 0;) todo.push_back({Z3_get_app_arg(src, app, i), false});
+      continue;
+    }
+    Z3_func_decl d = Z3_get_app_decl(src, app);
+    auto it = decls.find(d);
+    if (it == decls.end()) {
+      Z3_ast td = m.keep(Z3_translate(src, Z3_func_decl_to_ast(src, d), z));
+      it = decls.emplace(d, Z3_to_func_decl(z, td)).first;
+    }
+    args.clear();
+    for (unsigned i = 0; i < n; ++i) args.push_back(done.at(Z3_get_app_arg(src, app, i)));
+    done.emplace(a, m.keep(Z3_mk_app(z, it->second, n, args.data())));
+  }
+  return done.at(root);
 }
 
 }  // namespace
@@ -316,14 +357,16 @@ MSAT_API msat_term msat_make_exists(msat_env e, msat_term var, msat_term body) {
 MSAT_API msat_term msat_make_copy_from(msat_env e, msat_term t, msat_env src) {
   MSAT_PROBE(msat_term, e, t, src);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_copy_from");
-    Env &from = require_env(src, "msat_make_copy_from: the source");
-    require_same_context(from, t, "msat_make_copy_from: the term (of the source)");
-    if (from.ctx == m.env.ctx) return t;
-    Z3_ast copy = m.keep(Z3_translate(from.z(), ast_of(t), m.z));
-    // Declarations travel with the term: the copy's symbols become this environment's.
-    adopt_symbols(m.env, copy);
-    return m.give(copy);
+    return with_deep_stack(deep::levels_of(t), [&] {
+      Maker m(e, "msat_make_copy_from");
+      Env &from = require_env(src, "msat_make_copy_from: the source");
+      require_same_context(from, t, "msat_make_copy_from: the term (of the source)");
+      if (from.ctx == m.env.ctx) return t;
+      Z3_ast copy = copy_across(m, from.z(), ast_of(t));
+      // Declarations travel with the term: the copy's symbols become this environment's.
+      adopt_symbols(m.env, copy);
+      return m.give(copy);
+    });
   });
 }
 
