@@ -36,8 +36,6 @@ namespace msg {
 inline constexpr const char *null_argument = "Null passed to MathSAT";
 inline constexpr const char *returned_null = "MathSAT returned null";
 inline constexpr const char *no_memory_for_call = "Cannot allocate native memory for calling Mathsat";
-inline constexpr const char *no_memory_for_result =
-    "Cannot allocate native memory for passing return value from Mathsat";
 inline constexpr const char *count_out_of_range = "Count out of range for array passed to MathSAT";
 inline constexpr const char *too_few_arguments =
     "Too few arguments for the declaration passed to MathSAT";
@@ -137,8 +135,8 @@ struct long_elements {
   ~long_elements() { jni->ReleaseLongArrayElements(array, items, 0); }
 };
 
-// A new long[] holding count handles, copied through a temporary native array. Null when
-// the VM cannot make the array (its exception pending).
+// A new long[] holding count handles. Null when the VM cannot make the array (its exception
+// pending).
 jlongArray new_handle_array(JNIEnv *jni, const void *handles, std::size_t count);
 
 // ---------------------------------------------------------------------------------------

@@ -23,12 +23,13 @@ jstring new_string(JNIEnv *jni, const char *text) {
 }  // namespace shape
 
 jlongArray new_handle_array(JNIEnv *jni, const void *handles, std::size_t count) {
-  heap_block copy(std::malloc(count > 0 ? count * sizeof(jlong) : 1));
-  if (copy.p == nullptr) raise(jni, cls::out_of_memory, msg::no_memory_for_result);
-  std::memcpy(copy.p, handles, count * sizeof(jlong));
+  // A handle is one pointer, as wide as a Java long: MathSAT's array is already the region to
+  // copy, so the VM copies it straight into the new array, with no native copy in between.
+  static_assert(sizeof(msat_term) == sizeof(jlong));
   const jsize length = static_cast<jsize>(count);
   jlongArray result = jni->NewLongArray(length);
-  if (result != nullptr) jni->SetLongArrayRegion(result, 0, length, static_cast<const jlong *>(copy.p));
+  if (result != nullptr)
+    jni->SetLongArrayRegion(result, 0, length, static_cast<const jlong *>(handles));
   return result;
 }
 
