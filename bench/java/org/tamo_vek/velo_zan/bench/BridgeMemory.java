@@ -18,6 +18,7 @@ final class BridgeMemory {
     long after = Memory.residentKb();
     Memory.report(h, "quiltbind", before, after);
     if (msat_term_is_and(e, chain) != 1) throw new IllegalStateException("the chain is not an and");
-    msat_destroy_env(e);
+    // The environment is left to the end of the process: tearing down a chain this deep
+    // takes the engine far longer than building it (the teardown row of the table).
   }
 }
