@@ -35,7 +35,8 @@ inline constexpr std::size_t max_bv_width = std::size_t{1} << 24;
 // Floating-point formats, as msat_get_fp_type takes them: the mantissa width does not count
 // the hidden bit ((8, 23) is single precision, Z3's significand has mant_width + 1 bits).
 inline constexpr std::size_t max_fp_exp_width = 30;
-inline constexpr std::size_t max_fp_mant_width = std::size_t{1} << 20;
+// Z3 keeps a numeral's significand width in 16 bits, so wider formats would wrap round.
+inline constexpr std::size_t max_fp_mant_width = 65534;
 
 inline std::string symbol_text(Z3_context z, Z3_symbol s) {
   if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL) return "k!" + std::to_string(Z3_get_symbol_int(z, s));

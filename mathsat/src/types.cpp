@@ -11,7 +11,8 @@ namespace {
 // they are bounded before Z3 sees them.
 constexpr std::size_t max_bv_width = std::size_t{1} << 24;
 constexpr std::size_t max_fp_exp_width = 30;
-constexpr std::size_t max_fp_mant_width = std::size_t{1} << 20;
+// Z3 keeps a numeral's significand width in 16 bits, so wider formats would wrap round.
+constexpr std::size_t max_fp_mant_width = 65534;
 
 const char *const builtin_sort_names[] = {"Bool", "Int", "Real", "RoundingMode", "BitVec",
                                           "FloatingPoint", "Array", "Float16", "Float32",

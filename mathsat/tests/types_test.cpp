@@ -150,6 +150,9 @@ TEST_F(TypesEnv, UnusableWidthsAreRefusedClearly) {
       {"fp mant 1", [](msat_env e) { return msat_get_fp_type(e, 8, 1); }, "mantissa width 1"},
       {"fp mant 0", [](msat_env e) { return msat_get_fp_type(e, 8, 0); }, "mantissa width 0"},
       {"fp mant huge", [](msat_env e) { return msat_get_fp_type(e, 8, SIZE_MAX); }, "mantissa width"},
+      // Wider than Z3 keeps a significand: 70000 would silently become 4464.
+      {"fp mant 70000", [](msat_env e) { return msat_get_fp_type(e, 8, 70000); }, "mantissa width 70000"},
+      {"fp mant 65535", [](msat_env e) { return msat_get_fp_type(e, 8, 65535); }, "mantissa width 65535"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,6 +162,13 @@ TEST_F(TypesEnv, UnusableWidthsAreRefusedClearly) {
   // The smallest formats Z3 takes are accepted.
   EXPECT_FALSE(MSAT_ERROR_TYPE(msat_get_bv_type(env, 1)));
   EXPECT_FALSE(MSAT_ERROR_TYPE(msat_get_fp_type(env, 2, 2)));
+  // And the widest numeral format keeps its width.
+  msat_term nan = msat_make_fp_nan(env, 8, 65534);
+  ASSERT_FALSE(MSAT_ERROR_TERM(nan)) << error();
+  size_t exp = 0, mant = 0;
+  EXPECT_EQ(msat_is_fp_type(env, msat_term_get_type(nan), &exp, &mant), 1);
+  EXPECT_EQ(mant, 65534u);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_fp_nan(env, 8, 70000)));
 }
 
 TEST_F(TypesEnv, EqualityDistinguishesTypes) {
