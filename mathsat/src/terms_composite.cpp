@@ -156,7 +156,26 @@ Z3_ast congruence_operands(Z3_context z, Z3_ast a, Z3_ast *t1, Z3_ast *t2) {
   return mod;
 }
 
+namespace {
+// Only quantifiers, equations (congruences) and if-then-elses (signed conversions) can show a
+// reserved head: everything else is told apart with two Z3 calls, on the path every walk of a
+// term takes.
+bool may_show_reserved_head(Z3_context z, Z3_ast a) {
+  switch (Z3_get_ast_kind(z, a)) {
+    case Z3_QUANTIFIER_AST:
+      return true;
+    case Z3_APP_AST: {
+      const Z3_decl_kind kind = Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, a)));
+      return kind == Z3_OP_EQ || kind == Z3_OP_ITE;
+    }
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 int reserved_arity(Z3_context z, Z3_ast a) {
+  if (!may_show_reserved_head(z, a)) return -1;
   if (Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST)
     return !Z3_is_lambda(z, a) && Z3_get_quantifier_num_bound(z, a) > 0 ? 2 : -1;
   if (congruence_operands(z, a, nullptr, nullptr) != nullptr) return 2;
@@ -166,6 +185,7 @@ int reserved_arity(Z3_context z, Z3_ast a) {
 
 bool reserved_view(Context &c, Z3_ast a, Z3_func_decl *head, std::vector<Z3_ast> *args) {
   Z3_context z = c.z;
+  if (!may_show_reserved_head(z, a)) return false;
   if (Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST) {
     if (reserved_arity(z, a) < 0) return false;
     if (args != nullptr) {
