@@ -321,7 +321,12 @@ MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups_of_a, size_t num
       throw engine_error{"msat_get_interpolant: null array of groups"};
     if (env.solving.last_result != MSAT_UNSAT)
       throw engine_error{"msat_get_interpolant: the last check was not unsatisfiable"};
-    return term_handle(*env.ctx, interpolant(env, groups_of_a, num_groups));
+    std::size_t levels = 0;
+    for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
+    // The interpolant comes of checks and eliminations over the asserted formulas.
+    return with_deep_stack(levels, [&] {
+      return term_handle(*env.ctx, interpolant(env, groups_of_a, num_groups));
+    });
   });
 }
 

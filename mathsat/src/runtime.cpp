@@ -53,9 +53,13 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
 }
 
 Context::~Context() {
-  // Deleting the Z3 context releases every object it holds, the references of the nodes
-  // included.
-  if (z != nullptr) Z3_del_context(z);
+  if (z == nullptr) return;
+  // The handles' references go first: releasing a term frees what only it holds, level by
+  // level, in time linear in the term. Left to Z3_del_context, a deep term costs one sweep
+  // over all that is left per level of nesting.
+  for (auto &[a, node] : nodes) Z3_dec_ref(z, a);
+  nodes.clear();
+  Z3_del_context(z);
 }
 
 void check_z3(Z3_context z) {

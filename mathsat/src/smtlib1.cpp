@@ -8,6 +8,7 @@
 // spell: |quoted| symbols, the sort Bool for arguments, and to_real, to_int, is_int, div, mod,
 // rem and abs. Everything is done with explicit stacks: nesting depth costs heap, not stack.
 #include <algorithm>
+#include <cctype>
 #include <regex>
 #include <set>
 #include <unordered_map>
@@ -44,13 +45,22 @@ bool all_digits(const std::string &s) {
 }
 
 // "name[a]" or "name[a:b]" split into the name and its numbers.
+// Matched by hand: std::regex recurses once per character, and a symbol may be long.
 bool indexed(const std::string &s, std::string &name, std::vector<std::string> &numbers) {
-  static const std::regex form(R"(^([A-Za-z_][A-Za-z0-9_]*)\[([0-9]+)(?::([0-9]+))?\]$)");
-  std::smatch m;
-  if (!std::regex_match(s, m, form)) return false;
-  name = m[1];
-  numbers = {m[2]};
-  if (m[3].matched) numbers.push_back(m[3]);
+  auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+  std::size_t open = s.find('[');
+  if (open == 0 || open == std::string::npos || s.back() != ']') return false;
+  if (std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  for (std::size_t i = 0; i < open; ++i)
+    if (!word(s[i]) || static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  std::string inside = s.substr(open + 1, s.size() - open - 2);
+  std::size_t colon = inside.find(':');
+  std::vector<std::string> parts{inside.substr(0, colon)};
+  if (colon != std::string::npos) parts.push_back(inside.substr(colon + 1));
+  for (const std::string &p : parts)
+    if (!all_digits(p)) return false;
+  name = s.substr(0, open);
+  numbers = std::move(parts);
   return true;
 }
 

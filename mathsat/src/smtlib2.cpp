@@ -306,22 +306,28 @@ class symbol_collector {
     if (Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED) used.functions.push_back(d);
   }
 
-  void sort(Z3_sort s) {
+  void sort(Z3_sort root) {
     Z3_context z = c_.z;
-    if (!seen_sorts_.insert(s).second) return;
-    switch (Z3_get_sort_kind(z, s)) {
-      case Z3_UNINTERPRETED_SORT:
-        used.sorts.push_back(s);
-        break;
-      case Z3_ARRAY_SORT:
-        sort(Z3_get_array_sort_domain(z, s));
-        sort(Z3_get_array_sort_range(z, s));
-        break;
-      case Z3_DATATYPE_SORT:
-        if (is_enum_sort(z, s)) used.sorts.push_back(s);
-        break;
-      default:
-        break;
+    // Array sorts nest as deep as text likes: a heap stack, domain before range.
+    std::vector<Z3_sort> todo{root};
+    while (!todo.empty()) {
+      Z3_sort s = todo.back();
+      todo.pop_back();
+      if (!seen_sorts_.insert(s).second) continue;
+      switch (Z3_get_sort_kind(z, s)) {
+        case Z3_UNINTERPRETED_SORT:
+          used.sorts.push_back(s);
+          break;
+        case Z3_ARRAY_SORT:
+          todo.push_back(Z3_get_array_sort_range(z, s));
+          todo.push_back(Z3_get_array_sort_domain(z, s));
+          break;
+        case Z3_DATATYPE_SORT:
+          if (is_enum_sort(z, s)) used.sorts.push_back(s);
+          break;
+        default:
+          break;
+      }
     }
   }
 
@@ -648,11 +654,13 @@ std::vector<Z3_ast> parse(Context &c, const std::string &script, const script_na
 std::vector<Z3_func_decl> unused_declarations(Context &c, const std::vector<sexpr> &commands,
                                               const script_names &own,
                                               const symbols_used &used) {
+  // The assertions declare nothing (and reading a deep one again is what costs): only the
+  // other commands are read a second time.
   std::string script;
   for (const sexpr &cmd : commands)
     if (cmd.atom || cmd.items.empty() || !cmd.items[0].atom ||
         (cmd.items[0].text != "exit" && cmd.items[0].text != "set-logic" &&
-         cmd.items[0].text != "set-option"))
+         cmd.items[0].text != "set-option" && cmd.items[0].text != "assert"))
       script += write(cmd) + "\n";
   std::set<std::string> seen;
   for (Z3_func_decl d : used.functions) seen.insert(decl_name(c.z, d));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -66,6 +65,7 @@ struct Shape {
   std::function<msat_term(msat_env)> build;
   std::function<void(msat_env, msat_term)> descend;  // walks the arguments to the bottom
   msat_result sat;                        // when asserted alone
+  const char *leaf;                       // the constant at the bottom
 };
 
 // (not (not ... a)): an even count, so equivalent to a.
@@ -84,21 +84,30 @@ Shape not_chain() {
             }
             EXPECT_EQ(msat_term_is_constant(e, t), 1);
           },
-          MSAT_SAT};
+          MSAT_SAT, "a"};
 }
 
-// (and a (and b (and a ... c))): satisfiable.
+// Z3 hash-conses terms, and a chain over only two operands makes its table collide at every
+// level (time quadratic in the depth, inside Z3): the chains below cycle through many
+// operands. Chains of one repeated operand are read (on a small stack) by
+// RepeatedOperandsRead.
+constexpr int kOperands = 1000;
+
+std::string atom(int i) { return "p" + std::to_string(i % kOperands); }
+
+// (and p0 (and p1 ... (and p999 (and p0 ... q)))): satisfiable.
 Shape and_chain() {
   std::string s;
-  for (int i = 0; i < kDepth; ++i) s += i % 2 ? "(and b " : "(and a ";
-  s += "c";
+  for (int i = 0; i < kDepth; ++i) s += "(and " + atom(i) + " ";
+  s += "q";
   s.append(kDepth, ')');
   return {"and", s,
           [](msat_env e) {
-            msat_term a = constant(e, "a", msat_get_bool_type(e));
-            msat_term b = constant(e, "b", msat_get_bool_type(e));
-            msat_term t = constant(e, "c", msat_get_bool_type(e));
-            for (int i = kDepth - 1; i >= 0; --i) t = msat_make_and(e, i % 2 ? b : a, t);
+            std::vector<msat_term> ps;
+            for (int i = 0; i < kOperands; ++i)
+              ps.push_back(constant(e, atom(i).c_str(), msat_get_bool_type(e)));
+            msat_term t = constant(e, "q", msat_get_bool_type(e));
+            for (int i = kDepth - 1; i >= 0; --i) t = msat_make_and(e, ps[i % kOperands], t);
             return t;
           },
           [](msat_env e, msat_term t) {
@@ -109,17 +118,22 @@ Shape and_chain() {
             }
             EXPECT_EQ(msat_term_is_constant(e, t), 1);
           },
-          MSAT_SAT};
+          MSAT_SAT, "q"};
 }
 
-// (= x (+ 1 (+ 1 ... x))): x = x + depth has no solution.
+// (= x (+ 1 (+ 2 ... (+ 1000 (+ 1 ... x))))): x = x + a positive sum has no solution.
 Shape plus_chain() {
-  return {"plus", "(= x " + nested(kDepth, "(+ 1 ", "x") + ")",
+  std::string s = "(= x ";
+  for (int i = 0; i < kDepth; ++i) s += "(+ " + std::to_string(i % kOperands + 1) + " ";
+  s += "x";
+  s.append(kDepth + 1, ')');
+  return {"plus", s,
           [](msat_env e) {
             msat_term x = constant(e, "x", msat_get_integer_type(e));
-            msat_term one = msat_make_int_number(e, 1);
+            std::vector<msat_term> ns;
+            for (int i = 0; i < kOperands; ++i) ns.push_back(msat_make_int_number(e, i + 1));
             msat_term t = x;
-            for (int i = 0; i < kDepth; ++i) t = msat_make_plus(e, one, t);
+            for (int i = kDepth - 1; i >= 0; --i) t = msat_make_plus(e, ns[i % kOperands], t);
             return msat_make_equal(e, x, t);
           },
           [](msat_env e, msat_term t) {
@@ -131,12 +145,14 @@ Shape plus_chain() {
             }
             EXPECT_EQ(msat_term_is_constant(e, t), 1);
           },
-          MSAT_UNSAT};
+          MSAT_UNSAT, "x"};
 }
 
-const char *kDeclarations =
-    "(declare-fun a () Bool)(declare-fun b () Bool)(declare-fun c () Bool)"
-    "(declare-fun x () Int)";
+std::string declarations() {
+  std::string s = "(declare-fun a () Bool)(declare-fun q () Bool)(declare-fun x () Int)";
+  for (int i = 0; i < kOperands; ++i) s += "(declare-fun " + atom(i) + " () Bool)";
+  return s;
+}
 
 class DeepInput : public ::testing::TestWithParam<Shape (*)()> {
  protected:
@@ -151,7 +167,7 @@ class DeepInput : public ::testing::TestWithParam<Shape (*)()> {
   void TearDown() override { msat_destroy_env(env); }
 
   msat_term read(const std::string &formula) {
-    std::string script = std::string(kDeclarations) + "(assert " + formula + ")";
+    std::string script = declarations() + "(assert " + formula + ")";
     return msat_from_smtlib2(env, script.c_str());
   }
 
@@ -237,7 +253,7 @@ TEST_P(DeepInput, TransformsKeepTheMeaning) {
     EXPECT_EQ(msat_solve(env), MSAT_UNSAT) << error_of(env);
 
     // Substituting a leaf rebuilds the whole chain.
-    msat_decl leaf_decl = msat_find_decl(env, std::strcmp(shape.name, "plus") == 0 ? "x" : "a");
+    msat_decl leaf_decl = msat_find_decl(env, shape.leaf);
     msat_term leaf = msat_make_constant(env, leaf_decl);
     msat_term fresh = constant(env, "fresh", msat_term_get_type(leaf));
     msat_term swapped = msat_apply_substitution(env, f, 1, &leaf, &fresh);
@@ -254,6 +270,137 @@ TEST_P(DeepInput, TransformsKeepTheMeaning) {
     msat_term home = msat_make_copy_from(env, copy, other);
     EXPECT_EQ(msat_term_id(home), msat_term_id(f));
     msat_destroy_env(other);
+  });
+}
+
+class DeepInputText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    msat_config cfg = msat_create_config();
+    msat_set_option(cfg, "model_generation", "true");
+    env = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env));
+  }
+  void TearDown() override { msat_destroy_env(env); }
+  msat_env env{};
+};
+
+TEST_F(DeepInputText, SmtLib1ReadsPrintsAndReadsBack) {
+  on_small_stack([&] {
+    std::string bench = "(benchmark deep :logic QF_UF :extrapreds ((a))\n:formula " +
+                        nested(kDepth, "(not ", "a") + ")";
+    msat_term t = msat_from_smtlib1(env, bench.c_str());
+    ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
+    EXPECT_EQ(msat_term_id(t), msat_term_id(not_chain().build(env)));
+    std::string printed = take(msat_to_smtlib1(env, t));
+    ASSERT_GT(printed.size(), static_cast<std::size_t>(kDepth)) << error_of(env);
+    msat_term again = msat_from_smtlib1(env, printed.c_str());
+    ASSERT_FALSE(MSAT_ERROR_TERM(again)) << error_of(env);
+    EXPECT_EQ(msat_term_id(again), msat_term_id(t));
+  });
+}
+
+TEST_F(DeepInputText, NamedListsReadAndPrint) {
+  on_small_stack([&] {
+    msat_term deep = not_chain().build(env);
+    msat_term shallow = msat_make_not(env, msat_make_constant(env, msat_find_decl(env, "a")));
+    msat_term terms[] = {deep, shallow};
+    char n0[] = "deep", n1[] = "shallow";
+    char *names[] = {n0, n1};
+    std::string text = take(msat_named_list_to_smtlib2(env, 2, names, terms));
+    ASSERT_GT(text.size(), static_cast<std::size_t>(kDepth)) << error_of(env);
+    size_t n = 0;
+    char **out_names = nullptr;
+    msat_term *out_terms = nullptr;
+    ASSERT_EQ(msat_named_list_from_smtlib2(env, text.c_str(), &n, &out_names, &out_terms), 0)
+        << error_of(env);
+    ASSERT_EQ(n, 2u);
+    EXPECT_STREQ(out_names[0], "deep");
+    EXPECT_EQ(msat_term_id(out_terms[0]), msat_term_id(deep));
+    EXPECT_EQ(msat_term_id(out_terms[1]), msat_term_id(shallow));
+    for (size_t i = 0; i < n; ++i) msat_free(out_names[i]);
+    msat_free(out_names);
+    msat_free(out_terms);
+  });
+}
+
+// The literal chains of one repeated operand: slow inside Z3 (see kOperands), so they are
+// only read, walked and printed.
+TEST_F(DeepInputText, RepeatedOperandsRead) {
+  struct Case {
+    const char *formula_open, *leaf, *closing;
+    bool plus;
+  };
+  const Case cases[] = {{"(and a ", "b", "", false}, {"(+ 1 ", "x", ")", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.formula_open);
+    on_small_stack([&] {
+      std::string formula = nested(kDepth, c.formula_open, c.leaf) + c.closing;
+      if (c.plus) formula = "(= x " + formula;
+      std::string script =
+          "(declare-fun a () Bool)(declare-fun b () Bool)(declare-fun x () Int)(assert " +
+          formula + ")";
+      msat_term t = msat_from_smtlib2(env, script.c_str());
+      ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
+      msat_term walk = c.plus ? msat_term_get_arg(t, 1) : t;
+      for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(c.plus ? msat_term_is_plus(env, walk) : msat_term_is_and(env, walk), 1)
+            << "level " << i;
+        walk = msat_term_get_arg(walk, 1);
+      }
+      EXPECT_EQ(msat_term_is_constant(env, walk), 1);
+      std::string printed = take(msat_to_smtlib2_term(env, t));
+      EXPECT_GT(printed.size(), static_cast<std::size_t>(5 * kDepth)) << error_of(env);
+    });
+  }
+}
+
+// Everyday calls on a small stack run where they are called; only deep work moves.
+TEST_F(DeepInputText, SmallCallsStayOnTheCallingThread) {
+  on_small_stack([&] {
+    std::uint64_t before = msat_engine::deep::helper_runs();
+    msat_term f = msat_from_smtlib2(
+        env, "(declare-fun p () Bool)(declare-fun y () Int)(assert (and p (< y (+ y 1))))");
+    ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+    EXPECT_FALSE(take(msat_to_smtlib2(env, f)).empty());
+    EXPECT_FALSE(take(msat_term_repr(f)).empty());
+    EXPECT_FALSE(MSAT_ERROR_TERM(msat_simplify(env, f, nullptr, 0)));
+    ASSERT_EQ(msat_assert_formula(env, f), 0);
+    ASSERT_EQ(msat_solve(env), MSAT_SAT);
+    EXPECT_FALSE(MSAT_ERROR_TERM(msat_get_model_value(env, f)));
+    EXPECT_EQ(msat_engine::deep::helper_runs(), before);
+
+    // The same calls on a deep formula do move (the small stack could not hold them).
+    msat_term deep = not_chain().build(env);
+    EXPECT_FALSE(take(msat_term_repr(deep)).empty());
+    EXPECT_GT(msat_engine::deep::helper_runs(), before);
+  });
+}
+
+// Beyond what even the helper's stack holds, the answer is a clear error, and the
+// environment stays usable.
+TEST_F(DeepInputText, RefusesBeyondTheDepthLimit) {
+  on_small_stack([&] {
+    const std::size_t depth = msat_engine::deep::max_levels + 10;
+    msat_term t = msat_make_constant(env, msat_declare_function(env, "a", msat_get_bool_type(env)));
+    for (std::size_t i = 0; i < depth; ++i) t = msat_make_not(env, t);
+    ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
+    char *text = msat_term_repr(t);
+    EXPECT_EQ(text, nullptr);
+    msat_free(text);
+    EXPECT_TRUE(MSAT_ERROR_TERM(msat_simplify(env, t, nullptr, 0)));
+    EXPECT_NE(error_of(env).find("nested too deeply"), std::string::npos) << error_of(env);
+    EXPECT_NE(msat_assert_formula(env, t), 0);
+    EXPECT_NE(error_of(env).find("nested too deeply"), std::string::npos) << error_of(env);
+
+    std::string script = "(declare-fun b () Bool)(assert " + nested(static_cast<int>(depth), "(not ", "b") + ")";
+    EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(env, script.c_str())));
+    EXPECT_NE(error_of(env).find("nested too deeply"), std::string::npos) << error_of(env);
+
+    msat_term a = msat_make_constant(env, msat_find_decl(env, "a"));
+    ASSERT_EQ(msat_assert_formula(env, a), 0) << error_of(env);
+    EXPECT_EQ(msat_solve(env), MSAT_SAT);
   });
 }
 
