@@ -39,7 +39,9 @@ asan() {
   local dir=${BUILD_DIR}-asan
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTBIND_SANITIZE=ON
   cmake --build "$dir" -j "$(nproc)" --target engine_tests contract_tests export_list_txt
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" -L 'engine|contract' --output-on-failure -j "$(nproc)"
+  # The 10^5-deep formulas take minutes each under the sanitizers; the unit run has them.
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" -L 'engine|contract' -E DeepInput \
+    --output-on-failure -j "$(nproc)"
 }
 
 fuzz() {
