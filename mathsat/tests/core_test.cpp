@@ -7,39 +7,22 @@
 #include <thread>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "mathsat.h"
 
 namespace {
 
-std::string take(char *text) {
-  std::string s = text != nullptr ? text : "<null>";
-  msat_free(text);
-  return s;
-}
+using engine_test::take;
 
-std::string last_error(msat_env e) {
-  const char *m = msat_last_error_message(e);
-  return m != nullptr ? m : "<null>";
-}
+std::string last_error(msat_env e) { return engine_test::error_of(e); }
 
-class CoreEnv : public ::testing::Test {
+class CoreEnv : public engine_test::EnvTest {
  protected:
-  void SetUp() override {
-    cfg = msat_create_config();
-    env = msat_create_env(cfg);
-    ASSERT_FALSE(MSAT_ERROR_ENV(env));
-  }
-  void TearDown() override {
-    msat_destroy_env(env);
-    msat_destroy_config(cfg);
-  }
   msat_term term(const char *text) {
     msat_term t = msat_from_string(env, text);
     EXPECT_FALSE(MSAT_ERROR_TERM(t)) << text << ": " << last_error(env);
     return t;
   }
-  msat_config cfg{};
-  msat_env env{};
 };
 
 struct option_case {

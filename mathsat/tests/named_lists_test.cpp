@@ -5,32 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "mathsat.h"
 #include "mathsat_probe.h"
 
 namespace {
 
-std::string error_of(msat_env e) {
-  const char *m = msat_last_error_message(e);
-  return m ? m : "<null>";
-}
+using engine_test::error_of;
 
 struct NamedList {
   std::vector<std::string> names;
   std::vector<msat_term> terms;
 };
 
-class NamedListsTest : public ::testing::Test {
+class NamedListsTest : public engine_test::EnvTest {
  protected:
-  void SetUp() override {
-    cfg = msat_create_config();
-    env = msat_create_env(cfg);
-    ASSERT_FALSE(MSAT_ERROR_ENV(env));
-  }
-  void TearDown() override {
-    msat_destroy_env(env);
-    msat_destroy_config(cfg);
-  }
 
   // Reads a script; the arrays are released here, as a caller must.
   bool read(msat_env e, const std::string &script, NamedList &out) {
@@ -69,8 +58,6 @@ class NamedListsTest : public ::testing::Test {
     return t;
   }
 
-  msat_config cfg{};
-  msat_env env{};
 };
 
 TEST_F(NamedListsTest, ReadsNamesAndTermsInScriptOrder) {

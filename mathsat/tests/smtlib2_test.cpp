@@ -4,43 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "mathsat.h"
 
 namespace {
 
-std::string take(char *text) {
-  std::string s = text != nullptr ? text : "<null>";
-  msat_free(text);
-  return s;
-}
+using engine_test::take;
 
 bool contains(const std::string &s, const std::string &part) {
   return s.find(part) != std::string::npos;
 }
 
-class Smtlib2Env : public ::testing::Test {
+class Smtlib2Env : public engine_test::EnvTest {
  protected:
-  void SetUp() override {
-    cfg = msat_create_config();
-    env = msat_create_env(cfg);
-    ASSERT_FALSE(MSAT_ERROR_ENV(env));
-  }
-  void TearDown() override {
-    msat_destroy_env(env);
-    msat_destroy_config(cfg);
-  }
-  std::string error(msat_env e) const {
-    const char *m = msat_last_error_message(e);
-    return m ? m : "<null>";
-  }
-  std::string error() const { return error(env); }
+  using EnvTest::error;
+  std::string error(msat_env e) const { return engine_test::error_of(e); }
   msat_term parse(const std::string &script) {
     msat_term t = msat_from_smtlib2(env, script.c_str());
     EXPECT_FALSE(MSAT_ERROR_TERM(t)) << script << "\n" << error();
     return t;
   }
-  msat_config cfg{};
-  msat_env env{};
 };
 
 // Scripts whose printed form reads back as the same term, both where they were read and

@@ -6,33 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "mathsat.h"
 
 namespace {
 
-std::string take(char *text) {
-  std::string s = text != nullptr ? text : "<null>";
-  msat_free(text);
-  return s;
-}
+using engine_test::take;
 
-class TypesEnv : public ::testing::Test {
+class TypesEnv : public engine_test::EnvTest {
  protected:
-  void SetUp() override {
-    cfg = msat_create_config();
-    env = msat_create_env(cfg);
-    ASSERT_FALSE(MSAT_ERROR_ENV(env));
-  }
-  void TearDown() override {
-    msat_destroy_env(env);
-    msat_destroy_config(cfg);
-  }
-  std::string error() const {
-    const char *m = msat_last_error_message(env);
-    return m ? m : "<null>";
-  }
-  msat_config cfg{};
-  msat_env env{};
 };
 
 enum kind { k_bool, k_rat, k_int, k_rm, k_bv, k_fp, k_array, k_enum, k_none };
