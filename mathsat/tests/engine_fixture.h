@@ -38,4 +38,31 @@ class EnvTest : public ::testing::Test {
   msat_env env{};
 };
 
+// An environment with a sort and a few constants of every theory.
+class TheoryTest : public EnvTest {
+ protected:
+  void SetUp() override {
+    EnvTest::SetUp();
+    b = msat_get_bool_type(env);
+    i = msat_get_integer_type(env);
+    r = msat_get_rational_type(env);
+    bv8 = msat_get_bv_type(env, 8);
+    f32 = msat_get_fp_type(env, 8, 23);
+    p = constant("p", b);
+    x = constant("x", i);
+    y = constant("y", i);
+    u = constant("u", r);
+    a = constant("a", bv8);
+    f = constant("f", f32);
+    rne = msat_make_fp_roundingmode_nearest_even(env);
+  }
+  msat_term constant(const char *name, msat_type t) {
+    msat_decl d = msat_declare_function(env, name, t);
+    EXPECT_FALSE(MSAT_ERROR_DECL(d)) << name << ": " << error();
+    return msat_make_constant(env, d);
+  }
+  msat_type b{}, i{}, r{}, bv8{}, f32{};
+  msat_term p{}, x{}, y{}, u{}, a{}, f{}, rne{};
+};
+
 }  // namespace engine_test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "mathsat.h"
 
 namespace {
@@ -48,42 +49,16 @@ const std::vector<std::pair<std::string, predicate>> &all_predicates() {
 #undef P
 #undef P_OUT1
 
-class Predicates : public ::testing::Test {
+class Predicates : public engine_test::TheoryTest {
  protected:
   void SetUp() override {
-    cfg = msat_create_config();
-    env = msat_create_env(cfg);
-    ASSERT_FALSE(MSAT_ERROR_ENV(env));
-    b = msat_get_bool_type(env);
-    i = msat_get_integer_type(env);
-    r = msat_get_rational_type(env);
-    bv8 = msat_get_bv_type(env, 8);
-    f32 = msat_get_fp_type(env, 8, 23);
-    p = constant("p", b);
+    TheoryTest::SetUp();
     q = constant("q", b);
-    x = constant("x", i);
-    y = constant("y", i);
-    u = constant("u", r);
-    a = constant("a", bv8);
     c = constant("c", bv8);
-    f = constant("f", f32);
     g = constant("g", f32);
-    rne = msat_make_fp_roundingmode_nearest_even(env);
   }
-  void TearDown() override {
-    msat_destroy_env(env);
-    msat_destroy_config(cfg);
-  }
-  msat_term constant(const char *name, msat_type t) {
-    msat_decl d = msat_declare_function(env, name, t);
-    EXPECT_FALSE(MSAT_ERROR_DECL(d)) << name << ": " << last_error(env);
-    return msat_make_constant(env, d);
-  }
+  msat_term q{}, c{}, g{};
 
-  msat_config cfg{};
-  msat_env env{};
-  msat_type b{}, i{}, r{}, bv8{}, f32{};
-  msat_term p{}, q{}, x{}, y{}, u{}, a{}, c{}, f{}, g{}, rne{};
 };
 
 struct kind_case {

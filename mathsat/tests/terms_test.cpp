@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "engine_fixture.h"
 #include "mathsat.h"
 
 namespace {
@@ -29,35 +30,13 @@ std::string repr(msat_term t) {
   return out;
 }
 
-class Terms : public ::testing::Test {
+class Terms : public engine_test::TheoryTest {
  protected:
   void SetUp() override {
-    cfg = msat_create_config();
-    env = msat_create_env(cfg);
-    ASSERT_FALSE(MSAT_ERROR_ENV(env));
-    b = msat_get_bool_type(env);
-    i = msat_get_integer_type(env);
-    r = msat_get_rational_type(env);
-    bv8 = msat_get_bv_type(env, 8);
-    f32 = msat_get_fp_type(env, 8, 23);
-    p = constant("p", b);
-    x = constant("x", i);
-    y = constant("y", i);
-    u = constant("u", r);
-    a = constant("a", bv8);
-    f = constant("f", f32);
-    rne = msat_make_fp_roundingmode_nearest_even(env);
+    TheoryTest::SetUp();
     rtz = msat_make_fp_roundingmode_zero(env);
   }
-  void TearDown() override {
-    msat_destroy_env(env);
-    msat_destroy_config(cfg);
-  }
-  msat_term constant(const char *name, msat_type t) {
-    msat_decl d = msat_declare_function(env, name, t);
-    EXPECT_FALSE(MSAT_ERROR_DECL(d)) << name << ": " << last_error(env);
-    return msat_make_constant(env, d);
-  }
+  msat_term rtz{};
   msat_term ok(msat_term t) {
     EXPECT_FALSE(MSAT_ERROR_TERM(t)) << last_error(env);
     return t;
@@ -79,10 +58,6 @@ class Terms : public ::testing::Test {
   msat_term num(const char *text) { return ok(msat_make_number(env, text)); }
   msat_term bv(int value, size_t width = 8) { return ok(msat_make_bv_int_number(env, value, width)); }
 
-  msat_config cfg{};
-  msat_env env{};
-  msat_type b{}, i{}, r{}, bv8{}, f32{};
-  msat_term p{}, x{}, y{}, u{}, a{}, f{}, rne{}, rtz{};
 };
 
 TEST_F(Terms, NumbersInMathsatNotation) {
