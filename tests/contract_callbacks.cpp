@@ -74,6 +74,21 @@ TEST_F(AllSat, EveryModelReachesTheCallbackInAFreshArrayDeletedBeforeReturning) 
   expect_clean("msat_all_sat");
 }
 
+TEST_F(AllSat, EmptyModelReachesJavaAsAnEmptyArray) {
+  // With no important atoms the one model is empty, and MathSAT may hand it over as a null
+  // array: the sanitizer run holds the copy to never reading it.
+  ASSERT_TRUE(make_problem());
+  std::vector<std::vector<jlong>> models;
+  jobject cb = vm.allsat_callback([&](sj::VM &, const std::vector<jlong> &m) { models.push_back(m); });
+  Result r;
+  if (!call(e, {jvalue{.j = bits(env)}, jvalue{.l = vm.longs({})}, jvalue{.i = 0}, jvalue{.l = cb}}, &r))
+    return;
+  expect_no_exception("empty model");
+  EXPECT_EQ(r.i, 1) << trace();
+  EXPECT_EQ(models, std::vector<std::vector<jlong>>{{}}) << trace();
+  expect_clean("empty model");
+}
+
 TEST_F(AllSat, ThrowingCallbackStopsTheSearchAndItsExceptionReachesTheCaller) {
   if (!make_problem()) GTEST_SKIP() << "the engine cannot run msat_all_sat yet";
   int calls = 0;

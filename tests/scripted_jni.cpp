@@ -222,6 +222,8 @@ jobject JNICALL NewLocalRef(JNIEnv *e, jobject r) {
 jint JNICALL EnsureLocalCapacity(JNIEnv *e, jint n) {
   VM *vm = VM::of(e);
   if (!vm->enter("EnsureLocalCapacity", std::to_string(n))) return -1;
+  // HotSpot refuses a capacity beyond this without raising anything.
+  if (n > 65536) return JNI_ERR;
   if (vm->take_failure("EnsureLocalCapacity", nullptr, nullptr)) {
     vm->raise_failure("EnsureLocalCapacity", "java/lang/OutOfMemoryError");
     return -1;
@@ -831,55 +833,60 @@ Class *VM::class_named(const std::string &name) {
   return it == classes_.end() ? nullptr : it->second;
 }
 
-jobject VM::argument(Obj *o) {
-  refs_.push_back(Ref{o, RefKind::argument});
-  return reinterpret_cast<jobject>(&refs_.back());
+jobject VM::add_ref(const Ref &ref) {
+  refs_.push_back(ref);
+  Ref *made = &refs_.back();
+  ref_index_.insert(made);
+  if (ref.kind == RefKind::local) max_live_locals_ = std::max(max_live_locals_, ++live_locals_);
+  return reinterpret_cast<jobject>(made);
 }
 
-jobject VM::local(Obj *o) {
-  refs_.push_back(Ref{o, RefKind::local, frame_});
-  max_live_locals_ = std::max(max_live_locals_, live_locals());
-  return reinterpret_cast<jobject>(&refs_.back());
+jobject VM::argument(Obj *o) { return add_ref(Ref{o, RefKind::argument}); }
+jobject VM::local(Obj *o) { return add_ref(Ref{o, RefKind::local, frame_}); }
+jobject VM::global(Obj *o) { return add_ref(Ref{o, RefKind::global}); }
+
+Ref *VM::ref_of(jobject r) {
+  auto *ref = reinterpret_cast<Ref *>(r);
+  return ref_index_.count(ref) ? ref : nullptr;
 }
 
-jobject VM::global(Obj *o) {
-  refs_.push_back(Ref{o, RefKind::global});
-  return reinterpret_cast<jobject>(&refs_.back());
+void VM::mark_deleted(Ref &ref) {
+  ref.deleted = true;
+  if (ref.kind == RefKind::local) --live_locals_;
 }
 
 Obj *VM::deref(jobject r, const char *where) {
   if (r == nullptr) return nullptr;
-  for (auto &ref : refs_) {
-    if (reinterpret_cast<jobject>(&ref) == r) {
-      if (ref.deleted) {
-        violation(std::string(where) + ": reference used after it was deleted");
-        return nullptr;
-      }
-      return ref.obj;
-    }
+  Ref *ref = ref_of(r);
+  if (ref == nullptr) {
+    violation(std::string(where) + ": not a reference of this VM");
+    return nullptr;
   }
-  violation(std::string(where) + ": not a reference of this VM");
-  return nullptr;
+  if (ref->deleted) {
+    violation(std::string(where) + ": reference used after it was deleted");
+    return nullptr;
+  }
+  return ref->obj;
 }
 
 bool VM::delete_ref(jobject r, RefKind kind, const char *fn) {
   if (r == nullptr) return true;
-  for (auto &ref : refs_) {
-    if (reinterpret_cast<jobject>(&ref) != r) continue;
-    if (ref.deleted) {
-      violation(std::string(fn) + ": reference deleted twice");
-      return false;
-    }
-    bool ok = kind == RefKind::global ? ref.kind == RefKind::global : ref.kind != RefKind::global;
-    if (!ok) {
-      violation(std::string(fn) + ": wrong kind of reference");
-      return false;
-    }
-    ref.deleted = true;
-    return true;
+  Ref *ref = ref_of(r);
+  if (ref == nullptr) {
+    violation(std::string(fn) + ": not a reference of this VM");
+    return false;
   }
-  violation(std::string(fn) + ": not a reference of this VM");
-  return false;
+  if (ref->deleted) {
+    violation(std::string(fn) + ": reference deleted twice");
+    return false;
+  }
+  bool ok = kind == RefKind::global ? ref->kind == RefKind::global : ref->kind != RefKind::global;
+  if (!ok) {
+    violation(std::string(fn) + ": wrong kind of reference");
+    return false;
+  }
+  mark_deleted(*ref);
+  return true;
 }
 
 int VM::push_frame() { return ++frame_; }
@@ -890,14 +897,8 @@ void VM::pop_frame() {
     return;
   }
   for (auto &ref : refs_)
-    if (ref.kind == RefKind::local && ref.frame == frame_) ref.deleted = true;
+    if (ref.kind == RefKind::local && ref.frame == frame_ && !ref.deleted) mark_deleted(ref);
   --frame_;
-}
-
-int VM::live_locals() const {
-  int n = 0;
-  for (const auto &ref : refs_) n += ref.kind == RefKind::local && !ref.deleted;
-  return n;
 }
 
 bool VM::has_live_local(const Obj *o) const {

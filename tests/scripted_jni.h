@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,7 @@ class VM {
   std::string log() const;  // every call, one per line, for failure messages
   const std::vector<std::string> &violations() const { return violations_; }
   std::vector<std::string> held() const;  // strings and array elements not yet released
-  int live_locals() const;                // local references the library made and kept
+  int live_locals() const { return live_locals_; }  // local references made and not deleted
   int max_live_locals() const { return max_live_locals_; }
   int live_globals() const;
   // The long[] the last AllSatModelCallback call received, and whether a live local
@@ -195,6 +196,9 @@ class VM {
     return static_cast<T *>(objects_.back().get());
   }
   jobject argument(Obj *o);
+  jobject add_ref(const Ref &ref);
+  Ref *ref_of(jobject r);  // null when r is no reference of this VM
+  void mark_deleted(Ref &ref);
   Class *define(const std::string &name, std::vector<Class *> interfaces = {});
 
   struct EnvBox {
@@ -206,7 +210,9 @@ class VM {
     VM *owner;
   } jvm_box_;
   std::vector<std::unique_ptr<Obj>> objects_;
-  std::deque<Ref> refs_;
+  std::deque<Ref> refs_;  // stable addresses: a reference is the address of its entry
+  std::unordered_set<const Ref *> ref_index_;
+  int live_locals_ = 0;
   std::map<std::string, Class *> classes_;
   std::deque<Method> methods_;
   std::deque<Field> fields_;
