@@ -4,10 +4,6 @@
 
 #include "contract_support.h"
 
-QBT_WEAK(msat_all_sat)
-QBT_WEAK(msat_named_list_to_smtlib2)
-QBT_WEAK(msat_named_list_from_smtlib2)
-
 namespace qbt {
 namespace {
 
@@ -28,8 +24,6 @@ class AllSat : public ContractTest {
  protected:
   // A fresh environment asserting (or a b), with a and b the important terms.
   bool make_problem() {
-    if (&msat_all_sat == nullptr || &msat_make_or == nullptr || &msat_assert_formula == nullptr)
-      return false;
     msat_probe::enable(false);
     env = msat_create_env(w->cfg);
     a = msat_make_constant(env, msat_declare_function(env, "qbt_a", msat_get_bool_type(env)));
@@ -52,7 +46,7 @@ class AllSat : public ContractTest {
 };
 
 TEST_F(AllSat, EveryModelReachesTheCallbackInAFreshArrayDeletedBeforeReturning) {
-  if (!make_problem()) GTEST_SKIP() << "the engine cannot run msat_all_sat yet";
+  ASSERT_TRUE(make_problem());
   std::vector<std::vector<jlong>> models;
   std::vector<sj::Obj *> arrays;
   std::vector<int> locals;
@@ -90,7 +84,7 @@ TEST_F(AllSat, EmptyModelReachesJavaAsAnEmptyArray) {
 }
 
 TEST_F(AllSat, ThrowingCallbackStopsTheSearchAndItsExceptionReachesTheCaller) {
-  if (!make_problem()) GTEST_SKIP() << "the engine cannot run msat_all_sat yet";
+  ASSERT_TRUE(make_problem());
   int calls = 0;
   jobject cb = vm.allsat_callback([&](sj::VM &v, const std::vector<jlong> &) {
     ++calls;
@@ -106,7 +100,7 @@ TEST_F(AllSat, ThrowingCallbackStopsTheSearchAndItsExceptionReachesTheCaller) {
 }
 
 TEST_F(AllSat, FailedModelArrayStopsTheSearch) {
-  if (!make_problem()) GTEST_SKIP() << "the engine cannot run msat_all_sat yet";
+  ASSERT_TRUE(make_problem());
   int calls = 0;
   jobject cb = vm.allsat_callback([&](sj::VM &, const std::vector<jlong> &) { ++calls; });
   vm.fail("NewLongArray", 0, sj::kOOM, "no heap");
@@ -387,8 +381,6 @@ class NamedLists : public ContractTest {
 };
 
 TEST_F(NamedLists, FromTextBuildsTheWrapperAndReleasesEverything) {
-  if (&msat_named_list_to_smtlib2 == nullptr || &msat_named_list_from_smtlib2 == nullptr)
-    GTEST_SKIP() << "the engine does not define msat_named_list_*_smtlib2 yet";
   std::string text = text_naming(12);
   ASSERT_FALSE(text.empty());
   int locals = vm.live_locals();
@@ -426,8 +418,6 @@ TEST_F(NamedLists, FromTextFailureRaisesTheLastError) {
 }
 
 TEST_F(NamedLists, FromTextLookupFailuresAreClearedAndReportedInTheirOwnWords) {
-  if (&msat_named_list_to_smtlib2 == nullptr || &msat_named_list_from_smtlib2 == nullptr)
-    GTEST_SKIP() << "the engine does not define msat_named_list_*_smtlib2 yet";
   std::string text = text_naming(2);
   const struct {
     const char *fn;

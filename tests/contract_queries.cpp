@@ -49,8 +49,6 @@ INSTANTIATE_TEST_SUITE_P(Queries, TypeQuery, ::testing::ValuesIn(kQueries),
 class RealTypeQuery : public ContractTest {};
 
 TEST_F(RealTypeQuery, AnswersTheWidthsAndComponentsOfRealTypes) {
-  QBT_REQUIRE_ENGINE(msat_get_fp_type);
-  QBT_REQUIRE_ENGINE(msat_get_array_type);
   msat_probe::enable(false);
   msat_type fp = msat_get_fp_type(w->env, 5, 10);
   msat_type arr = msat_get_array_type(w->env, w->int_type, w->bool_type);
@@ -171,9 +169,6 @@ TEST_F(EnumTypes, FailedElementConversionLeavesTheVmErrorAndReleasesTheRest) {
 }
 
 TEST_F(EnumTypes, RealEnumTypeListsItsConstants) {
-  QBT_REQUIRE_ENGINE(msat_get_enum_type);
-  QBT_REQUIRE_ENGINE(msat_is_enum_type);
-  QBT_REQUIRE_ENGINE(msat_term_repr);
   const Export &make = export_named("msat_get_enum_type");
   const Export &constants = export_named("msat_get_enum_constants");
   Result type;

@@ -128,8 +128,8 @@ class VM {
   std::vector<jint> ints_of(jobject array);
   std::string text_of(jobject string);
   std::vector<std::optional<std::string>> strings_of(jobject array);
-  Obj *deref(jobject ref, const char *where);
-  std::string id(jobject ref);  // the object's identity, as region calls are logged  // the object behind a reference (null for null)
+  Obj *deref(jobject ref, const char *where);  // the object behind a reference (null for null)
+  std::string id(jobject ref);                 // the object's identity, as region calls are logged
 
   // The pending exception.
   bool pending() const { return pending_ != nullptr; }
@@ -169,7 +169,9 @@ class VM {
   void clear_failures() { failures_.clear(); }
 
   // Used by the JNI table.
-  bool enter(const char *fn, const std::string &arg = "");
+  // Logs a call and reports it as misuse when an exception is pending that JNI does not allow
+  // it under; the call then goes ahead, as a real VM's would.
+  void enter(const char *fn, const std::string &arg = "");
   void violation(const std::string &what) { violations_.push_back(what); }
   jobject local(Obj *o);
   jobject global(Obj *o);
