@@ -73,7 +73,8 @@ void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, st
   bounded_job job;
   job.work = &work;
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) throw engine_error{std::string(what) + ": cannot start a thread"};
+  if (pthread_attr_init(&attr) != 0)
+    throw engine_error{std::string(what) + ": cannot start a thread"};
   pthread_t thread{};
   bool started = pthread_attr_setstacksize(&attr, deep::helper_stack) == 0 &&
                  pthread_create(&thread, &attr, &bounded_main, &job) == 0;

@@ -19,24 +19,36 @@ Z3_ast standard_application(Z3_context z, text::Keep &keep, Z3_func_decl d,
                             const std::vector<Z3_ast> &args, const char *what) {
   auto arg = [&](unsigned i) { return args.at(i); };
   switch (Z3_get_decl_kind(z, d)) {
-    case Z3_OP_BSDIV_I: return Z3_mk_bvsdiv(z, arg(0), arg(1));
-    case Z3_OP_BUDIV_I: return Z3_mk_bvudiv(z, arg(0), arg(1));
-    case Z3_OP_BSREM_I: return Z3_mk_bvsrem(z, arg(0), arg(1));
-    case Z3_OP_BUREM_I: return Z3_mk_bvurem(z, arg(0), arg(1));
-    case Z3_OP_BSMOD_I: return Z3_mk_bvsmod(z, arg(0), arg(1));
+    case Z3_OP_BSDIV_I:
+      return Z3_mk_bvsdiv(z, arg(0), arg(1));
+    case Z3_OP_BUDIV_I:
+      return Z3_mk_bvudiv(z, arg(0), arg(1));
+    case Z3_OP_BSREM_I:
+      return Z3_mk_bvsrem(z, arg(0), arg(1));
+    case Z3_OP_BUREM_I:
+      return Z3_mk_bvurem(z, arg(0), arg(1));
+    case Z3_OP_BSMOD_I:
+      return Z3_mk_bvsmod(z, arg(0), arg(1));
     // x op 0, what the operators above answer for a zero divisor.
-    case Z3_OP_BSDIV0: return Z3_mk_bvsdiv(z, arg(0), zero_like(z, keep, arg(0)));
-    case Z3_OP_BUDIV0: return Z3_mk_bvudiv(z, arg(0), zero_like(z, keep, arg(0)));
-    case Z3_OP_BSREM0: return Z3_mk_bvsrem(z, arg(0), zero_like(z, keep, arg(0)));
-    case Z3_OP_BUREM0: return Z3_mk_bvurem(z, arg(0), zero_like(z, keep, arg(0)));
-    case Z3_OP_BSMOD0: return Z3_mk_bvsmod(z, arg(0), zero_like(z, keep, arg(0)));
+    case Z3_OP_BSDIV0:
+      return Z3_mk_bvsdiv(z, arg(0), zero_like(z, keep, arg(0)));
+    case Z3_OP_BUDIV0:
+      return Z3_mk_bvudiv(z, arg(0), zero_like(z, keep, arg(0)));
+    case Z3_OP_BSREM0:
+      return Z3_mk_bvsrem(z, arg(0), zero_like(z, keep, arg(0)));
+    case Z3_OP_BUREM0:
+      return Z3_mk_bvurem(z, arg(0), zero_like(z, keep, arg(0)));
+    case Z3_OP_BSMOD0:
+      return Z3_mk_bvsmod(z, arg(0), zero_like(z, keep, arg(0)));
     case Z3_OP_BIT2BOOL: {
       auto bit = static_cast<unsigned>(Z3_get_decl_int_parameter(z, d, 0));
       Z3_ast one = keep(Z3_mk_int(z, 1, Z3_mk_bv_sort(z, 1)));
       return Z3_mk_eq(z, keep(Z3_mk_extract(z, bit, bit, arg(0))), one);
     }
-    case Z3_OP_INTERNAL: break;
-    default: return nullptr;
+    case Z3_OP_INTERNAL:
+      break;
+    default:
+      return nullptr;
   }
   std::string name = text::decl_name(z, d);
   if (name == "pi" || name == "sin" || name == "asin") return nullptr;  // MathSAT has these

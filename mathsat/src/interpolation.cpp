@@ -32,14 +32,16 @@ constexpr std::chrono::milliseconds default_time_limit{10000};
 
 void require_interpolation(Env &env, const char *fn) {
   if (!option_on(env, "interpolation"))
-    throw engine_error{std::string(fn) + ": interpolation is not enabled (set the option "
-                                         "\"interpolation\" to \"true\")"};
+    throw engine_error{std::string(fn) +
+                       ": interpolation is not enabled (set the option "
+                       "\"interpolation\" to \"true\")"};
 }
 
 std::chrono::milliseconds time_limit(const Env &env) {
   auto it = env.options.find("interpolation_timeout");
   if (it == env.options.end()) return default_time_limit;
-  return std::chrono::milliseconds(std::max<unsigned long long>(1, std::strtoull(it->second.c_str(), nullptr, 10)));
+  return std::chrono::milliseconds(
+      std::max<unsigned long long>(1, std::strtoull(it->second.c_str(), nullptr, 10)));
 }
 
 Z3_ast conjunction(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts) {
@@ -50,8 +52,7 @@ Z3_ast conjunction(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts) {
 
 // Keeps of A and B the formulas an unsat core of the two uses: the core of the
 // environment's last check when it made one, or one of a check of their own.
-void restrict_to_core(Env &env, std::vector<Z3_ast> &a, std::vector<Z3_ast> &b,
-                      const Deadline &d) {
+void restrict_to_core(Env &env, std::vector<Z3_ast> &a, std::vector<Z3_ast> &b, const Deadline &d) {
   Z3_context z = env.z();
   std::unordered_set<Z3_ast> used;
   if (!env.solving.unsat_core.empty()) {
@@ -85,12 +86,30 @@ symbol_set minus(const symbol_set &from, const symbol_set &drop) {
   return out;
 }
 
+std::size_t dag_size(Z3_context z, Z3_ast root) {
+  std::unordered_set<Z3_ast> seen;
+  std::vector<Z3_ast> todo{root};
+  while (!todo.empty()) {
+    Z3_ast t = todo.back();
+    todo.pop_back();
+    if (!seen.insert(t).second || Z3_get_ast_kind(z, t) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, t);
+    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return seen.size();
+}
+
 // The candidate simplified, in MathSAT's operators, and checked: A implies it, it
 // contradicts B and it speaks of shared symbols only. Null (with why) when it fails.
 Z3_ast accepted(Z3_context z, Keep &keep, Z3_ast candidate, const std::vector<Z3_ast> &a,
                 const std::vector<Z3_ast> &b, const symbol_set &shared, const Deadline &d,
                 std::string &why) {
-  Z3_ast itp = standard_operators(z, keep, keep(Z3_simplify(z, candidate)), what);
+  // Z3's simplifier sometimes makes a formula longer (it splits bit-vector comparisons
+  // into extractions, for one): the smaller form is taken.
+  Z3_ast simple = keep(Z3_simplify(z, candidate));
+  if (dag_size(z, simple) > dag_size(z, candidate)) simple = candidate;
+  Z3_ast itp = standard_operators(z, keep, simple, what);
   for (Z3_func_decl f : itp::symbols_of(z, {itp}))
     if (shared.count(f) == 0) {
       why = "the candidate mentions " + text::decl_name(z, f) + ", which A and B do not share";

@@ -58,8 +58,7 @@ std::string describe(Z3_context z, const symbol_set &symbols);
 std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, Keep &keep,
                                                        const std::vector<Z3_ast> &a,
                                                        const std::vector<Z3_ast> &b,
-                                                       const symbol_set &shared,
-                                                       const Deadline &d);
+                                                       const symbol_set &shared, const Deadline &d);
 // The conjuncts of f (equalities of ordered sorts split into two inequalities), as few of
 // them as still contradict b within the budget; none when f and b are consistent.
 std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast f,
@@ -68,7 +67,7 @@ std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast
 // The formula over the symbols of parts except `local` that is equivalent to the
 // existential closure of their conjunction over `local` (local functions replaced by
 // Ackermann's reduction), or null with why set.
-Z3_ast project(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts,
-               const symbol_set &local, const Deadline &d, std::string &why);
+Z3_ast project(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts, const symbol_set &local,
+               const Deadline &d, std::string &why);
 
 }  // namespace msat_engine::itp

@@ -87,7 +87,8 @@ Z3_ast ackermannize(Z3_context z, Keep &keep, Z3_ast a, const symbol_set &local,
     for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i) {
       Z3_ast arg = Z3_get_app_arg(z, app, i);
       if (!from.empty())
-        arg = keep(Z3_substitute(z, arg, static_cast<unsigned>(from.size()), from.data(), to.data()));
+        arg =
+            keep(Z3_substitute(z, arg, static_cast<unsigned>(from.size()), from.data(), to.data()));
       entry.args.push_back(arg);
     }
     entry.constant = keep(Z3_mk_fresh_const(z, "itp.app", Z3_get_range(z, entry.f)));
@@ -104,10 +105,11 @@ Z3_ast ackermannize(Z3_context z, Keep &keep, Z3_ast a, const symbol_set &local,
       std::vector<Z3_ast> eqs;
       for (std::size_t k = 0; k < flats[i].args.size(); ++k)
         eqs.push_back(keep(Z3_mk_eq(z, flats[i].args[k], flats[j].args[k])));
-      Z3_ast same_args = eqs.empty() ? keep(Z3_mk_true(z))
-                                     : keep(Z3_mk_and(z, static_cast<unsigned>(eqs.size()), eqs.data()));
-      parts.push_back(
-          keep(Z3_mk_implies(z, same_args, keep(Z3_mk_eq(z, flats[i].constant, flats[j].constant)))));
+      Z3_ast same_args = eqs.empty()
+                             ? keep(Z3_mk_true(z))
+                             : keep(Z3_mk_and(z, static_cast<unsigned>(eqs.size()), eqs.data()));
+      parts.push_back(keep(
+          Z3_mk_implies(z, same_args, keep(Z3_mk_eq(z, flats[i].constant, flats[j].constant)))));
     }
   return keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
 }
@@ -120,9 +122,10 @@ Z3_ast disjunction_of(Z3_context z, Keep &keep, Z3_apply_result result) {
     std::vector<Z3_ast> conjuncts;
     for (unsigned i = 0, m = Z3_goal_size(z, sub); i < m; ++i)
       conjuncts.push_back(keep(Z3_goal_formula(z, sub, i)));
-    disjuncts.push_back(conjuncts.empty()
-                            ? keep(Z3_mk_true(z))
-                            : keep(Z3_mk_and(z, static_cast<unsigned>(conjuncts.size()), conjuncts.data())));
+    disjuncts.push_back(
+        conjuncts.empty()
+            ? keep(Z3_mk_true(z))
+            : keep(Z3_mk_and(z, static_cast<unsigned>(conjuncts.size()), conjuncts.data())));
   }
   if (disjuncts.empty()) return keep(Z3_mk_false(z));
   return keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
@@ -132,8 +135,9 @@ Z3_ast disjunction_of(Z3_context z, Keep &keep, Z3_apply_result result) {
 
 Z3_ast project(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts, const symbol_set &local,
                const Deadline &d, std::string &why) {
-  Z3_ast all = parts.empty() ? keep(Z3_mk_true(z))
-                             : keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
+  Z3_ast all = parts.empty()
+                   ? keep(Z3_mk_true(z))
+                   : keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
   symbol_set functions;
   std::vector<Z3_app> bound;
   for (Z3_func_decl f : local) {

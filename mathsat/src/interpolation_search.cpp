@@ -13,7 +13,7 @@ namespace msat_engine::itp {
 // ---- Checker ----
 
 Checker::Checker(Z3_context z, const std::vector<Z3_ast> &base) : z_(z), keep_(z) {
-  s_ = Z3_mk_solver(z);
+  s_ = Z3_mk_simple_solver(z);
   check_z3(z);
   Z3_solver_inc_ref(z, s_);
   for (Z3_ast f : base) Z3_solver_assert(z, s_, f);
@@ -65,7 +65,8 @@ std::unordered_set<Z3_ast> Checker::core() {
   Z3_ast_vector v = Z3_solver_get_unsat_core(z_, s_);
   check_z3(z_);
   Z3_ast_vector_inc_ref(z_, v);
-  for (unsigned i = 0, n = Z3_ast_vector_size(z_, v); i < n; ++i) out.insert(Z3_ast_vector_get(z_, v, i));
+  for (unsigned i = 0, n = Z3_ast_vector_size(z_, v); i < n; ++i)
+    out.insert(Z3_ast_vector_get(z_, v, i));
   Z3_ast_vector_dec_ref(z_, v);  // the literals stay in keep_
   return out;
 }
@@ -137,10 +138,18 @@ namespace {
 
 bool is_connective(Z3_context z, Z3_app app) {
   switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, app))) {
-    case Z3_OP_AND: case Z3_OP_OR: case Z3_OP_NOT: case Z3_OP_IMPLIES: case Z3_OP_XOR:
-    case Z3_OP_IFF: case Z3_OP_ITE: case Z3_OP_TRUE: case Z3_OP_FALSE:
+    case Z3_OP_AND:
+    case Z3_OP_OR:
+    case Z3_OP_NOT:
+    case Z3_OP_IMPLIES:
+    case Z3_OP_XOR:
+    case Z3_OP_IFF:
+    case Z3_OP_ITE:
+    case Z3_OP_TRUE:
+    case Z3_OP_FALSE:
       return true;
-    case Z3_OP_EQ: case Z3_OP_DISTINCT:
+    case Z3_OP_EQ:
+    case Z3_OP_DISTINCT:
       return Z3_get_sort_kind(z, Z3_get_sort(z, Z3_get_app_arg(z, app, 0))) == Z3_BOOL_SORT;
     default:
       return false;
@@ -149,8 +158,7 @@ bool is_connective(Z3_context z, Z3_app app) {
 
 bool is_value(Z3_context z, Z3_ast a) {
   return Z3_is_numeral_ast(z, a) ||
-         (Z3_get_ast_kind(z, a) == Z3_APP_AST &&
-          Z3_get_app_num_args(z, Z3_to_app(z, a)) == 0 &&
+         (Z3_get_ast_kind(z, a) == Z3_APP_AST && Z3_get_app_num_args(z, Z3_to_app(z, a)) == 0 &&
           !text::is_uninterpreted(z, Z3_get_app_decl(z, Z3_to_app(z, a))));
 }
 
@@ -171,8 +179,9 @@ shared_vocabulary vocabulary(Z3_context z, const std::vector<Z3_ast> &parts,
     auto [t, expanded] = todo.back();
     todo.pop_back();
     if (only_shared.count(t) != 0) continue;
-    if (Z3_get_ast_kind(z, t) != Z3_APP_AST) {
-      only_shared.emplace(t, false);  // quantifiers and their variables
+    Z3_ast_kind kind = Z3_get_ast_kind(z, t);
+    if (kind != Z3_APP_AST) {
+      only_shared.emplace(t, kind == Z3_NUMERAL_AST);  // not quantifiers and their variables
       continue;
     }
     Z3_app app = Z3_to_app(z, t);
@@ -200,7 +209,8 @@ shared_vocabulary vocabulary(Z3_context z, const std::vector<Z3_ast> &parts,
 void comparisons(Z3_context z, Keep &keep, Z3_ast s, Z3_ast t, std::vector<Z3_ast> &out) {
   out.push_back(keep(Z3_mk_eq(z, s, t)));
   switch (Z3_get_sort_kind(z, Z3_get_sort(z, s))) {
-    case Z3_INT_SORT: case Z3_REAL_SORT:
+    case Z3_INT_SORT:
+    case Z3_REAL_SORT:
       out.push_back(keep(Z3_mk_le(z, s, t)));
       out.push_back(keep(Z3_mk_le(z, t, s)));
       break;
@@ -236,17 +246,18 @@ std::vector<Z3_ast> candidates(Z3_context z, Keep &keep, const std::vector<Z3_as
   };
   for (Z3_ast atom : v.atoms) add(atom);
   // Constants first: they are what the relations of a proof are mostly about.
-  std::stable_partition(v.terms.begin(), v.terms.end(), [&](Z3_ast t) {
-    return Z3_get_app_num_args(z, Z3_to_app(z, t)) == 0;
-  });
+  std::stable_partition(v.terms.begin(), v.terms.end(),
+                        [&](Z3_ast t) { return Z3_get_app_num_args(z, Z3_to_app(z, t)) == 0; });
   std::vector<std::vector<Z3_ast>> by_sort;
   for (Z3_ast t : v.terms) {
     Z3_sort s = Z3_get_sort(z, t);
     auto group = std::find_if(by_sort.begin(), by_sort.end(), [&](const std::vector<Z3_ast> &g) {
       return Z3_is_eq_sort(z, Z3_get_sort(z, g.front()), s);
     });
-    if (group == by_sort.end()) by_sort.push_back({t});
-    else if (group->size() < terms_per_sort) group->push_back(t);
+    if (group == by_sort.end())
+      by_sort.push_back({t});
+    else if (group->size() < terms_per_sort)
+      group->push_back(t);
   }
   std::vector<Z3_ast> made;
   for (const auto &group : by_sort)
@@ -336,9 +347,11 @@ std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast
     Z3_ast t = todo.back();
     todo.pop_back();
     Z3_app app = Z3_get_ast_kind(z, t) == Z3_APP_AST ? Z3_to_app(z, t) : nullptr;
-    Z3_decl_kind k = app != nullptr ? Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) : Z3_OP_UNINTERPRETED;
+    Z3_decl_kind k =
+        app != nullptr ? Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) : Z3_OP_UNINTERPRETED;
     if (k == Z3_OP_AND) {
-      for (unsigned i = Z3_get_app_num_args(z, app); i-- > 0;) todo.push_back(Z3_get_app_arg(z, app, i));
+      for (unsigned i = Z3_get_app_num_args(z, app); i-- > 0;)
+        todo.push_back(Z3_get_app_arg(z, app, i));
       continue;
     }
     if (k == Z3_OP_EQ) {

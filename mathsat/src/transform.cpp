@@ -1,6 +1,8 @@
 // Formula transformations: simplification, quantifier elimination, substitution.
 #include <unordered_set>
 
+#include "bounded_run.h"
+#include "internal_operators.h"
 #include "solving_internal.h"
 
 namespace msat_engine {
@@ -78,9 +80,11 @@ MSAT_API msat_term msat_simplify(msat_env e, msat_term formula, msat_term *to_pr
                                  size_t num_to_protect) {
   MSAT_PROBE(msat_term, e, formula, to_protect, num_to_protect);
   return guarded<msat_term>(env_of(e), [&] {
-    return with_deep_stack(deep::levels_of(formula) + deep::levels_of(to_protect, num_to_protect), [&] {
-      const char *what = "msat_simplify";
-      Env &env = require_env(e, what);
+    const char *what = "msat_simplify";
+    Env &env = require_env(e, what);
+    msat_term out{};
+    std::size_t levels = deep::levels_of(formula) + deep::levels_of(to_protect, num_to_protect);
+    run_bounded(env, what, std::chrono::milliseconds(0), levels, [&] {
       require_formula(env, formula, what);
       std::vector<Z3_ast> protect = terms_of(env, to_protect, num_to_protect, what, "protected term");
       Z3_context z = env.z();
@@ -99,8 +103,10 @@ MSAT_API msat_term msat_simplify(msat_env e, msat_term formula, msat_term *to_pr
       check_z3(z);
       Ref shown(z, n == 0 ? simple.get() : Z3_substitute(z, simple, n, stand_ins.data(), protect.data()));
       check_z3(z);
-      return term_handle(*env.ctx, shown);
+      text::Keep keep(z);
+      out = term_handle(*env.ctx, standard_operators(z, keep, shown, what));
     });
+    return out;
   });
 }
 
@@ -108,9 +114,10 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
                                                size_t num_vars) {
   MSAT_PROBE(msat_term, e, formula, vars, num_vars);
   return guarded<msat_term>(env_of(e), [&] {
-    return with_deep_stack(deep::levels_of(formula) + 1, [&] {
-      const char *what = "msat_existentially_quantify";
-      Env &env = require_env(e, what);
+    const char *what = "msat_existentially_quantify";
+    Env &env = require_env(e, what);
+    msat_term out{};
+    run_bounded(env, what, std::chrono::milliseconds(0), deep::levels_of(formula) + 1, [&] {
       require_formula(env, formula, what);
       std::vector<Z3_ast> vs = terms_of(env, vars, num_vars, what, "variable");
       Z3_context z = env.z();
@@ -126,7 +133,10 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
                              " is not an uninterpreted constant"};
         apps.push_back(Z3_to_app(z, v));
       }
-      if (apps.empty()) return formula;
+      if (apps.empty()) {
+        out = formula;
+        return;
+      }
 
       std::unordered_set<Z3_func_decl> before;
       bool quantified_before = false;
@@ -188,8 +198,10 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
         throw engine_error{std::string(what) +
                            ": cannot eliminate the variables: the result is not quantifier-free "
                            "over the remaining symbols"};
-      return term_handle(*env.ctx, eliminated);
+      text::Keep keep(z);
+      out = term_handle(*env.ctx, standard_operators(z, keep, eliminated, what));
     });
+    return out;
   });
 }
 

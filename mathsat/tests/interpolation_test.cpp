@@ -285,6 +285,255 @@ TEST_F(InterpolationTest, FailuresAreReportedClearly) {
   EXPECT_FALSE(MSAT_ERROR_TERM(msat_get_interpolant(env, &g, 1))) << error_of(env);
 }
 
+// ---- interpolants per theory combination, checked independently ----
+
+// Z3's answer for a conjunction, from a solver of the test's own.
+Z3_lbool z3_check(Z3_context z, const std::vector<Z3_ast> &parts) {
+  Z3_solver s = Z3_mk_solver(z);
+  Z3_solver_inc_ref(z, s);
+  for (Z3_ast p : parts) Z3_solver_assert(z, s, p);
+  Z3_lbool r = Z3_solver_check(z, s);
+  Z3_solver_dec_ref(z, s);
+  return r;
+}
+
+// The operators Z3 uses inside its rewriters, which MathSAT's interface has no name for.
+std::string internal_operator_in(msat_term t) {
+  Z3_context z = msat_engine::context_of(t).z;
+  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
+  std::set<Z3_ast> seen;
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    Z3_func_decl d = Z3_get_app_decl(z, app);
+    std::string name = Z3_get_symbol_string(z, Z3_get_decl_name(z, d));
+    switch (Z3_get_decl_kind(z, d)) {
+      case Z3_OP_BSDIV_I: case Z3_OP_BUDIV_I: case Z3_OP_BSREM_I: case Z3_OP_BUREM_I:
+      case Z3_OP_BSMOD_I: case Z3_OP_BSDIV0: case Z3_OP_BUDIV0: case Z3_OP_BSREM0:
+      case Z3_OP_BUREM0: case Z3_OP_BSMOD0: case Z3_OP_BIT2BOOL: case Z3_OP_FPA_BVWRAP:
+      case Z3_OP_FPA_BV2RM:
+        return name;
+      case Z3_OP_INTERNAL:
+        if (name != "pi" && name != "sin" && name != "asin") return name;
+        break;
+      default:
+        break;
+    }
+    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return "";
+}
+
+std::size_t subterms(msat_term t) {
+  Z3_context z = msat_engine::context_of(t).z;
+  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
+  std::set<Z3_ast> seen;
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return seen.size();
+}
+
+// A case: A and B, and a fact over shared symbols that A implies but B's refutation does
+// not need. The strongest interpolant (A's projection) implies the fact, so an interpolant
+// that does not is strictly weaker than it.
+struct TheoryCase {
+  const char *name;
+  const char *decls;
+  std::vector<const char *> a, b;
+  const char *unneeded;  // a formula over shared symbols that A implies
+  std::size_t most_subterms;
+};
+
+class InterpolantTable : public InterpolationTest,
+                         public ::testing::WithParamInterface<TheoryCase> {};
+
+TEST_P(InterpolantTable, ValidWeakAndInTheApi) {
+  const TheoryCase &c = GetParam();
+  int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+  std::vector<msat_term> a, b;
+  for (const char *f : c.a) a.push_back(formula(c.decls, f));
+  for (const char *f : c.b) b.push_back(formula(c.decls, f));
+  ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+  for (msat_term t : a) ASSERT_EQ(msat_assert_formula(env, t), 0);
+  ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+  for (msat_term t : b) ASSERT_EQ(msat_assert_formula(env, t), 0);
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  msat_term itp = msat_get_interpolant(env, &ga, 1);
+  ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
+  char *text = msat_to_smtlib2_term(env, itp);
+  SCOPED_TRACE(text);
+  msat_free(text);
+
+  Z3_context z = msat_engine::context_of(itp).z;
+  auto ast = [](msat_term t) { return msat_engine::ast_of(t); };
+  Z3_ast i = ast(itp);
+  std::vector<Z3_ast> a_not_i, i_and_b{i};
+  for (msat_term t : a) a_not_i.push_back(ast(t));
+  a_not_i.push_back(Z3_mk_not(z, i));
+  for (msat_term t : b) i_and_b.push_back(ast(t));
+  EXPECT_EQ(z3_check(z, a_not_i), Z3_L_FALSE) << "A does not imply the interpolant";
+  EXPECT_EQ(z3_check(z, i_and_b), Z3_L_FALSE) << "the interpolant is consistent with B";
+
+  std::set<std::string> in_a, in_b;
+  for (msat_term t : a) for (const auto &s : symbols_in(t)) in_a.insert(s);
+  for (msat_term t : b) for (const auto &s : symbols_in(t)) in_b.insert(s);
+  for (const std::string &s : symbols_in(itp))
+    EXPECT_TRUE(in_a.count(s) && in_b.count(s)) << "the interpolant mentions " << s;
+  EXPECT_FALSE(has_quantifier(itp));
+
+  msat_term unneeded = formula(c.decls, c.unneeded);
+  EXPECT_EQ(z3_check(z, {i, Z3_mk_not(z, ast(unneeded))}), Z3_L_TRUE)
+      << "the interpolant implies what B's refutation does not need";
+  EXPECT_EQ(internal_operator_in(itp), "");
+  EXPECT_LE(subterms(itp), c.most_subterms);
+}
+
+const char *const bv_chain_decls =
+    "(declare-fun x () (_ BitVec 32))(declare-fun y () (_ BitVec 32))"
+    "(declare-fun z () (_ BitVec 32))(declare-fun w () (_ BitVec 32))";
+
+INSTANTIATE_TEST_SUITE_P(
+    PerTheory, InterpolantTable,
+    ::testing::Values(
+        // f is shared, its argument l is A's own
+        TheoryCase{"euf_local_argument",
+                   "(declare-sort U 0)(declare-fun f (U) U)(declare-fun g (U) U)"
+                   "(declare-fun a () U)(declare-fun b () U)(declare-fun c () U)"
+                   "(declare-fun l () U)",
+                   {"(= l a)", "(= (f l) b)", "(= (g l) c)", "(= (f c) c)"},
+                   {"(distinct (f a) b)", "(distinct c a)"},
+                   "(= (f c) c)", 8},
+        // M is A's own array, read through a write
+        TheoryCase{"array_local_array",
+                   "(declare-fun M () (Array Int Int))(declare-fun N () (Array Int Int))"
+                   "(declare-fun i () Int)(declare-fun j () Int)(declare-fun x () Int)",
+                   {"(= M (store N i 5))", "(= x (select M i))", "(> j 0)"},
+                   {"(< x 5)", "(> j (- 10))"},
+                   "(> j 0)", 8},
+        TheoryCase{"lia",
+                   "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
+                   "(declare-fun w () Int)",
+                   {"(< x y)", "(< y z)", "(> w 3)"},
+                   {"(<= z (+ x 1))", "(< w 100)"},
+                   "(> w 3)", 10},
+        TheoryCase{"lra",
+                   "(declare-fun x () Real)(declare-fun y () Real)(declare-fun z () Real)"
+                   "(declare-fun w () Real)",
+                   {"(<= x y)", "(<= y z)", "(> w 0.5)"},
+                   {"(> x z)", "(< w 7.0)"},
+                   "(> w 0.5)", 8},
+        TheoryCase{"mixed_int_real",
+                   "(declare-fun n () Int)(declare-fun r () Real)(declare-fun q () Real)",
+                   {"(= r (to_real n))", "(> n 2)", "(> q 0.0)"},
+                   {"(< r 3.0)", "(< q 10.0)"},
+                   "(> q 0.0)", 8},
+        TheoryCase{"bv_chain_32", bv_chain_decls,
+                   {"(bvult x y)", "(bvult y z)", "(bvugt w #x00000001)"},
+                   {"(bvule z x)", "(bvult w #x000000f0)"},
+                   "(bvugt w #x00000001)", 8},
+        // Z3 rewrites the division by a constant into its internal bvudiv_i
+        TheoryCase{"bv_division",
+                   "(declare-fun x () (_ BitVec 8))(declare-fun y () (_ BitVec 8))"
+                   "(declare-fun w () (_ BitVec 8))",
+                   {"(= y (bvudiv x #x03))", "(bvugt y #x10)", "(bvugt w #x01)"},
+                   {"(bvule (bvudiv x #x03) #x10)", "(bvult w #xf0)"},
+                   "(bvugt w #x01)", 10},
+        TheoryCase{"fp",
+                   "(declare-fun x () Float32)(declare-fun y () Float32)"
+                   "(declare-fun z () Float32)(declare-fun w () Float32)",
+                   {"(fp.lt x y)", "(fp.lt y z)", "(fp.gt w ((_ to_fp 8 24) RNE 1.0))"},
+                   {"(fp.leq z x)", "(fp.lt w ((_ to_fp 8 24) RNE 8.0))"},
+                   "(fp.gt w ((_ to_fp 8 24) RNE 1.0))", 10},
+        TheoryCase{"uf_lia",
+                   "(declare-fun f (Int) Int)(declare-fun x () Int)(declare-fun y () Int)"
+                   "(declare-fun w () Int)",
+                   {"(= y (f x))", "(> y 3)", "(> w 0)"},
+                   {"(< (f x) 2)", "(< w 9)"},
+                   "(> w 0)", 10},
+        TheoryCase{"uf_bv",
+                   "(declare-fun g ((_ BitVec 8)) (_ BitVec 8))(declare-fun a () (_ BitVec 8))"
+                   "(declare-fun y () (_ BitVec 8))(declare-fun w () (_ BitVec 8))",
+                   {"(= y (g a))", "(bvult y #x10)", "(bvugt w #x01)"},
+                   {"(bvuge (g a) #x20)", "(bvult w #xf0)"},
+                   "(bvugt w #x01)", 10},
+        // UF, integers and arrays at once; v is A's own
+        TheoryCase{"uf_lia_arrays",
+                   "(declare-fun f (Int) Int)(declare-fun M () (Array Int Int))"
+                   "(declare-fun N () (Array Int Int))(declare-fun i () Int)"
+                   "(declare-fun v () Int)(declare-fun w () Int)",
+                   {"(= v (+ (f i) 1))", "(= M (store N i v))", "(> w 0)"},
+                   {"(<= (select M i) (f i))", "(< w 9)"},
+                   "(> w 0)", 12},
+        // bit-vectors, UF and arrays at once
+        TheoryCase{"bv_uf_arrays",
+                   "(declare-fun h ((_ BitVec 8)) (_ BitVec 8))"
+                   "(declare-fun M () (Array (_ BitVec 8) (_ BitVec 8)))"
+                   "(declare-fun k () (_ BitVec 8))(declare-fun v () (_ BitVec 8))"
+                   "(declare-fun w () (_ BitVec 8))",
+                   {"(= v (h k))", "(= (select M k) (bvadd v #x01))", "(bvugt w #x01)"},
+                   {"(= (select M k) (h k))", "(bvult w #xf0)"},
+                   "(bvugt w #x01)", 12}),
+    [](const ::testing::TestParamInfo<TheoryCase> &info) { return std::string(info.param.name); });
+
+// The trivial cases: one side alone inconsistent.
+TEST_F(InterpolationTest, OneSideAloneInconsistent) {
+  const char *decls = "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)";
+  struct Case {
+    std::vector<const char *> a, b;
+    bool answer;  // true or false
+  } cases[] = {
+      {{"(> x 3)", "(< x 2)", "(> y z)"}, {"(< y z)", "(> z x)"}, false},
+      {{"(> x 3)", "(< y z)"}, {"(> y 5)", "(< y 2)", "(= x z)"}, true},
+  };
+  for (const Case &c : cases) {
+    msat_destroy_env(env);
+    env = msat_create_env(cfg);
+    int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+    ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+    for (const char *f : c.a) ASSERT_EQ(msat_assert_formula(env, formula(decls, f)), 0);
+    ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+    for (const char *f : c.b) ASSERT_EQ(msat_assert_formula(env, formula(decls, f)), 0);
+    ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+    msat_term itp = msat_get_interpolant(env, &ga, 1);
+    ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
+    EXPECT_EQ(msat_term_is_true(env, itp), c.answer ? 1 : 0);
+    EXPECT_EQ(msat_term_is_false(env, itp), c.answer ? 0 : 1);
+  }
+}
+
+// A termination test that asks to stop ends the interpolation with MathSAT's failure.
+TEST_F(InterpolationTest, TerminationTestStopsInterpolation) {
+  const char *decls = "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)";
+  int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+  ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(< x y)")), 0);
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(< y z)")), 0);
+  ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(<= z x)")), 0);
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  int calls = 0;
+  auto stop = [](void *data) -> int {
+    ++*static_cast<int *>(data);
+    return 1;
+  };
+  ASSERT_EQ(msat_set_termination_callback(env, stop, &calls), 0);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1)));
+  EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+  EXPECT_GE(calls, 1);
+  // Without the test the same interpolant is computed.
+  ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
+  EXPECT_FALSE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1))) << error_of(env);
+}
+
 TEST(InterpolationDisabled, EveryCallFails) {
   msat_config cfg = msat_create_config();
   msat_env env = msat_create_env(cfg);

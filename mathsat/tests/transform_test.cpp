@@ -111,6 +111,59 @@ TEST_F(TransformEnv, SimplifyKeepsMeaningAndProtectedTerms) {
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_simplify(env, term("x"), nullptr, 0)));
 }
 
+// Z3 rewrites a division by a constant into operators of its own (bvudiv_i, ...); the
+// answer names the standard operators, which the term predicates know.
+TEST_F(TransformEnv, SimplifyAnswersInTheStandardOperators) {
+  ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(
+      env, "(declare-fun a () (_ BitVec 8))(declare-fun c () (_ BitVec 8))")));
+  struct Case {
+    const char *op;
+    int (*is_op)(msat_env, msat_term);
+  } cases[] = {{"bvudiv", msat_term_is_bv_udiv},
+               {"bvurem", msat_term_is_bv_urem},
+               {"bvsdiv", msat_term_is_bv_sdiv},
+               {"bvsrem", msat_term_is_bv_srem}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.op);
+    std::string text = std::string("(= c (") + c.op + " a #x03))";
+    msat_term simple = msat_simplify(env, term(text.c_str()), nullptr, 0);
+    ASSERT_FALSE(MSAT_ERROR_TERM(simple)) << error_of(env);
+    std::vector<msat_term> todo{simple};
+    bool found = false;
+    while (!todo.empty() && !found) {
+      msat_term t = todo.back();
+      todo.pop_back();
+      found = c.is_op(env, t) == 1;
+      for (size_t i = 0; i < msat_term_arity(t); ++i) todo.push_back(msat_term_get_arg(t, i));
+    }
+    EXPECT_TRUE(found) << msat_to_smtlib2_term(env, simple);
+  }
+}
+
+// A termination test that asks to stop ends simplification and quantifier elimination with
+// MathSAT's failure; without it the same calls succeed.
+TEST_F(TransformEnv, TerminationTestStopsTransformations) {
+  int calls = 0;
+  auto stop = [](void *data) -> int {
+    ++*static_cast<int *>(data);
+    return 1;
+  };
+  msat_term f = term("(and (< y x) (< x z))");
+  msat_term x = term("x");
+  for (bool stopping : {true, false}) {
+    SCOPED_TRACE(stopping);
+    ASSERT_EQ(msat_set_termination_callback(env, stopping ? +stop : nullptr, &calls), 0);
+    msat_term simple = msat_simplify(env, f, nullptr, 0);
+    msat_term eliminated = msat_existentially_quantify(env, f, &x, 1);
+    EXPECT_EQ(MSAT_ERROR_TERM(simple), stopping);
+    EXPECT_EQ(MSAT_ERROR_TERM(eliminated), stopping);
+    if (stopping) {
+      EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+    }
+  }
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(TransformEnv, SubstitutionIsSimultaneous) {
   msat_term x = term("x"), y = term("y");
   msat_term f = term("(and (> (- x y) 0) (= (f x) y))");
