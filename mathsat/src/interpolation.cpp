@@ -200,8 +200,8 @@ extern "C" {
 MSAT_API int msat_create_itp_group(msat_env e) {
   MSAT_PROBE(int, e);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    require_interpolation(env, __func__);
+    Env &env = require_env(e, "msat_create_itp_group");
+    require_interpolation(env, "msat_create_itp_group");
     if (env.solving.next_itp_group == std::numeric_limits<int>::max())
       throw engine_error{"msat_create_itp_group: no more interpolation groups"};
     return env.solving.next_itp_group++;
@@ -211,8 +211,8 @@ MSAT_API int msat_create_itp_group(msat_env e) {
 MSAT_API int msat_set_itp_group(msat_env e, int group) {
   MSAT_PROBE(int, e, group);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    require_interpolation(env, __func__);
+    Env &env = require_env(e, "msat_set_itp_group");
+    require_interpolation(env, "msat_set_itp_group");
     if (group < 1 || group >= env.solving.next_itp_group)
       throw engine_error{"msat_set_itp_group: interpolation group " + std::to_string(group) +
                          " was never created (msat_create_itp_group hands groups out)"};
@@ -224,8 +224,8 @@ MSAT_API int msat_set_itp_group(msat_env e, int group) {
 MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups_of_a, size_t num_groups) {
   MSAT_PROBE(msat_term, e, groups_of_a, num_groups);
   return guarded<msat_term>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    require_interpolation(env, __func__);
+    Env &env = require_env(e, "msat_get_interpolant");
+    require_interpolation(env, "msat_get_interpolant");
     if (groups_of_a == nullptr && num_groups != 0)
       throw engine_error{"msat_get_interpolant: null array of groups"};
     if (env.solving.last_result != MSAT_UNSAT)
@@ -234,7 +234,7 @@ MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups_of_a, size_t num
     for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
     auto limit = time_limit(env);
     msat_term out{};
-    run_bounded(env, __func__, limit, levels, [&] {
+    run_bounded(env, "msat_get_interpolant", limit, levels, [&] {
       Keep keep(env.z());
       out = term_handle(*env.ctx, interpolant(env, keep, groups_of_a, num_groups, Deadline(limit)));
     });

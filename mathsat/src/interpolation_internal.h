@@ -13,6 +13,7 @@
 #include "bounded_run.h"
 #include "internal_operators.h"
 #include "text_internal.h"
+#include "z3_ref.h"
 
 namespace msat_engine::itp {
 
@@ -24,7 +25,6 @@ using symbol_set = std::unordered_set<Z3_func_decl>;
 class Checker {
  public:
   Checker(Z3_context z, const std::vector<Z3_ast> &base);
-  ~Checker();
   Checker(const Checker &) = delete;
   Checker &operator=(const Checker &) = delete;
 
@@ -40,8 +40,8 @@ class Checker {
  private:
   Z3_context z_;
   Keep keep_;
-  Z3_solver s_ = nullptr;
-  Z3_model model_ = nullptr;
+  z3_ref<Z3_solver> s_;
+  z3_ref<Z3_model> model_;
 };
 
 // Z3's answer for the conjunction of parts from a fresh solver.

@@ -4,32 +4,18 @@
 #include <unordered_map>
 
 #include "interpolation_internal.h"
+#include "z3_ref.h"
 
 namespace msat_engine::itp {
 
 namespace {
 
-template <class T, void (*IncRef)(Z3_context, T), void (*DecRef)(Z3_context, T)>
-class held {
- public:
-  held(Z3_context z, T x) : z_(z), x_(x) {
-    if (x_ == nullptr) check_z3(z_);
-    if (x_ != nullptr) IncRef(z_, x_);
-  }
-  ~held() {
-    if (x_ != nullptr) DecRef(z_, x_);
-  }
-  held(const held &) = delete;
-  held &operator=(const held &) = delete;
-  T get() const { return x_; }
-
- private:
-  Z3_context z_;
-  T x_;
-};
-using held_goal = held<Z3_goal, Z3_goal_inc_ref, Z3_goal_dec_ref>;
-using held_tactic = held<Z3_tactic, Z3_tactic_inc_ref, Z3_tactic_dec_ref>;
-using held_result = held<Z3_apply_result, Z3_apply_result_inc_ref, Z3_apply_result_dec_ref>;
+// A Z3 object held from the call that made it (a null one is that call's failure).
+template <class T>
+z3_ref<T> made(Z3_context z, T x) {
+  if (x == nullptr) check_z3(z);
+  return z3_ref<T>(z, x);
+}
 
 bool has_quantifier(Z3_context z, Z3_ast root) {
   std::unordered_set<Z3_ast> seen;
@@ -150,28 +136,29 @@ Z3_ast project(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts, const
   if (bound.empty()) return body;
   Z3_ast q = keep(Z3_mk_exists_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
                                      nullptr, body));
-  held_goal goal(z, Z3_mk_goal(z, false, false, false));
-  Z3_goal_assert(z, goal.get(), q);
+  auto goal = made(z, Z3_mk_goal(z, false, false, false));
+  Z3_goal_assert(z, goal, q);
   check_z3(z);
   // Definitions first (they also free arguments of shared functions), then full
   // elimination. Z3's other procedure (qe2) runs without end on nonlinear and mixed
   // integer-real problems, so it is not tried.
-  held_tactic simplify(z, Z3_mk_tactic(z, "simplify")), light(z, Z3_mk_tactic(z, "qe-light")),
-      qe(z, Z3_mk_tactic(z, "qe"));
-  held_tactic first(z, Z3_tactic_and_then(z, simplify.get(), light.get()));
-  held_tactic second(z, Z3_tactic_and_then(z, first.get(), qe.get()));
-  held_tactic pipeline(z, Z3_tactic_and_then(z, second.get(), simplify.get()));
+  auto simplify = made(z, Z3_mk_tactic(z, "simplify"));
+  auto light = made(z, Z3_mk_tactic(z, "qe-light"));
+  auto qe = made(z, Z3_mk_tactic(z, "qe"));
+  auto first = made(z, Z3_tactic_and_then(z, simplify, light));
+  auto second = made(z, Z3_tactic_and_then(z, first, qe));
+  auto pipeline = made(z, Z3_tactic_and_then(z, second, simplify));
   unsigned ms = d.left_ms();
-  held_tactic bounded(z, ms != 0 ? Z3_tactic_try_for(z, pipeline.get(), ms) : pipeline.get());
-  Z3_apply_result raw = Z3_tactic_apply(z, bounded.get(), goal.get());
+  auto bounded = ms != 0 ? made(z, Z3_tactic_try_for(z, pipeline, ms)) : pipeline;
+  Z3_apply_result raw = Z3_tactic_apply(z, bounded, goal);
   if (raw == nullptr || Z3_get_error_code(z) != Z3_OK) {
     Z3_error_code code = Z3_get_error_code(z);
     why = code != Z3_OK ? Z3_get_error_msg(z, code) : "no result";
     Z3_set_error(z, Z3_OK);
     return nullptr;
   }
-  held_result result(z, raw);
-  Z3_ast out = keep(Z3_simplify(z, disjunction_of(z, keep, result.get())));
+  z3_ref<Z3_apply_result> result(z, raw);
+  Z3_ast out = keep(Z3_simplify(z, disjunction_of(z, keep, result)));
   if (has_quantifier(z, out)) {
     why = "a quantifier remained";
     return nullptr;

@@ -13,19 +13,11 @@ namespace msat_engine::itp {
 // ---- Checker ----
 
 Checker::Checker(Z3_context z, const std::vector<Z3_ast> &base) : z_(z), keep_(z) {
-  s_ = Z3_mk_simple_solver(z);
+  Z3_solver s = Z3_mk_simple_solver(z);
   check_z3(z);
-  Z3_solver_inc_ref(z, s_);
+  s_.reset(z, s);
   for (Z3_ast f : base) Z3_solver_assert(z, s_, f);
-  if (Z3_get_error_code(z) != Z3_OK) {
-    Z3_solver_dec_ref(z, s_);
-    check_z3(z);
-  }
-}
-
-Checker::~Checker() {
-  if (model_ != nullptr) Z3_model_dec_ref(z_, model_);
-  Z3_solver_dec_ref(z_, s_);
+  check_z3(z);
 }
 
 Z3_ast Checker::guard(Z3_ast f) {
@@ -36,15 +28,12 @@ Z3_ast Checker::guard(Z3_ast f) {
 }
 
 Z3_lbool Checker::check(const std::vector<Z3_ast> &assumptions, const Deadline &d) {
-  if (model_ != nullptr) Z3_model_dec_ref(z_, model_);
-  model_ = nullptr;
+  model_.reset();
   if (d.passed()) return Z3_L_UNDEF;
   if (unsigned ms = d.left_ms(); ms != 0) {
-    Z3_params p = Z3_mk_params(z_);
-    Z3_params_inc_ref(z_, p);
+    z3_ref<Z3_params> p(z_, Z3_mk_params(z_));
     Z3_params_set_uint(z_, p, Z3_mk_string_symbol(z_, "timeout"), ms);
     Z3_solver_set_params(z_, s_, p);
-    Z3_params_dec_ref(z_, p);
   }
   Z3_lbool r = Z3_solver_check_assumptions(z_, s_, static_cast<unsigned>(assumptions.size()),
                                            assumptions.data());
@@ -53,8 +42,7 @@ Z3_lbool Checker::check(const std::vector<Z3_ast> &assumptions, const Deadline &
     return Z3_L_UNDEF;
   }
   if (r == Z3_L_TRUE) {
-    model_ = Z3_solver_get_model(z_, s_);
-    if (model_ != nullptr) Z3_model_inc_ref(z_, model_);
+    model_.reset(z_, Z3_solver_get_model(z_, s_));
     Z3_set_error(z_, Z3_OK);
   }
   return r;
@@ -62,12 +50,11 @@ Z3_lbool Checker::check(const std::vector<Z3_ast> &assumptions, const Deadline &
 
 std::unordered_set<Z3_ast> Checker::core() {
   std::unordered_set<Z3_ast> out;
-  Z3_ast_vector v = Z3_solver_get_unsat_core(z_, s_);
+  z3_ref<Z3_ast_vector> v(z_, Z3_solver_get_unsat_core(z_, s_));
   check_z3(z_);
-  Z3_ast_vector_inc_ref(z_, v);
+  // The literals stay held by keep_ when v goes.
   for (unsigned i = 0, n = Z3_ast_vector_size(z_, v); i < n; ++i)
     out.insert(Z3_ast_vector_get(z_, v, i));
-  Z3_ast_vector_dec_ref(z_, v);  // the literals stay in keep_
   return out;
 }
 

@@ -527,7 +527,7 @@ TEST_F(InterpolationTest, TerminationTestStopsInterpolation) {
   };
   ASSERT_EQ(msat_set_termination_callback(env, stop, &calls), 0);
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1)));
-  EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+  EXPECT_EQ(error_of(env), "msat_get_interpolant: interrupted by the termination callback");
   EXPECT_GE(calls, 1);
   // Without the test the same interpolant is computed.
   ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
