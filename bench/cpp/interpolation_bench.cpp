@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -187,18 +188,18 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
     if (parsed) msat_assert_formula(e, t);
     (in_a ? a : b).push_back(t);
   }
-  stop_at solve_deadline{clock_type::now() + std::chrono::seconds(20)};
+  stop_at solve_deadline{clock_type::now() + std::chrono::seconds(10)};
   msat_set_termination_callback(e, past_deadline, &solve_deadline);
   if (!parsed || msat_solve(e) != MSAT_UNSAT) {
-    r.error = parsed ? "not decided in 20 s" : "parse";
+    r.error = parsed ? "not decided in 10 s" : "parse";
     msat_destroy_env(e);
     msat_destroy_config(plain);
     msat_destroy_config(cfg);
     return r;
   }
   msat_set_termination_callback(e, nullptr, nullptr);
-  if (a.empty() || b.empty() || check(plain, e, a, 10) == MSAT_UNSAT ||
-      check(plain, e, b, 10) == MSAT_UNSAT) {
+  if (a.empty() || b.empty() || check(plain, e, a, 5) == MSAT_UNSAT ||
+      check(plain, e, b, 5) == MSAT_UNSAT) {
     r.what = outcome::trivial;
   }
   auto t0 = clock_type::now();
@@ -222,8 +223,8 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
     std::vector<msat_term> a_not_i(a), i_and_b(b);
     a_not_i.push_back(msat_make_not(e, itp));
     i_and_b.push_back(itp);
-    bool valid = shared && check(plain, e, a_not_i, 30) == MSAT_UNSAT &&
-                 check(plain, e, i_and_b, 30) == MSAT_UNSAT;
+    bool valid = shared && check(plain, e, a_not_i, 10) == MSAT_UNSAT &&
+                 check(plain, e, i_and_b, 10) == MSAT_UNSAT;
     r.what = valid ? outcome::success : outcome::invalid;
     if (valid) {
       // As strong as A's projection: I and (forall locals. not A) is unsatisfiable.
@@ -259,7 +260,7 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
             from.empty() ? not_a
                          : msat_apply_substitution(e, not_a, from.size(), from.data(), to.data());
         for (msat_term v : to) body = msat_make_forall(e, v, body);
-        msat_result eq = check(plain, e, {itp, body}, 10);
+        msat_result eq = check(plain, e, {itp, body}, 5);
         r.equivalent = eq == MSAT_UNSAT ? 1 : eq == MSAT_SAT ? 0 : -1;
       }
     }
@@ -285,6 +286,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string dir = argv[1], out_file;
+  bool progress = std::getenv("QB_BENCH_PROGRESS") != nullptr;
   unsigned limit = 5000, jobs = 4;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--limit"))
@@ -310,6 +312,10 @@ int main(int argc, char **argv) {
       text << in.rdbuf();
       results[k] = run_partition(p, split(text.str()), k % 2 == 1, limit);
       const result &r = results[k];
+      if (progress) {
+        std::lock_guard<std::mutex> lock(log);
+        std::fprintf(stderr, "[%zu/%zu] %s %s\n", k + 1, results.size(), p.path.c_str(), k % 2 ? "odd" : "half");
+      }
       if (r.what == outcome::failure || r.what == outcome::invalid || r.over_limit) {
         std::lock_guard<std::mutex> lock(log);
         std::fprintf(stderr, "%s (%s): %s %.0f ms %s\n", p.path.c_str(), k % 2 ? "odd" : "half",

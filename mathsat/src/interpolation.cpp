@@ -51,12 +51,15 @@ Z3_ast conjunction(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts) {
 }
 
 // Keeps of A and B the formulas an unsat core of the two uses: the core of the
-// environment's last check when it made one, or one of a check of their own.
+// environment's last check when it made one, or one of a check of their own, made once per
+// check (every partition of the same assertions shares it).
 void restrict_to_core(Env &env, std::vector<Z3_ast> &a, std::vector<Z3_ast> &b, const Deadline &d) {
   Z3_context z = env.z();
   std::unordered_set<Z3_ast> used;
-  if (!env.solving.unsat_core.empty()) {
-    used.insert(env.solving.unsat_core.begin(), env.solving.unsat_core.end());
+  SolverState &st = env.solving;
+  if (!st.unsat_core.empty() || !st.interpolation_core.empty()) {
+    const auto &core = st.unsat_core.empty() ? st.interpolation_core : st.unsat_core;
+    used.insert(core.begin(), core.end());
   } else {
     Checker c(z, {});
     std::vector<Z3_ast> guards;
@@ -73,6 +76,8 @@ void restrict_to_core(Env &env, std::vector<Z3_ast> &a, std::vector<Z3_ast> &b, 
                          "unsatisfiable only under its assumptions)"};
     if (r != Z3_L_FALSE) return;  // no core in time: all of A and B
     for (Z3_ast g : c.core()) used.insert(formula_of.at(g));
+    for (const Assertion &f : st.assertions)
+      if (used.count(f.formula) != 0) st.interpolation_core.push_back(f.formula);
   }
   auto unused = [&](Z3_ast f) { return used.count(f) == 0; };
   a.erase(std::remove_if(a.begin(), a.end(), unused), a.end());

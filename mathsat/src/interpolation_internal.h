@@ -6,6 +6,7 @@
 #include <z3.h>
 
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +23,11 @@ using symbol_set = std::unordered_set<Z3_func_decl>;
 
 // A Z3 solver of its own over fixed formulas (the environment's solver keeps the state of
 // the last check), checked under assumptions with a time budget per check.
+//
+// Z3's incremental solver takes floating point through its own theory, which can run far
+// beyond any budget without heeding an interrupt; formulas with floating point are
+// therefore checked from scratch each time by Z3's default tactic (bit-blasting), with the
+// assumed formulas asserted outright, and the core of such a check is all it assumed.
 class Checker {
  public:
   Checker(Z3_context z, const std::vector<Z3_ast> &base);
@@ -38,9 +44,15 @@ class Checker {
   Z3_lbool value(Z3_ast f);
 
  private:
+  Z3_lbool run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const Deadline &d);
+
   Z3_context z_;
   Keep keep_;
-  z3_ref<Z3_solver> s_;
+  std::vector<Z3_ast> base_;
+  std::unordered_map<Z3_ast, Z3_ast> guarded_;  // literal -> formula
+  bool from_scratch_ = false;
+  z3_ref<Z3_solver> s_, last_;
+  std::vector<Z3_ast> last_assumed_;
   z3_ref<Z3_model> model_;
 };
 

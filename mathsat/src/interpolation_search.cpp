@@ -12,11 +12,37 @@ namespace msat_engine::itp {
 
 // ---- Checker ----
 
-Checker::Checker(Z3_context z, const std::vector<Z3_ast> &base) : z_(z), keep_(z) {
+namespace {
+
+// Whether a formula has a floating-point or rounding-mode subterm.
+bool mentions_floats(Z3_context z, Z3_ast root) {
+  std::unordered_set<Z3_ast> seen;
+  std::vector<Z3_ast> todo{root};
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (!seen.insert(a).second) continue;
+    Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_sort(z, a));
+    if (k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT) return true;
+    if (Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST) todo.push_back(Z3_get_quantifier_body(z, a));
+    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return false;
+}
+
+}  // namespace
+
+Checker::Checker(Z3_context z, const std::vector<Z3_ast> &base) : z_(z), keep_(z), base_(base) {
   Z3_solver s = Z3_mk_simple_solver(z);
   check_z3(z);
   s_.reset(z, s);
-  for (Z3_ast f : base) Z3_solver_assert(z, s_, f);
+  for (Z3_ast f : base) {
+    Z3_solver_assert(z, s_, f);
+    from_scratch_ = from_scratch_ || mentions_floats(z, f);
+  }
   check_z3(z);
 }
 
@@ -24,31 +50,46 @@ Z3_ast Checker::guard(Z3_ast f) {
   Z3_ast p = keep_(Z3_mk_fresh_const(z_, "quiltbind.itp", Z3_mk_bool_sort(z_)));
   Z3_solver_assert(z_, s_, keep_(Z3_mk_implies(z_, p, f)));
   check_z3(z_);
+  guarded_.emplace(p, f);
+  from_scratch_ = from_scratch_ || mentions_floats(z_, f);
   return p;
 }
 
-Z3_lbool Checker::check(const std::vector<Z3_ast> &assumptions, const Deadline &d) {
-  model_.reset();
-  if (d.passed()) return Z3_L_UNDEF;
+Z3_lbool Checker::run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const Deadline &d) {
   if (unsigned ms = d.left_ms(); ms != 0) {
     z3_ref<Z3_params> p(z_, Z3_mk_params(z_));
     Z3_params_set_uint(z_, p, Z3_mk_string_symbol(z_, "timeout"), ms);
-    Z3_solver_set_params(z_, s_, p);
+    Z3_solver_set_params(z_, s, p);
   }
-  Z3_lbool r = Z3_solver_check_assumptions(z_, s_, static_cast<unsigned>(assumptions.size()),
+  Z3_lbool r = Z3_solver_check_assumptions(z_, s, static_cast<unsigned>(assumptions.size()),
                                            assumptions.data());
   if (Z3_get_error_code(z_) != Z3_OK) {
     Z3_set_error(z_, Z3_OK);
     return Z3_L_UNDEF;
   }
   if (r == Z3_L_TRUE) {
-    model_.reset(z_, Z3_solver_get_model(z_, s_));
+    model_.reset(z_, Z3_solver_get_model(z_, s));
     Z3_set_error(z_, Z3_OK);
   }
   return r;
 }
 
+Z3_lbool Checker::check(const std::vector<Z3_ast> &assumptions, const Deadline &d) {
+  model_.reset();
+  if (d.passed()) return Z3_L_UNDEF;
+  if (!from_scratch_) return run(s_, assumptions, d);
+  Z3_solver s = Z3_mk_solver(z_);
+  check_z3(z_);
+  last_.reset(z_, s);
+  for (Z3_ast f : base_) Z3_solver_assert(z_, last_, f);
+  for (Z3_ast p : assumptions) Z3_solver_assert(z_, last_, guarded_.at(p));
+  check_z3(z_);
+  last_assumed_ = assumptions;
+  return run(last_, {}, d);
+}
+
 std::unordered_set<Z3_ast> Checker::core() {
+  if (from_scratch_) return {last_assumed_.begin(), last_assumed_.end()};
   std::unordered_set<Z3_ast> out;
   z3_ref<Z3_ast_vector> v(z_, Z3_solver_get_unsat_core(z_, s_));
   check_z3(z_);
@@ -257,6 +298,35 @@ std::vector<Z3_ast> candidates(Z3_context z, Keep &keep, const std::vector<Z3_as
   return out;
 }
 
+// The literals with each equality of an ordered sort given as its two inequalities, so that
+// the weaker half alone can be kept.
+std::vector<Z3_ast> split_equalities(Z3_context z, Keep &keep, const std::vector<Z3_ast> &literals) {
+  std::vector<Z3_ast> out;
+  for (Z3_ast t : literals) {
+    Z3_app app = Z3_get_ast_kind(z, t) == Z3_APP_AST ? Z3_to_app(z, t) : nullptr;
+    if (app == nullptr || Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) != Z3_OP_EQ ||
+        Z3_get_app_num_args(z, app) != 2) {
+      out.push_back(t);
+      continue;
+    }
+    Z3_ast l = Z3_get_app_arg(z, app, 0), r = Z3_get_app_arg(z, app, 1);
+    switch (Z3_get_sort_kind(z, Z3_get_sort(z, l))) {
+      case Z3_INT_SORT:
+      case Z3_REAL_SORT:
+        out.push_back(keep(Z3_mk_le(z, l, r)));
+        out.push_back(keep(Z3_mk_le(z, r, l)));
+        break;
+      case Z3_BV_SORT:
+        out.push_back(keep(Z3_mk_bvule(z, l, r)));
+        out.push_back(keep(Z3_mk_bvule(z, r, l)));
+        break;
+      default:
+        out.push_back(t);
+    }
+  }
+  return out;
+}
+
 // Of the literals (which together contradict b), a subset that still does: the checker's
 // core first, then each remaining literal dropped in turn while the budget lasts.
 std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, const std::vector<Z3_ast> &b,
@@ -324,7 +394,7 @@ std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, Keep &keep,
                    literals.end());
     if (literals.size() == before) return std::nullopt;  // the model does not decide them
   }
-  return needed_against(z, b, literals, d);
+  return needed_against(z, b, split_equalities(z, keep, literals), d);
 }
 
 std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast f,
@@ -333,27 +403,17 @@ std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast
   while (!todo.empty()) {
     Z3_ast t = todo.back();
     todo.pop_back();
-    Z3_app app = Z3_get_ast_kind(z, t) == Z3_APP_AST ? Z3_to_app(z, t) : nullptr;
-    Z3_decl_kind k =
-        app != nullptr ? Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) : Z3_OP_UNINTERPRETED;
-    if (k == Z3_OP_AND) {
+    if (Z3_get_ast_kind(z, t) == Z3_APP_AST &&
+        Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, t))) == Z3_OP_AND) {
+      Z3_app app = Z3_to_app(z, t);
       for (unsigned i = Z3_get_app_num_args(z, app); i-- > 0;)
         todo.push_back(Z3_get_app_arg(z, app, i));
       continue;
     }
-    if (k == Z3_OP_EQ) {
-      Z3_ast l = Z3_get_app_arg(z, app, 0), r = Z3_get_app_arg(z, app, 1);
-      Z3_sort_kind s = Z3_get_sort_kind(z, Z3_get_sort(z, l));
-      if (s == Z3_INT_SORT || s == Z3_REAL_SORT) {
-        conjuncts.push_back(keep(Z3_mk_le(z, l, r)));
-        conjuncts.push_back(keep(Z3_mk_le(z, r, l)));
-        continue;
-      }
-    }
-    if (k != Z3_OP_TRUE) conjuncts.push_back(t);
+    if (!Z3_is_eq_ast(z, t, Z3_mk_true(z))) conjuncts.push_back(t);
   }
   if (conjuncts.empty()) return std::nullopt;
-  return needed_against(z, b, conjuncts, d);
+  return needed_against(z, b, split_equalities(z, keep, conjuncts), d);
 }
 
 }  // namespace msat_engine::itp

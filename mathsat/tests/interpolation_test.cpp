@@ -534,6 +534,32 @@ TEST_F(InterpolationTest, TerminationTestStopsInterpolation) {
   EXPECT_FALSE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1))) << error_of(env);
 }
 
+// The time limit ends an interpolation that needs longer: a chain of 40 orderings takes far
+// more than the one millisecond allowed.
+TEST(InterpolationTimeLimit, EndsWithMathSatsFailure) {
+  msat_config cfg = msat_create_config();
+  ASSERT_EQ(msat_set_option(cfg, "interpolation", "true"), 0);
+  ASSERT_EQ(msat_set_option(cfg, "interpolation_timeout", "1"), 0);
+  msat_env env = msat_create_env(cfg);
+  std::string decls, chain;
+  constexpr int n = 40;
+  for (int i = 0; i <= n; ++i) decls += "(declare-fun x" + std::to_string(i) + " () Int)";
+  int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+  ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+  for (int i = 0; i < n; ++i) {
+    std::string f = decls + "(assert (< x" + std::to_string(i) + " x" + std::to_string(i + 1) + "))";
+    ASSERT_EQ(msat_assert_formula(env, msat_from_smtlib2(env, f.c_str())), 0);
+  }
+  ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+  std::string last = decls + "(assert (<= x" + std::to_string(n) + " x0))";
+  ASSERT_EQ(msat_assert_formula(env, msat_from_smtlib2(env, last.c_str())), 0);
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1)));
+  EXPECT_EQ(error_of(env), "msat_get_interpolant: interrupted: the time limit of 1 ms ran out");
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
 TEST(InterpolationDisabled, EveryCallFails) {
   msat_config cfg = msat_create_config();
   msat_env env = msat_create_env(cfg);
