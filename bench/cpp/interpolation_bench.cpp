@@ -100,34 +100,39 @@ script split(const std::string &text) {
   return out;
 }
 
-// The names of the uninterpreted symbols of terms; whether any is a function.
-void symbols(msat_env e, msat_term root, std::set<std::string> &names, bool *functions) {
+// Calls visit on every subterm of root once.
+template <class F>
+void walk(msat_term root, F &&visit) {
   std::vector<msat_term> todo{root};
   std::set<std::size_t> seen;
   while (!todo.empty()) {
     msat_term t = todo.back();
     todo.pop_back();
     if (!seen.insert(msat_term_id(t)).second) continue;
-    if (msat_term_is_constant(e, t) || msat_term_is_uf(e, t)) {
-      char *name = msat_decl_get_name(msat_term_get_decl(t));
-      names.insert(name);
-      msat_free(name);
-      if (functions != nullptr && msat_term_is_uf(e, t)) *functions = true;
-    }
+    visit(t);
     for (std::size_t i = 0; i < msat_term_arity(t); ++i) todo.push_back(msat_term_get_arg(t, i));
   }
 }
 
+// The name of an uninterpreted symbol's application, or "".
+std::string symbol_name(msat_env e, msat_term t) {
+  if (!msat_term_is_constant(e, t) && !msat_term_is_uf(e, t)) return "";
+  char *name = msat_decl_get_name(msat_term_get_decl(t));
+  std::string out = name;
+  msat_free(name);
+  return out;
+}
+
+void symbols(msat_env e, msat_term root, std::set<std::string> &names) {
+  walk(root, [&](msat_term t) {
+    if (std::string name = symbol_name(e, t); !name.empty()) names.insert(name);
+  });
+}
+
 std::size_t dag_size(msat_term root) {
-  std::vector<msat_term> todo{root};
-  std::set<std::size_t> seen;
-  while (!todo.empty()) {
-    msat_term t = todo.back();
-    todo.pop_back();
-    if (!seen.insert(msat_term_id(t)).second) continue;
-    for (std::size_t i = 0; i < msat_term_arity(t); ++i) todo.push_back(msat_term_get_arg(t, i));
-  }
-  return seen.size();
+  std::size_t n = 0;
+  walk(root, [&](msat_term) { ++n; });
+  return n;
 }
 
 struct stop_at {
@@ -215,9 +220,9 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
     r.size = dag_size(itp);
     std::set<std::string> in_a, in_b, in_i;
     bool a_functions = false;
-    for (msat_term t : a) symbols(e, t, in_a, nullptr);
-    for (msat_term t : b) symbols(e, t, in_b, nullptr);
-    symbols(e, itp, in_i, nullptr);
+    for (msat_term t : a) symbols(e, t, in_a);
+    for (msat_term t : b) symbols(e, t, in_b);
+    symbols(e, itp, in_i);
     bool shared = std::all_of(in_i.begin(), in_i.end(),
                               [&](const std::string &x) { return in_a.count(x) && in_b.count(x); });
     std::vector<msat_term> a_not_i(a), i_and_b(b);
@@ -233,28 +238,19 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
       for (const std::string &x : in_a)
         if (!in_b.count(x)) local_names.insert(x);
       std::vector<msat_term> from, to;
-      std::vector<msat_term> todo(a.begin(), a.end());
-      std::set<std::size_t> seen;
-      while (!todo.empty()) {
-        msat_term t = todo.back();
-        todo.pop_back();
-        if (!seen.insert(msat_term_id(t)).second) continue;
-        char *name = nullptr;
-        if (msat_term_is_constant(e, t) || msat_term_is_uf(e, t))
-          name = msat_decl_get_name(msat_term_get_decl(t));
-        if (name != nullptr && local_names.count(name)) {
-          if (msat_term_is_uf(e, t))
+      for (msat_term part : a)
+        walk(part, [&](msat_term t) {
+          if (!local_names.count(symbol_name(e, t))) return;
+          if (msat_term_is_uf(e, t)) {
             a_functions = true;
-          else {
+          } else if (std::find_if(from.begin(), from.end(), [&](msat_term f) {
+                       return msat_term_id(f) == msat_term_id(t);
+                     }) == from.end()) {
             from.push_back(t);
-            to.push_back(msat_make_variable(e, (std::string("bench.") + name).c_str(),
+            to.push_back(msat_make_variable(e, ("bench." + symbol_name(e, t)).c_str(),
                                             msat_term_get_type(t)));
           }
-        }
-        msat_free(name);
-        for (std::size_t i = 0; i < msat_term_arity(t); ++i)
-          todo.push_back(msat_term_get_arg(t, i));
-      }
+        });
       if (!a_functions) {
         msat_term body =
             from.empty() ? not_a
@@ -314,7 +310,8 @@ int main(int argc, char **argv) {
       const result &r = results[k];
       if (progress) {
         std::lock_guard<std::mutex> lock(log);
-        std::fprintf(stderr, "[%zu/%zu] %s %s\n", k + 1, results.size(), p.path.c_str(), k % 2 ? "odd" : "half");
+        std::fprintf(stderr, "[%zu/%zu] %s %s\n", k + 1, results.size(), p.path.c_str(),
+                     k % 2 ? "odd" : "half");
       }
       if (r.what == outcome::failure || r.what == outcome::invalid || r.over_limit) {
         std::lock_guard<std::mutex> lock(log);

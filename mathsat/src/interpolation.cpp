@@ -92,17 +92,9 @@ symbol_set minus(const symbol_set &from, const symbol_set &drop) {
 }
 
 std::size_t dag_size(Z3_context z, Z3_ast root) {
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{root};
-  while (!todo.empty()) {
-    Z3_ast t = todo.back();
-    todo.pop_back();
-    if (!seen.insert(t).second || Z3_get_ast_kind(z, t) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, t);
-    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return seen.size();
+  std::size_t n = 0;
+  itp::any_subterm(z, root, [&n](Z3_ast) { return ++n, false; });
+  return n;
 }
 
 // The candidate simplified, in MathSAT's operators, and checked: A implies it, it

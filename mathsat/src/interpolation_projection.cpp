@@ -18,20 +18,7 @@ z3_ref<T> made(Z3_context z, T x) {
 }
 
 bool has_quantifier(Z3_context z, Z3_ast root) {
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{root};
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second) continue;
-    Z3_ast_kind k = Z3_get_ast_kind(z, a);
-    if (k == Z3_QUANTIFIER_AST) return true;
-    if (k != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return false;
+  return any_subterm(z, root, [z](Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST; });
 }
 
 // Replaces every application of the functions in `local` by a fresh constant and adds the

@@ -16,21 +16,10 @@ namespace {
 
 // Whether a formula has a floating-point or rounding-mode subterm.
 bool mentions_floats(Z3_context z, Z3_ast root) {
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{root};
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second) continue;
+  return any_subterm(z, root, [z](Z3_ast a) {
     Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_sort(z, a));
-    if (k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT) return true;
-    if (Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST) todo.push_back(Z3_get_quantifier_body(z, a));
-    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return false;
+    return k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT;
+  });
 }
 
 }  // namespace
@@ -300,7 +289,8 @@ std::vector<Z3_ast> candidates(Z3_context z, Keep &keep, const std::vector<Z3_as
 
 // The literals with each equality of an ordered sort given as its two inequalities, so that
 // the weaker half alone can be kept.
-std::vector<Z3_ast> split_equalities(Z3_context z, Keep &keep, const std::vector<Z3_ast> &literals) {
+std::vector<Z3_ast> split_equalities(Z3_context z, Keep &keep,
+                                     const std::vector<Z3_ast> &literals) {
   std::vector<Z3_ast> out;
   for (Z3_ast t : literals) {
     Z3_app app = Z3_get_ast_kind(z, t) == Z3_APP_AST ? Z3_to_app(z, t) : nullptr;

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<Z3_ast> terms_of(Env &env, msat_term *terms, std::size_t n, const char *what,
                              const char *role) {
-  if (terms == nullptr && n != 0) throw engine_error{std::string(what) + ": null " + role + " array"};
+  if (terms == nullptr && n != 0)
+    throw engine_error{std::string(what) + ": null " + role + " array"};
   std::vector<Z3_ast> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -22,7 +23,8 @@ std::vector<Z3_ast> terms_of(Env &env, msat_term *terms, std::size_t n, const ch
 }
 
 void require_formula(Env &env, msat_term f, const char *what) {
-  if (!is_boolean(env, f, what)) throw engine_error{std::string(what) + ": the formula is not Boolean"};
+  if (!is_boolean(env, f, what))
+    throw engine_error{std::string(what) + ": the formula is not Boolean"};
 }
 
 // The uninterpreted symbols a mentions, and whether it has a quantifier.
@@ -66,7 +68,8 @@ MSAT_API msat_term msat_simplify(msat_env e, msat_term formula, msat_term *to_pr
     std::size_t levels = deep::levels_of(formula) + deep::levels_of(to_protect, num_to_protect);
     run_bounded(env, what, std::chrono::milliseconds(0), levels, [&] {
       require_formula(env, formula, what);
-      std::vector<Z3_ast> protect = terms_of(env, to_protect, num_to_protect, what, "protected term");
+      std::vector<Z3_ast> protect =
+          terms_of(env, to_protect, num_to_protect, what, "protected term");
       Z3_context z = env.z();
       std::vector<z3_ref<Z3_ast>> held;
       std::vector<Z3_ast> stand_ins;
@@ -76,12 +79,14 @@ MSAT_API msat_term msat_simplify(msat_env e, msat_term formula, msat_term *to_pr
         stand_ins.push_back(held.back());
       }
       auto n = static_cast<unsigned>(protect.size());
-      z3_ref<Z3_ast> hidden(z, n == 0 ? ast_of(formula)
-                           : Z3_substitute(z, ast_of(formula), n, protect.data(), stand_ins.data()));
+      z3_ref<Z3_ast> hidden(
+          z, n == 0 ? ast_of(formula)
+                    : Z3_substitute(z, ast_of(formula), n, protect.data(), stand_ins.data()));
       check_z3(z);
       z3_ref<Z3_ast> simple(z, Z3_simplify(z, hidden));
       check_z3(z);
-      z3_ref<Z3_ast> shown(z, n == 0 ? simple.get() : Z3_substitute(z, simple, n, stand_ins.data(), protect.data()));
+      z3_ref<Z3_ast> shown(
+          z, n == 0 ? simple.get() : Z3_substitute(z, simple, n, stand_ins.data(), protect.data()));
       check_z3(z);
       text::Keep keep(z);
       out = term_handle(*env.ctx, standard_operators(z, keep, shown, what));
@@ -104,10 +109,9 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
       std::vector<Z3_app> apps;
       for (std::size_t i = 0; i < vs.size(); ++i) {
         Z3_ast v = vs[i];
-        bool constant = Z3_get_ast_kind(z, v) == Z3_APP_AST &&
-                        Z3_get_app_num_args(z, Z3_to_app(z, v)) == 0 &&
-                        Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, v))) ==
-                            Z3_OP_UNINTERPRETED;
+        bool constant =
+            Z3_get_ast_kind(z, v) == Z3_APP_AST && Z3_get_app_num_args(z, Z3_to_app(z, v)) == 0 &&
+            Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, v))) == Z3_OP_UNINTERPRETED;
         if (!constant)
           throw engine_error{std::string(what) + ": variable " + std::to_string(i) +
                              " is not an uninterpreted constant"};
@@ -123,8 +127,8 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
       scan(z, ast_of(formula), before, quantified_before);
       for (Z3_app a : apps) before.erase(Z3_get_app_decl(z, a));
 
-      z3_ref<Z3_ast> q(z, Z3_mk_exists_const(z, 0, static_cast<unsigned>(apps.size()), apps.data(), 0,
-                                  nullptr, ast_of(formula)));
+      z3_ref<Z3_ast> q(z, Z3_mk_exists_const(z, 0, static_cast<unsigned>(apps.size()), apps.data(),
+                                             0, nullptr, ast_of(formula)));
       check_z3(z);
       z3_ref<Z3_goal> goal(z, Z3_mk_goal(z, false, false, false));
       check_z3(z);
@@ -155,17 +159,17 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
           parts.emplace_back(z, Z3_goal_formula(z, sub.get(), k));
           raw.push_back(parts.back());
         }
-        disjuncts.emplace_back(z, raw.empty() ? Z3_mk_true(z)
-                                              : raw.size() == 1 ? raw[0]
-                                                                : Z3_mk_and(z, size, raw.data()));
+        disjuncts.emplace_back(z, raw.empty()       ? Z3_mk_true(z)
+                                  : raw.size() == 1 ? raw[0]
+                                                    : Z3_mk_and(z, size, raw.data()));
         check_z3(z);
       }
       std::vector<Z3_ast> raw;
       for (const z3_ref<Z3_ast> &d : disjuncts) raw.push_back(d);
-      z3_ref<Z3_ast> eliminated(z, raw.empty() ? Z3_mk_false(z)
-                                    : raw.size() == 1 ? raw[0]
-                                                      : Z3_mk_or(z, static_cast<unsigned>(raw.size()),
-                                                                 raw.data()));
+      z3_ref<Z3_ast> eliminated(
+          z, raw.empty()       ? Z3_mk_false(z)
+             : raw.size() == 1 ? raw[0]
+                               : Z3_mk_or(z, static_cast<unsigned>(raw.size()), raw.data()));
       check_z3(z);
 
       // Sound only if the answer speaks of the remaining symbols alone, quantifier-free.
@@ -201,8 +205,8 @@ MSAT_API msat_term msat_apply_substitution(msat_env e, msat_term t, size_t num_t
           throw engine_error{std::string(what) + ": term " + std::to_string(i) +
                              " and its replacement have different types"};
       if (from.empty()) return t;
-      z3_ref<Z3_ast> out(z, Z3_substitute(z, ast_of(t), static_cast<unsigned>(from.size()), from.data(),
-                               to.data()));
+      z3_ref<Z3_ast> out(z, Z3_substitute(z, ast_of(t), static_cast<unsigned>(from.size()),
+                                          from.data(), to.data()));
       check_z3(z);
       return term_handle(*env.ctx, out);
     });

@@ -78,6 +78,22 @@ class InterpolationTest : public ::testing::Test {
     return c;
   }
 
+  // Asserts A and B (parsed into a and b) under two new groups, checks them and answers the
+  // interpolant of A (an error term when any step fails).
+  msat_term interpolate(const char *decls, const std::vector<const char *> &a_text,
+                        const std::vector<const char *> &b_text, std::vector<msat_term> &a,
+                        std::vector<msat_term> &b) {
+    int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+    for (const char *f : a_text) a.push_back(formula(decls, f));
+    for (const char *f : b_text) b.push_back(formula(decls, f));
+    EXPECT_EQ(msat_set_itp_group(env, ga), 0) << error_of(env);
+    for (msat_term t : a) EXPECT_EQ(msat_assert_formula(env, t), 0);
+    EXPECT_EQ(msat_set_itp_group(env, gb), 0);
+    for (msat_term t : b) EXPECT_EQ(msat_assert_formula(env, t), 0);
+    EXPECT_EQ(msat_solve(env), MSAT_UNSAT);
+    return msat_get_interpolant(env, &ga, 1);
+  }
+
   // Whether the conjunction is unsatisfiable, checked in a scope of its own.
   msat_result solve_scoped(const std::vector<msat_term> &parts) {
     EXPECT_EQ(msat_push_backtrack_point(env), 0);
@@ -94,8 +110,10 @@ class InterpolationTest : public ::testing::Test {
     ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
     EXPECT_FALSE(has_quantifier(itp));
     std::set<std::string> in_a, in_b;
-    for (msat_term t : a) for (const auto &s : symbols_in(t)) in_a.insert(s);
-    for (msat_term t : b) for (const auto &s : symbols_in(t)) in_b.insert(s);
+    for (msat_term t : a)
+      for (const auto &s : symbols_in(t)) in_a.insert(s);
+    for (msat_term t : b)
+      for (const auto &s : symbols_in(t)) in_b.insert(s);
     for (const std::string &s : symbols_in(itp)) {
       EXPECT_TRUE(in_a.count(s) && in_b.count(s)) << "interpolant mentions " << s;
     }
@@ -120,33 +138,49 @@ struct PairCase {
 TEST_F(InterpolationTest, PairsOfTheoriesTable) {
   const std::vector<PairCase> cases = {
       // parity: the interpolant needs a divisibility constraint
-      {"lia-parity", "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)",
-       {"(= x (* 2 y))"}, {"(= x (+ (* 2 z) 1))"}},
+      {"lia-parity",
+       "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)",
+       {"(= x (* 2 y))"},
+       {"(= x (+ (* 2 z) 1))"}},
       {"lia-chain",
        "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)(declare-fun w () Int)",
-       {"(< x y)", "(< y z)"}, {"(<= z (+ x 1))", "(= w z)"}},
-      {"lra-bound", "(declare-fun x () Real)(declare-fun y () Real)(declare-fun u () Real)",
-       {"(<= x y)", "(<= (* 2 y) 1.5)"}, {"(> x (/ 3 4))", "(> u x)"}},
-      {"bool", "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun r () Bool)",
-       {"(=> p q)", "p"}, {"(not q)", "(or r (not q))"}},
-      {"bool-and-lia", "(declare-fun p () Bool)(declare-fun x () Int)(declare-fun y () Int)",
-       {"(ite p (> x 5) (> x 7))"}, {"(< x 3)", "(> y x)"}},
+       {"(< x y)", "(< y z)"},
+       {"(<= z (+ x 1))", "(= w z)"}},
+      {"lra-bound",
+       "(declare-fun x () Real)(declare-fun y () Real)(declare-fun u () Real)",
+       {"(<= x y)", "(<= (* 2 y) 1.5)"},
+       {"(> x (/ 3 4))", "(> u x)"}},
+      {"bool",
+       "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun r () Bool)",
+       {"(=> p q)", "p"},
+       {"(not q)", "(or r (not q))"}},
+      {"bool-and-lia",
+       "(declare-fun p () Bool)(declare-fun x () Int)(declare-fun y () Int)",
+       {"(ite p (> x 5) (> x 7))"},
+       {"(< x 3)", "(> y x)"}},
       // g occurs only in A: it must be eliminated, leaving (distinct x y)
-      {"local-uf", "(declare-fun g (Int) Int)(declare-fun x () Int)(declare-fun y () Int)",
-       {"(= (g x) 1)", "(= (g y) 2)"}, {"(= x y)"}},
+      {"local-uf",
+       "(declare-fun g (Int) Int)(declare-fun x () Int)(declare-fun y () Int)",
+       {"(= (g x) 1)", "(= (g y) 2)"},
+       {"(= x y)"}},
       // f is shared, its argument a is A's own but defined by shared terms
-      {"shared-uf", "(declare-fun f (Int) Int)(declare-fun a () Int)(declare-fun x () Int)",
-       {"(= (f a) 1)", "(= a (+ x 1))"}, {"(= (f (+ x 1)) 2)"}},
+      {"shared-uf",
+       "(declare-fun f (Int) Int)(declare-fun a () Int)(declare-fun x () Int)",
+       {"(= (f a) 1)", "(= a (+ x 1))"},
+       {"(= (f (+ x 1)) 2)"}},
       // constants of an uninterpreted sort
       {"euf-constants",
        "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)(declare-fun c () U)"
        "(declare-fun d () U)",
-       {"(= a c)", "(= c b)"}, {"(distinct a b)", "(= d a)"}},
+       {"(= a c)", "(= c b)"},
+       {"(distinct a b)", "(= d a)"}},
       // everything shared
       {"shared-only", "(declare-fun x () Int)", {"(> x 3)"}, {"(< x 2)"}},
       // A alone is inconsistent: false is the only answer
-      {"a-inconsistent", "(declare-fun x () Int)(declare-fun y () Int)",
-       {"(> x 3)", "(< x 2)"}, {"(> y 0)"}},
+      {"a-inconsistent",
+       "(declare-fun x () Int)(declare-fun y () Int)",
+       {"(> x 3)", "(< x 2)"},
+       {"(> y 0)"}},
   };
   for (const PairCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,23 +213,17 @@ TEST_F(InterpolationTest, PairsOfTheoriesTable) {
 TEST_F(InterpolationTest, HardProblemsFailCleanlyOrAnswerSoundly) {
   const std::vector<PairCase> cases = {
       {"nonlinear", "(declare-fun x () Int)(declare-fun a () Int)", {"(= x (* a a))"}, {"(= x 2)"}},
-      {"mixed", "(declare-fun a () Int)(declare-fun r () Real)(declare-fun s () Real)",
-       {"(= (to_real a) r)"}, {"(> s 0.5)", "(< s 0.7)", "(= r s)"}},
+      {"mixed",
+       "(declare-fun a () Int)(declare-fun r () Real)(declare-fun s () Real)",
+       {"(= (to_real a) r)"},
+       {"(> s 0.5)", "(< s 0.7)", "(= r s)"}},
   };
   for (const PairCase &c : cases) {
     SCOPED_TRACE(c.name);
     msat_destroy_env(env);
     env = msat_create_env(cfg);
-    int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
     std::vector<msat_term> a, b;
-    for (const char *f : c.a) a.push_back(formula(c.decls, f));
-    for (const char *f : c.b) b.push_back(formula(c.decls, f));
-    ASSERT_EQ(msat_set_itp_group(env, ga), 0);
-    for (msat_term t : a) ASSERT_EQ(msat_assert_formula(env, t), 0);
-    ASSERT_EQ(msat_set_itp_group(env, gb), 0);
-    for (msat_term t : b) ASSERT_EQ(msat_assert_formula(env, t), 0);
-    ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
-    msat_term itp = msat_get_interpolant(env, &ga, 1);
+    msat_term itp = interpolate(c.decls, c.a, c.b, a, b);
     if (MSAT_ERROR_TERM(itp)) {
       EXPECT_NE(error_of(env).find("cannot compute an interpolant"), std::string::npos)
           << error_of(env);
@@ -228,7 +256,8 @@ TEST_F(InterpolationTest, SequenceOfThreeGroups) {
   // would replace it, so they come after all were taken.
   for (std::size_t cut = 1; cut < parts.size(); ++cut) {
     SCOPED_TRACE(cut);
-    std::vector<msat_term> a(parts.begin(), parts.begin() + cut), b(parts.begin() + cut, parts.end());
+    std::vector<msat_term> a(parts.begin(), parts.begin() + cut),
+        b(parts.begin() + cut, parts.end());
     expect_interpolant(itps[cut - 1], a, b);
   }
   // The first cut speaks of x and y only, the second of x and z only.
@@ -310,9 +339,18 @@ std::string internal_operator_in(msat_term t) {
     Z3_func_decl d = Z3_get_app_decl(z, app);
     std::string name = Z3_get_symbol_string(z, Z3_get_decl_name(z, d));
     switch (Z3_get_decl_kind(z, d)) {
-      case Z3_OP_BSDIV_I: case Z3_OP_BUDIV_I: case Z3_OP_BSREM_I: case Z3_OP_BUREM_I:
-      case Z3_OP_BSMOD_I: case Z3_OP_BSDIV0: case Z3_OP_BUDIV0: case Z3_OP_BSREM0:
-      case Z3_OP_BUREM0: case Z3_OP_BSMOD0: case Z3_OP_BIT2BOOL: case Z3_OP_FPA_BVWRAP:
+      case Z3_OP_BSDIV_I:
+      case Z3_OP_BUDIV_I:
+      case Z3_OP_BSREM_I:
+      case Z3_OP_BUREM_I:
+      case Z3_OP_BSMOD_I:
+      case Z3_OP_BSDIV0:
+      case Z3_OP_BUDIV0:
+      case Z3_OP_BSREM0:
+      case Z3_OP_BUREM0:
+      case Z3_OP_BSMOD0:
+      case Z3_OP_BIT2BOOL:
+      case Z3_OP_FPA_BVWRAP:
       case Z3_OP_FPA_BV2RM:
         return name;
       case Z3_OP_INTERNAL:
@@ -358,16 +396,8 @@ class InterpolantTable : public InterpolationTest,
 
 TEST_P(InterpolantTable, ValidWeakAndInTheApi) {
   const TheoryCase &c = GetParam();
-  int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
   std::vector<msat_term> a, b;
-  for (const char *f : c.a) a.push_back(formula(c.decls, f));
-  for (const char *f : c.b) b.push_back(formula(c.decls, f));
-  ASSERT_EQ(msat_set_itp_group(env, ga), 0);
-  for (msat_term t : a) ASSERT_EQ(msat_assert_formula(env, t), 0);
-  ASSERT_EQ(msat_set_itp_group(env, gb), 0);
-  for (msat_term t : b) ASSERT_EQ(msat_assert_formula(env, t), 0);
-  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
-  msat_term itp = msat_get_interpolant(env, &ga, 1);
+  msat_term itp = interpolate(c.decls, c.a, c.b, a, b);
   ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
   char *text = msat_to_smtlib2_term(env, itp);
   SCOPED_TRACE(text);
@@ -384,8 +414,10 @@ TEST_P(InterpolantTable, ValidWeakAndInTheApi) {
   EXPECT_EQ(z3_check(z, i_and_b), Z3_L_FALSE) << "the interpolant is consistent with B";
 
   std::set<std::string> in_a, in_b;
-  for (msat_term t : a) for (const auto &s : symbols_in(t)) in_a.insert(s);
-  for (msat_term t : b) for (const auto &s : symbols_in(t)) in_b.insert(s);
+  for (msat_term t : a)
+    for (const auto &s : symbols_in(t)) in_a.insert(s);
+  for (msat_term t : b)
+    for (const auto &s : symbols_in(t)) in_b.insert(s);
   for (const std::string &s : symbols_in(itp))
     EXPECT_TRUE(in_a.count(s) && in_b.count(s)) << "the interpolant mentions " << s;
   EXPECT_FALSE(has_quantifier(itp));
@@ -411,60 +443,71 @@ INSTANTIATE_TEST_SUITE_P(
                    "(declare-fun l () U)",
                    {"(= l a)", "(= (f l) b)", "(= (g l) c)", "(= (f c) c)"},
                    {"(distinct (f a) b)", "(distinct c a)"},
-                   "(= (f c) c)", 8},
+                   "(= (f c) c)",
+                   8},
         // M is A's own array, read through a write
         TheoryCase{"array_local_array",
                    "(declare-fun M () (Array Int Int))(declare-fun N () (Array Int Int))"
                    "(declare-fun i () Int)(declare-fun j () Int)(declare-fun x () Int)",
                    {"(= M (store N i 5))", "(= x (select M i))", "(> j 0)"},
                    {"(< x 5)", "(> j (- 10))"},
-                   "(> j 0)", 8},
+                   "(> j 0)",
+                   8},
         TheoryCase{"lia",
                    "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
                    "(declare-fun w () Int)",
                    {"(< x y)", "(< y z)", "(> w 3)"},
                    {"(<= z (+ x 1))", "(< w 100)"},
-                   "(> w 3)", 10},
+                   "(> w 3)",
+                   10},
         TheoryCase{"lra",
                    "(declare-fun x () Real)(declare-fun y () Real)(declare-fun z () Real)"
                    "(declare-fun w () Real)",
                    {"(<= x y)", "(<= y z)", "(> w 0.5)"},
                    {"(> x z)", "(< w 7.0)"},
-                   "(> w 0.5)", 8},
+                   "(> w 0.5)",
+                   8},
         TheoryCase{"mixed_int_real",
                    "(declare-fun n () Int)(declare-fun r () Real)(declare-fun q () Real)",
                    {"(= r (to_real n))", "(> n 2)", "(> q 0.0)"},
                    {"(< r 3.0)", "(< q 10.0)"},
-                   "(> q 0.0)", 8},
-        TheoryCase{"bv_chain_32", bv_chain_decls,
+                   "(> q 0.0)",
+                   8},
+        TheoryCase{"bv_chain_32",
+                   bv_chain_decls,
                    {"(bvult x y)", "(bvult y z)", "(bvugt w #x00000001)"},
                    {"(bvule z x)", "(bvult w #x000000f0)"},
-                   "(bvugt w #x00000001)", 8},
+                   "(bvugt w #x00000001)",
+                   8},
         // Z3 rewrites the division by a constant into its internal bvudiv_i
         TheoryCase{"bv_division",
                    "(declare-fun x () (_ BitVec 8))(declare-fun y () (_ BitVec 8))"
                    "(declare-fun w () (_ BitVec 8))",
                    {"(= y (bvudiv x #x03))", "(bvugt y #x10)", "(bvugt w #x01)"},
                    {"(bvule (bvudiv x #x03) #x10)", "(bvult w #xf0)"},
-                   "(bvugt w #x01)", 10},
+                   "(bvugt w #x01)",
+                   10},
         TheoryCase{"fp",
                    "(declare-fun x () Float32)(declare-fun y () Float32)"
                    "(declare-fun z () Float32)(declare-fun w () Float32)",
                    {"(fp.lt x y)", "(fp.lt y z)", "(fp.gt w ((_ to_fp 8 24) RNE 1.0))"},
                    {"(fp.leq z x)", "(fp.lt w ((_ to_fp 8 24) RNE 8.0))"},
-                   "(fp.gt w ((_ to_fp 8 24) RNE 1.0))", 10},
+                   "(fp.gt w ((_ to_fp 8 24) RNE 1.0))",
+                   10},
         TheoryCase{"uf_lia",
                    "(declare-fun f (Int) Int)(declare-fun x () Int)(declare-fun y () Int)"
                    "(declare-fun w () Int)",
                    {"(= y (f x))", "(> y 3)", "(> w 0)"},
                    {"(< (f x) 2)", "(< w 9)"},
-                   "(> w 0)", 10},
+                   "(> w 0)",
+                   10},
         TheoryCase{"uf_bv",
                    "(declare-fun g ((_ BitVec 8)) (_ BitVec 8))(declare-fun a () (_ BitVec 8))"
                    "(declare-fun y () (_ BitVec 8))(declare-fun w () (_ BitVec 8))",
                    {"(= y (g a))", "(bvult y #x10)", "(bvugt w #x01)"},
                    {"(bvuge (g a) #x20)", "(bvult w #xf0)"},
-                   "(bvugt w #x01)", 10},
+                   "(bvugt w #x01)",
+                   10},
         // UF, integers and arrays at once; v is A's own
         TheoryCase{"uf_lia_arrays",
                    "(declare-fun f (Int) Int)(declare-fun M () (Array Int Int))"
@@ -472,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "(declare-fun v () Int)(declare-fun w () Int)",
                    {"(= v (+ (f i) 1))", "(= M (store N i v))", "(> w 0)"},
                    {"(<= (select M i) (f i))", "(< w 9)"},
-                   "(> w 0)", 12},
+                   "(> w 0)",
+                   12},
         // bit-vectors, UF and arrays at once
         TheoryCase{"bv_uf_arrays",
                    "(declare-fun h ((_ BitVec 8)) (_ BitVec 8))"
@@ -481,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "(declare-fun w () (_ BitVec 8))",
                    {"(= v (h k))", "(= (select M k) (bvadd v #x01))", "(bvugt w #x01)"},
                    {"(= (select M k) (h k))", "(bvult w #xf0)"},
-                   "(bvugt w #x01)", 12}),
+                   "(bvugt w #x01)",
+                   12}),
     [](const ::testing::TestParamInfo<TheoryCase> &info) { return std::string(info.param.name); });
 
 // The trivial cases: one side alone inconsistent.
@@ -547,7 +592,8 @@ TEST(InterpolationTimeLimit, EndsWithMathSatsFailure) {
   int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
   ASSERT_EQ(msat_set_itp_group(env, ga), 0);
   for (int i = 0; i < n; ++i) {
-    std::string f = decls + "(assert (< x" + std::to_string(i) + " x" + std::to_string(i + 1) + "))";
+    std::string f =
+        decls + "(assert (< x" + std::to_string(i) + " x" + std::to_string(i + 1) + "))";
     ASSERT_EQ(msat_assert_formula(env, msat_from_smtlib2(env, f.c_str())), 0);
   }
   ASSERT_EQ(msat_set_itp_group(env, gb), 0);
@@ -564,8 +610,7 @@ TEST(InterpolationDisabled, EveryCallFails) {
   msat_config cfg = msat_create_config();
   msat_env env = msat_create_env(cfg);
   EXPECT_EQ(msat_create_itp_group(env), -1);
-  EXPECT_NE(error_of(env).find("interpolation is not enabled"), std::string::npos)
-      << error_of(env);
+  EXPECT_NE(error_of(env).find("interpolation is not enabled"), std::string::npos) << error_of(env);
   EXPECT_NE(msat_set_itp_group(env, 1), 0);
   int g = 1;
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &g, 1)));

@@ -26,12 +26,12 @@ class TransformEnv : public ::testing::Test {
     msat_config cfg = msat_create_config();
     env = msat_create_env(cfg);
     msat_destroy_config(cfg);
-    ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(
-        env,
-        "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
-        "(declare-fun r () Real)(declare-fun s () Real)(declare-fun t () Real)"
-        "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun b () Bool)"
-        "(declare-fun f (Int) Int)")))
+    ASSERT_FALSE(MSAT_ERROR_TERM(
+        msat_from_smtlib2(env,
+                          "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
+                          "(declare-fun r () Real)(declare-fun s () Real)(declare-fun t () Real)"
+                          "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun b () Bool)"
+                          "(declare-fun f (Int) Int)")))
         << error_of(env);
   }
   void TearDown() override { msat_destroy_env(env); }
@@ -81,7 +81,8 @@ TEST_F(TransformEnv, QuantifierEliminationTable) {
 TEST_F(TransformEnv, QuantifierEliminationRefusesWhatItCannotDo) {
   msat_term not_constant = term("(+ x 1)");
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_existentially_quantify(env, term("(> x 0)"), &not_constant, 1)));
-  EXPECT_NE(error_of(env).find("not an uninterpreted constant"), std::string::npos) << error_of(env);
+  EXPECT_NE(error_of(env).find("not an uninterpreted constant"), std::string::npos)
+      << error_of(env);
   msat_term x = term("x");
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_existentially_quantify(env, term("(+ x 1)"), &x, 1)));
   // Over an uninterpreted function there is no quantifier-free answer in general: either a
@@ -114,8 +115,8 @@ TEST_F(TransformEnv, SimplifyKeepsMeaningAndProtectedTerms) {
 // Z3 rewrites a division by a constant into operators of its own (bvudiv_i, ...); the
 // answer names the standard operators, which the term predicates know.
 TEST_F(TransformEnv, SimplifyAnswersInTheStandardOperators) {
-  ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(
-      env, "(declare-fun a () (_ BitVec 8))(declare-fun c () (_ BitVec 8))")));
+  ASSERT_FALSE(MSAT_ERROR_TERM(
+      msat_from_smtlib2(env, "(declare-fun a () (_ BitVec 8))(declare-fun c () (_ BitVec 8))")));
   struct Case {
     const char *op;
     int (*is_op)(msat_env, msat_term);
