@@ -23,7 +23,7 @@ JNIEXPORT void JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_empty(JNIEnv *, 
 // free. The barrier keeps the compiler from dropping a copy nobody reads; the answer is the
 // last element copied, so the caller can see the copy reached the end.
 JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_elementsIn(JNIEnv *env, jclass,
-                                                                           jlongArray array) {
+                                                                            jlongArray array) {
   const jsize n = env->GetArrayLength(array);
   auto *copy = static_cast<jlong *>(std::malloc(sizeof(jlong) * (n > 0 ? n : 1)));
   if (copy == nullptr) return -1;
@@ -42,8 +42,7 @@ JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_elementsIn(JNIE
 
 // NewLongArray + SetLongArrayRegion from native memory holding 0, 1, 2, ...
 JNIEXPORT jlongArray JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_newArrayOut(JNIEnv *env,
-                                                                                 jclass,
-                                                                                 jint n) {
+                                                                                  jclass, jint n) {
   if (n < 0) return nullptr;
   if (out_source.size() < static_cast<std::size_t>(n)) {
     const std::size_t old = out_source.size();
