@@ -43,6 +43,8 @@ std::string key_of(std::string name) {
 // Keeps the console output and collects the median and minimum of each benchmark.
 class TsvReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the console is the run's log, not a terminal.
+  TsvReporter() : benchmark::ConsoleReporter(OO_None) {}
   struct Row {
     double median = -1, min = -1;
     long trials = 0;

@@ -20,8 +20,9 @@ extern "C" {
 JNIEXPORT void JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_empty(JNIEnv *, jclass) {}
 
 // The sequence the exports use for an array argument: GetArrayLength + malloc +
-// GetLongArrayElements + copy + ReleaseLongArrayElements(mode 0) + free. The barrier keeps the compiler from dropping a copy nobody reads; the answer is the
-// last element copied, so the caller can see the copy reached the end.
+// GetLongArrayElements + copy + ReleaseLongArrayElements(mode 0) + free. The barrier keeps the
+// compiler from dropping a copy nobody reads; the answer is the last element copied, so the caller
+// can see the copy reached the end.
 JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_elementsIn(JNIEnv *env, jclass,
                                                                             jlongArray array) {
   const jsize n = env->GetArrayLength(array);
@@ -43,7 +44,7 @@ JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_elementsIn(JNIE
 // The true floor of an array argument: GetArrayLength + malloc + GetLongArrayRegion (one copy
 // straight into native memory, no pinning, no release) + free.
 JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_regionIn(JNIEnv *env, jclass,
-                                                                         jlongArray array) {
+                                                                          jlongArray array) {
   const jsize n = env->GetArrayLength(array);
   auto *copy = static_cast<jlong *>(std::malloc(sizeof(jlong) * (n > 0 ? n : 1)));
   if (copy == nullptr) return -1;

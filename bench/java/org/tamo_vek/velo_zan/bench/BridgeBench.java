@@ -33,9 +33,6 @@ final class BridgeBench {
     return a;
   }
 
-  static final String[] HANDLE_EXPORTS = {"make_true", "make_and", "make_bv_plus",
-      "term_is_and", "term_get_arg", "term_arity", "get_bool_type"};
-
   /** The fixture of the handle-only calls and their loops, each call inline in its own loop. */
   static final class Handles {
     final long e = freshEnv();
@@ -105,7 +102,7 @@ final class BridgeBench {
   static void handles(Harness h) throws Exception {
     Handles q = new Handles();
     try (Z3Bench.Handles z = new Z3Bench.Handles()) {
-      for (String f : HANDLE_EXPORTS) {
+      for (String f : Harness.HANDLE_EXPORTS) {
         h.compare(Harness.loop("handle." + f + ".quiltbind", 2_000_000, 1, q.loop(f)),
             Harness.loop("handle." + f + ".z3java", 200_000, 1, z.loop(f)));
       }
@@ -242,8 +239,9 @@ final class BridgeBench {
               long s = 0;
               for (int i = 0; i < n; ++i) s += msat_get_asserted_formulas(e).length;
               return s;
-            }), Harness.loop("array.get_asserted_formulas." + size + ".z3java", calls, size,
-            z.assertions()));
+            }), Harness.loop("array.get_asserted_formulas." + size + ".z3java",
+            // Z3's Java API makes an object per element: fewer calls keep its trials short.
+            Math.max(2, calls / 5), size, z.assertions()));
       }
       msat_destroy_env(e);
     }

@@ -36,6 +36,10 @@ final class Harness {
     }
   }
 
+  /** The handle-only exports every side measures, under these names. */
+  static final String[] HANDLE_EXPORTS = {"make_true", "make_and", "make_bv_plus",
+      "term_is_and", "term_get_arg", "term_arity", "get_bool_type"};
+
   /** Whatever the loops compute lands here, so the JIT cannot prove it unused. */
   static volatile long sink;
 
