@@ -119,8 +119,8 @@ bool append_trial(const std::string &out, const std::string &key, double value) 
 
 void register_side(const Side &side, const std::vector<Problem> &problems) {
   const std::string prefix = side.prefix;
-  for (const auto &[name, fn] : side.calls)
-    with_reps(benchmark::RegisterBenchmark((prefix + name).c_str(), fn));
+  for (std::size_t i = 0; i < side.calls.size(); ++i)
+    with_reps(benchmark::RegisterBenchmark((prefix + call_names[i]).c_str(), side.calls[i]));
   // The engine takes at most 65 535 parameters in a function type, so that is the longest
   // argument list msat_make_term can be given.
   const std::tuple<const char *, Side::Fn, std::vector<int>> arrays[] = {

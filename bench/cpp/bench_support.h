@@ -5,10 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qbbench {
@@ -42,13 +43,18 @@ bool append_term_trial(const std::string &out, const std::string &shape, int ste
 bool append_memory_trial(const std::string &out, int steps, const std::string &side, long before_kb,
                          long after_kb, double teardown_seconds);
 
+// The calls timed one per iteration, in the order every side lists its functions for them.
+inline constexpr const char *call_names[] = {
+    "handle/make_true",    "handle/make_and",   "handle/make_bv_plus",  "handle/term_is_and",
+    "handle/term_get_arg", "handle/term_arity", "handle/get_bool_type", "model/value"};
+
 // The benchmarks of one side, registered under the same names for both; the raw Z3 side's
 // names start with "z3c/".
 struct Side {
   using Fn = void (*)(benchmark::State &);
   using SolveFn = void (*)(benchmark::State &, std::string, bool);
   const char *prefix;
-  std::vector<std::pair<const char *, Fn>> calls;  // one call per iteration
+  std::array<Fn, std::size(call_names)> calls;
   Fn solve_with_assumptions, make_term, get_asserted_formulas, all_sat;
   SolveFn solve;
 };

@@ -278,14 +278,8 @@ void BM_solve(benchmark::State &state, std::string text, bool sat) {
 
 Side engine_side() {
   return {"",
-          {{"handle/make_true", BM_make_true},
-           {"handle/make_and", BM_make_and},
-           {"handle/make_bv_plus", BM_make_bv_plus},
-           {"handle/term_is_and", BM_term_is_and},
-           {"handle/term_get_arg", BM_term_get_arg},
-           {"handle/term_arity", BM_term_arity},
-           {"handle/get_bool_type", BM_get_bool_type},
-           {"model/value", BM_model_value}},
+          {BM_make_true, BM_make_and, BM_make_bv_plus, BM_term_is_and, BM_term_get_arg,
+           BM_term_arity, BM_get_bool_type, BM_model_value},
           BM_solve_with_assumptions,
           BM_make_term,
           BM_get_asserted_formulas,
