@@ -11,6 +11,11 @@
 # process each, default 5), BENCH_MEMORY_STEPS (default the largest building size),
 # BENCH_MEMORY_REPS (memory and teardown trials per side, default 3), BENCH_C_MIN_TIME (seconds
 # per repetition of a C benchmark, default 0.5); BENCH_RESULTS writes the table elsewhere.
+#
+# BENCH_BASELINE_LIB names a directory holding a libmathsat.so built from another commit (the
+# one before a change to the engine's entry path, say) and BENCH_BASELINE_LABEL what to call
+# it: msat_make_and is then timed on both engines by the same program, process by process in
+# alternation, to show what the change costs.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -31,6 +36,13 @@ term_reps="${BENCH_TERM_REPS:-${defaults[3]}}"
 memory_reps="${BENCH_MEMORY_REPS:-${defaults[4]}}"
 c_min_time="${BENCH_C_MIN_TIME:-${defaults[5]}}"
 memory_steps="${BENCH_MEMORY_STEPS:-$(printf '%s\n' "${step_sizes[@]}" | sort -n | tail -n 1)}"
+baseline_lib="${BENCH_BASELINE_LIB:-}"
+baseline_label="${BENCH_BASELINE_LABEL:-baseline}"
+[[ "$baseline_label" =~ ^[A-Za-z0-9\ ._-]+$ ]] || { echo "bench/run.sh: bad label" >&2; exit 2; }
+if [[ -n "$baseline_lib" && ! -f "$baseline_lib/libmathsat.so" ]]; then
+  echo "bench/run.sh: no libmathsat.so in $baseline_lib" >&2
+  exit 2
+fi
 for n in "$warmup" "$reps" "${step_sizes[@]}" "$term_reps" "$memory_reps" "$memory_steps" \
   "$c_min_time"; do
   [[ "$n" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "bench/run.sh: not a number: $n" >&2; exit 2; }
@@ -131,9 +143,26 @@ for ((t = 0; t < memory_reps; ++t)); do
   rotated memory and "$memory_steps"
 done
 
+# make_and on this engine and on the baseline's, alternately; each process's median is one
+# sample of its side.
+if [[ -n "$baseline_lib" ]]; then
+  for ((t = 0; t < reps; ++t)); do
+    echo "== make_and on this engine and on $baseline_label, trial $((t + 1)) of $reps" >&2
+    for side in this baseline; do
+      if [[ "$side" == baseline ]]; then lib="$baseline_lib"; else lib="$build/lib"; fi
+      rm -f "$work/entry.tsv"
+      LD_LIBRARY_PATH="$lib" "$bench/qbbench_engine" --reps=3 --benchmark_filter='^handle/make_and/' \
+        --benchmark_min_time="$c_min_time" --results="$work/entry.tsv" >/dev/null 2>&1 || status=1
+      awk -v side="$side" -F '\t' '$1 == "handle.make_and.c" {
+        printf "trial:entry.make_and.%s\t%s\t%s\t1\n", side, $2, $2 }' \
+        "$work/entry.tsv" >>"$work/trials.tsv"
+    done
+  done
+fi
+
 echo "- Load at the end (uptime): $(uptime | sed 's/.*load average/load average/')" \
   >>"$work/machine.md"
-java -cp "$core" -Dbench.steps.list="${step_sizes[*]}" -Dbench.steps="$memory_steps" \
+java -cp "$core" -Dbench.baseline.label="$baseline_label" -Dbench.steps.list="${step_sizes[*]}" -Dbench.steps="$memory_steps" \
   org.tamo_vek.velo_zan.bench.Report "$results_md" "$work/machine.md" \
   "$work/c.tsv" "$work/java.tsv" "$work/trials.tsv"
 exit "$status"

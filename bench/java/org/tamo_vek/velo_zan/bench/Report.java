@@ -244,6 +244,17 @@ final class Report {
     memoryRow(n, "z3c", "", null, "");
     memoryRow(n, "z3java", "", null, "");
 
+    Double here = median("entry.make_and.this");
+    Double before = median("entry.make_and.baseline");
+    if (here != null || before != null) {
+      String label = System.getProperty("bench.baseline.label", "baseline");
+      header("msat_make_and on this engine and on " + label + " (ns per call, engine in C,"
+              + " one process per sample, alternating)", "engine", "msat_make_and",
+          "this − " + label);
+      row("this build", cell("entry.make_and.this", 1), fmt(minus(here, before)));
+      row(label, cell("entry.make_and.baseline", 1), "");
+    }
+
     out.append("\nTargets: ").append(met).append(" met, ").append(missed).append(" missed, ")
         .append(unmeasured).append(" not measured.\n");
     if (!failures.isEmpty()) {
