@@ -165,9 +165,8 @@ final class BridgeBench {
   }
 
   /**
-   * One building trial in this process. Neither environment is destroyed: the process ends
-   * right after, and tearing down a deep term graph in the engine costs far more than
-   * building it (the teardown row of bench/RESULTS.md).
+   * One building trial in this process, timing the building alone: neither environment is
+   * destroyed, the process ends right after (BridgeMemory times the teardown).
    */
   static void termTrial(Harness h, String shape, int steps) throws Exception {
     long warmEnv = freshEnv();
