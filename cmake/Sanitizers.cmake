@@ -14,10 +14,17 @@
 include_guard(GLOBAL)
 
 option(QUILTBIND_SANITIZE "Build everything with -fsanitize=address,undefined" OFF)
+# The fuzz targets (QUILTBIND_FUZZ, defined by the project) need the same sanitizers, and
+# libFuzzer's coverage in every target.
 
 set(QUILTBIND_SANITIZER_PRELOAD "" CACHE INTERNAL "What a JVM needs in LD_PRELOAD")
 
-if(QUILTBIND_SANITIZE)
+if(QUILTBIND_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "QUILTBIND_FUZZ needs Clang (libFuzzer): configure with "
+                      "-DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14")
+endif()
+
+if(QUILTBIND_SANITIZE OR QUILTBIND_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     message(FATAL_ERROR "QUILTBIND_SANITIZE needs GCC or Clang, not ${CMAKE_CXX_COMPILER_ID}")
   endif()
@@ -32,9 +39,22 @@ if(QUILTBIND_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
+  if(QUILTBIND_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
   # The runtime is linked into every executable and shared library, so --no-undefined on the
-  # libraries still holds.
+  # libraries still holds. (Clang links it into executables only, unless told to share it;
+  # the shared runtime is then found through the run path, and must be preloaded: Clang's
+  # driver lets libFuzzer's libstdc++ come first among what a program needs.)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    execute_process(
+      COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+      OUTPUT_VARIABLE quiltbind_asan_runtime
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(quiltbind_asan_runtime_dir "${quiltbind_asan_runtime}" DIRECTORY)
+    add_link_options(-shared-libasan "LINKER:-rpath,${quiltbind_asan_runtime_dir}")
+  endif()
 
   set(quiltbind_preload "")
   foreach(runtime IN ITEMS libasan.so libstdc++.so.6)

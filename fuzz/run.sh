@@ -19,10 +19,11 @@ jobs=${QUILTBIND_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
 timeout_s=${QUILTBIND_FUZZ_TIMEOUT:-10}
 
 mkdir -p "$build"
-cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="${CLANGXX:-clang++-14}" \
+cmake -S "$root" -B "$build" -DQUILTBIND_FUZZ=ON -DQUILTBIND_BUILD_TESTS=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${CLANGXX:-clang++-14}" \
       -DCMAKE_C_COMPILER="${CLANG:-clang-14}" >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; echo "fuzz: configuring failed" >&2; exit 2; }
-cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 ||
+cmake --build "$build" -j "$(nproc)" --target fuzz_targets >"$build/build.log" 2>&1 ||
   { tail -n 40 "$build/build.log" >&2; echo "fuzz: building failed (log: $build/build.log)" >&2; exit 2; }
 
 mapfile -t targets < <(find "$build" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' | sort)
@@ -30,6 +31,9 @@ mapfile -t targets < <(find "$build" -maxdepth 1 -type f -name 'fuzz_*' -perm -u
 rm -rf "$build/findings" "$build/logs"
 mkdir -p "$build/findings" "$build/logs"
 
+# The sanitizer runtime is shared by the targets and the libraries, and must come first.
+LD_PRELOAD=$("${CLANGXX:-clang++-14}" -print-file-name=libclang_rt.asan-x86_64.so)
+export LD_PRELOAD
 # Leaks count as findings; undefined behaviour stops at the first report.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
