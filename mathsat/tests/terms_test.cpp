@@ -582,7 +582,7 @@ TEST_F(Terms, NestedAndMultiVariableQuantifiersComeApartOneVariableAtATime) {
 
   // A binder of two variables from text reads as two nested binders.
   msat_term parsed = msat_from_smtlib2(env, "(assert (forall ((s Int) (t Real)) (<= (to_real s) t)))");
-  if (MSAT_ERROR_TERM(parsed)) GTEST_SKIP() << "SMT-LIB reading unavailable: " << last_error(env);
+  ASSERT_FALSE(MSAT_ERROR_TERM(parsed)) << "SMT-LIB reading failed: " << last_error(env);
   ASSERT_EQ(msat_term_arity(parsed), 2u);
   EXPECT_EQ(msat_term_get_arg(parsed, 0).repr, ok(msat_make_variable(env, "s", i)).repr);
   msat_term rest = msat_term_get_arg(parsed, 1);
