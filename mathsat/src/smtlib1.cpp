@@ -488,7 +488,7 @@ bool smtlib1_identifier(const std::string &s) {
 
 // The names SMT-LIB 2 can spell are those this writer can: the same rule for both.
 std::string smtlib1_name(const std::string &s) {
-  if (smtlib1_identifier(s)) return s;
+  if (smtlib1_identifier(s) && text::writable(s)) return s;
   return "|" + text::unquote(text::symbol(s, writer)) + "|";
 }
 
@@ -813,7 +813,7 @@ MSAT_API char *msat_to_smtlib1(msat_env e, msat_term t) {
   MSAT_PROBE(char *, e, t);
   return guarded<char *>(env_of(e), [&] {
     Env &env = require_env(e, __func__);
-    require_same_context(env, t, __func__);
+    require_same_context(env, t, writer);
     Printer printer(*env.ctx);
     return give_text(printer.benchmark(ast_of(t)));
   });

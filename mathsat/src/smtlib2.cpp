@@ -585,7 +585,7 @@ MSAT_API msat_term msat_from_smtlib2(msat_env e, const char *data) {
     return with_deep_stack(text::paren_depth(data), [&] {
       Env &env = require_env(e, __func__);
       if (data == nullptr) throw engine_error{"msat_from_smtlib2: null text"};
-      return reading(__func__, [&] {
+      return reading("msat_from_smtlib2", [&] {
         return term_handle(*env.ctx, conjunction(*env.ctx, parse_smtlib2_assertions(env, data)));
       });
     });
@@ -598,7 +598,7 @@ MSAT_API msat_term msat_from_string(msat_env e, const char *data) {
     return with_deep_stack(text::paren_depth(data), [&] {
       Env &env = require_env(e, __func__);
       if (data == nullptr) throw engine_error{"msat_from_string: null text"};
-      return reading(__func__, [&] { return single_term(env, data); });
+      return reading("msat_from_string", [&] { return single_term(env, data); });
     });
   });
 }
@@ -608,7 +608,7 @@ MSAT_API char *msat_to_smtlib2(msat_env e, msat_term t) {
   MSAT_PROBE(char *, e, t);
   return guarded<char *>(env_of(e), [&] {
     Env &env = require_env(e, __func__);
-    return give_text(script_text(env, t, __func__, "", false));
+    return give_text(script_text(env, t, "msat_to_smtlib2", "", false));
   });
 }
 
@@ -616,8 +616,8 @@ MSAT_API char *msat_to_smtlib2_term(msat_env e, msat_term t) {
   MSAT_PROBE(char *, e, t);
   return guarded<char *>(env_of(e), [&] {
     Env &env = require_env(e, __func__);
-    require_same_context(env, t, __func__);
-    text::writer w(*env.ctx, __func__);
+    require_same_context(env, t, "msat_to_smtlib2_term");
+    text::writer w(*env.ctx, "msat_to_smtlib2_term");
     return give_text(w.term(ast_of(t)));
   });
 }
@@ -630,7 +630,7 @@ MSAT_API char *msat_to_smtlib2_ext(msat_env e, msat_term t, const char *logic_na
     std::string logic = logic_name != nullptr ? logic_name : "";
     if (logic.find_first_of("() \t\r\n;|\"") != std::string::npos)
       throw engine_error{"msat_to_smtlib2_ext: \"" + logic + "\" is not a logic name"};
-    return give_text(script_text(env, t, __func__, logic, use_defines != 0));
+    return give_text(script_text(env, t, "msat_to_smtlib2_ext", logic, use_defines != 0));
   });
 }
 

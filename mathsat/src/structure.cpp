@@ -81,7 +81,7 @@ MSAT_API char *msat_term_repr(msat_term t) {
   return guarded<char *>(nullptr, [&] {
     // The text writer walks without recursion: any depth prints.
     Context &c = term_context(t);
-    text::writer w(c, __func__, true);
+    text::writer w(c, "msat_term_repr", true);
     return give_text(w.term(ast_of(t)));
   });
 }

@@ -14,9 +14,10 @@ constexpr std::size_t max_fp_exp_width = 30;
 // Z3 keeps a numeral's significand width in 16 bits, so wider formats would wrap round.
 constexpr std::size_t max_fp_mant_width = 65534;
 
-const char *const builtin_sort_names[] = {"Bool", "Int", "Real", "RoundingMode", "BitVec",
-                                          "FloatingPoint", "Array", "Float16", "Float32",
-                                          "Float64", "Float128", "String", "RegLan", "Seq"};
+// The sorts that SMT-LIB text of any logic the engine offers calls by these names; every other
+// name is free for a user's sort (the text layer gives Z3 the ones it keeps for itself, like
+// bv, List or String, under another spelling).
+const char *const builtin_sort_names[] = {"Bool", "Int", "Real"};
 
 Z3_sort checked(Z3_context z, Z3_sort s) {
   check_z3(z);
