@@ -182,7 +182,7 @@ std::optional<std::string> rational_text(const std::string &num, const std::stri
 
 class literal_folder {
  public:
-  literal_folder(Context &c) : c_(c), keep_(c.z) {}
+  literal_folder(Context &c) : c_(c) {}
 
   Z3_ast fold(Z3_ast root) {
     Z3_context z = c_.z;
@@ -205,7 +205,7 @@ class literal_folder {
       }
       Z3_ast b = a;
       if (changed) {
-        b = keep_(Z3_update_term(z, a, static_cast<unsigned>(now.size()), now.data()));
+        b = hold(Z3_update_term(z, a, static_cast<unsigned>(now.size()), now.data()));
         check_z3(z);
       }
       done_[a] = simplified(b);
@@ -263,7 +263,7 @@ class literal_folder {
         return std::nullopt;
     }
     if (n == 0 && (k == Z3_OP_AND || k == Z3_OP_OR)) {
-      Z3_ast unit = keep_(k == Z3_OP_AND ? Z3_mk_true(z) : Z3_mk_false(z));
+      Z3_ast unit = hold(k == Z3_OP_AND ? Z3_mk_true(z) : Z3_mk_false(z));
       check_z3(z);
       return unit;
     }
@@ -271,7 +271,7 @@ class literal_folder {
     if (n <= 2) return std::nullopt;
     Z3_ast acc = Z3_get_app_arg(z, app, 0);
     for (unsigned i = 1; i < n; ++i) {
-      acc = keep_(pair(acc, Z3_get_app_arg(z, app, i)));
+      acc = hold(pair(acc, Z3_get_app_arg(z, app, i)));
       check_z3(z);
     }
     return acc;
@@ -285,7 +285,7 @@ class literal_folder {
     if (k != Z3_OP_FPA_FP || n != 3) return std::nullopt;
     for (unsigned i = 0; i < 3; ++i)
       if (Z3_get_ast_kind(z, Z3_get_app_arg(z, app, i)) != Z3_NUMERAL_AST) return std::nullopt;
-    Z3_ast value = keep_(Z3_simplify(z, Z3_app_to_ast(z, app)));
+    Z3_ast value = hold(Z3_simplify(z, Z3_app_to_ast(z, app)));
     check_z3(z);
     Z3_decl_kind vk = Z3_get_ast_kind(z, value) == Z3_APP_AST || Z3_get_ast_kind(z, value) == Z3_NUMERAL_AST
                           ? Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, value)))
@@ -318,7 +318,7 @@ class literal_folder {
       auto arg = [&](unsigned i) { return Z3_get_app_arg(z, app, i); };
       return terms::fp_fma_ast(z, [&](Z3_ast made) {
         check_z3(z);
-        return keep_(made);
+        return hold(made);
       }, arg(0), arg(1), arg(2), arg(3));
     }
     std::optional<std::string> value;
@@ -332,13 +332,20 @@ class literal_folder {
         if (auto v = literal_value(z, arg)) value = rational_text(*v, "1", true);
     }
     if (!value) return a;
-    Z3_ast folded = keep_(Z3_mk_numeral(z, value->c_str(), Z3_get_sort(z, a)));
+    Z3_ast folded = hold(Z3_mk_numeral(z, value->c_str(), Z3_get_sort(z, a)));
     check_z3(z);
     return folded;
   }
 
   Context &c_;
-  text::Keep keep_;
+  // Every term made along the way lives until the folding is done.
+  Z3_ast hold(Z3_ast a) {
+    check_z3(c_.z);
+    if (a == nullptr) throw engine_error{"internal error: a Z3 call made no term"};
+    held_.emplace_back(c_.z, a);
+    return a;
+  }
+  std::vector<z3_ref<Z3_ast>> held_;
   std::unordered_map<Z3_ast, Z3_ast> done_;
 };
 

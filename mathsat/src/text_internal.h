@@ -9,32 +9,31 @@
 #include <vector>
 
 #include "engine.h"
+#include "z3_ref.h"
 #include "text/sexpr.h"
 #include "text/writer.h"
 #include "text/z3_parse.h"
 
 namespace msat_engine::text {
 
-// Holds a Z3 reference on every object given to it until the end of the scope: with
-// reference counting, an unreferenced result lives only until the next Z3 call.
+// Holds a Z3 reference on every term given to it until the end of the scope (interpolation's
+// many intermediate terms): with reference counting, an unreferenced result lives only until
+// the next Z3 call.
 class Keep {
  public:
-  explicit Keep(Z3_context z) : z_(z), v_(Z3_mk_ast_vector(z)) { Z3_ast_vector_inc_ref(z, v_); }
-  ~Keep() { Z3_ast_vector_dec_ref(z_, v_); }
-  Keep(const Keep &) = delete;
-  Keep &operator=(const Keep &) = delete;
+  explicit Keep(Z3_context z) : z_(z) {}
   Z3_ast operator()(Z3_ast a) {
     if (a == nullptr) {
       check_z3(z_);
       throw engine_error{"internal error: a Z3 call made no term"};
     }
-    Z3_ast_vector_push(z_, v_, a);
+    held_.emplace_back(z_, a);
     return a;
   }
 
  private:
   Z3_context z_;
-  Z3_ast_vector v_;
+  std::vector<z3_ref<Z3_ast>> held_;
 };
 
 inline Z3_func_decl head_of(Z3_context z, Z3_ast a) {

@@ -144,11 +144,7 @@ void symbol_use::sort(Z3_sort root) {
 
 // ---------------------------------------------------------------------------------------
 writer::writer(Context &c, const char *what, bool lenient)
-    : c_(c), z_(c.z), what_(what), lenient_(lenient), kept_(Z3_mk_ast_vector(c.z)) {
-  Z3_ast_vector_inc_ref(z_, kept_);
-}
-
-writer::~writer() { Z3_ast_vector_dec_ref(z_, kept_); }
+    : c_(c), z_(c.z), what_(what), lenient_(lenient) {}
 
 std::string writer::name(const std::string &n) const {
   if (lenient_ && !simple_symbol(n)) return "|" + n + "|";
@@ -189,13 +185,13 @@ const writer::shape &writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
     std::string hole = hole_prefix + std::to_string(i);
     Z3_ast h = Z3_mk_const(z_, Z3_mk_string_symbol(z_, hole.c_str()), s);
     check_z3(z_);
-    Z3_ast_vector_push(z_, kept_, h);
+    kept_.emplace_back(z_, h);
     holes.push_back(h);
   }
   Z3_ast sample = Z3_mk_app(z_, d, n, holes.data());
   check_z3(z_);
   if (sample == nullptr) throw engine_error{std::string(what_) + ": internal error: no shape"};
-  Z3_ast_vector_push(z_, kept_, sample);
+  kept_.emplace_back(z_, sample);
   std::string text = one_line(z3_text(z_, sample));
   shape out;
   std::size_t from = 0, len = std::strlen(hole_prefix);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "z3_ref.h"
 
 namespace msat_engine::text {
 
@@ -57,9 +58,6 @@ class writer {
   // what names the caller in errors; lenient writes a name that SMT-LIB cannot spell between
   // bars as it is instead of refusing it (for texts meant to be read by people).
   writer(Context &c, const char *what, bool lenient = false);
-  ~writer();
-  writer(const writer &) = delete;
-  writer &operator=(const writer &) = delete;
 
   std::string name(const std::string &n) const;
   std::string sort(Z3_sort s);
@@ -81,7 +79,7 @@ class writer {
   Z3_context z_;
   const char *what_;
   bool lenient_;
-  Z3_ast_vector kept_;  // the placeholders the shapes were printed with
+  std::vector<z3_ref<Z3_ast>> kept_;  // the placeholders the shapes were printed with
   std::unordered_map<Z3_func_decl, std::vector<std::pair<unsigned, shape>>> shapes_;
 };
 

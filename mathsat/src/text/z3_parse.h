@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "z3_ref.h"
 #include "text/sexpr.h"
 
 namespace msat_engine::text {
@@ -31,16 +32,12 @@ struct own_names {
 // The assertions Z3 read, held until the end of the scope.
 class assertions {
  public:
-  assertions(Z3_context z, Z3_ast_vector v) : z_(z), v_(v) { Z3_ast_vector_inc_ref(z, v); }
-  ~assertions() { Z3_ast_vector_dec_ref(z_, v_); }
-  assertions(const assertions &) = delete;
-  assertions &operator=(const assertions &) = delete;
-  unsigned size() const { return Z3_ast_vector_size(z_, v_); }
-  Z3_ast operator[](unsigned i) const { return Z3_ast_vector_get(z_, v_, i); }
+  assertions(Z3_context z, Z3_ast_vector v) : v_(z, v) {}
+  unsigned size() const { return Z3_ast_vector_size(v_.context(), v_); }
+  Z3_ast operator[](unsigned i) const { return Z3_ast_vector_get(v_.context(), v_, i); }
 
  private:
-  Z3_context z_;
-  Z3_ast_vector v_;
+  z3_ref<Z3_ast_vector> v_;
 };
 
 // Reads text (whose expressions are doc), changed by edits, with Z3. Nothing is registered in
