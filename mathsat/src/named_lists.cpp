@@ -99,10 +99,9 @@ MSAT_API int msat_named_list_from_smtlib2(msat_env e, const char *data, size_t *
         throw engine_error{std::string(what) + ": " + err.message};
       }
       if (assertions.size() != names.size())
-        throw engine_error{std::string(what) + ": the script's assertions (" +
-                           std::to_string(assertions.size()) +
-                           ") do not match its assert commands (" + std::to_string(names.size()) +
-                           ")"};
+        throw engine_error{
+            std::string(what) + ": the script's assertions (" + std::to_string(assertions.size()) +
+            ") do not match its assert commands (" + std::to_string(names.size()) + ")"};
       Context &c = *env.ctx;
       std::vector<const std::string *> kept_names;
       std::vector<msat_term> kept_terms;
@@ -117,7 +116,8 @@ MSAT_API int msat_named_list_from_smtlib2(msat_env e, const char *data, size_t *
       std::size_t given = 0;
       try {
         name_array = static_cast<char **>(give_memory(kept_names.size() * sizeof(char *)));
-        for (; given < kept_names.size(); ++given) name_array[given] = give_text(*kept_names[given]);
+        for (; given < kept_names.size(); ++given)
+          name_array[given] = give_text(*kept_names[given]);
         term_array = static_cast<msat_term *>(give_memory(kept_terms.size() * sizeof(msat_term)));
       } catch (...) {
         for (std::size_t i = 0; i < given; ++i) release(name_array[i]);
@@ -152,8 +152,8 @@ MSAT_API char *msat_named_list_to_smtlib2(msat_env e, size_t n, char **names, ms
           throw engine_error{std::string(what) + ": term " + std::to_string(i) + " is null"};
         require_same_context(env, terms[i], what);
         if (Z3_get_sort_kind(z, Z3_get_sort(z, ast_of(terms[i]))) != Z3_BOOL_SORT)
-          throw engine_error{std::string(what) + ": term " + std::to_string(i) + " (\"" +
-                             names[i] + "\") is not a formula"};
+          throw engine_error{std::string(what) + ": term " + std::to_string(i) + " (\"" + names[i] +
+                             "\") is not a formula"};
         if (!seen_names.insert(names[i]).second)
           throw engine_error{std::string(what) + ": the name \"" + std::string(names[i]) +
                              "\" is given twice"};

@@ -19,7 +19,9 @@ struct declared_function {
   std::string range;
 };
 
-std::string slice(const std::string &s, const node &n) { return s.substr(n.begin, n.end - n.begin); }
+std::string slice(const std::string &s, const node &n) {
+  return s.substr(n.begin, n.end - n.begin);
+}
 
 // What a script declares or defines by name. Z3 parses the text; this only finds what the
 // text declares, which Z3's C interface does not tell (so that a re-declaration of one of the
@@ -74,7 +76,8 @@ script_names names_in(const std::string &s, const document &doc) {
             if (!k.list) out.own.sorts.insert(unq(k));
             continue;
           }
-          if (!k.list) out.own.symbols.insert(unq(k));
+          if (!k.list)
+            out.own.symbols.insert(unq(k));
           else if (!k.kids.empty() && !doc.at(k.kids[0]).list)
             out.own.symbols.insert(unq(doc.at(k.kids[0])));
         }
@@ -240,23 +243,43 @@ class literal_folder {
     auto pair = [&](Z3_ast x, Z3_ast y) -> Z3_ast {
       Z3_ast two[2] = {x, y};
       switch (k) {
-        case Z3_OP_AND: return Z3_mk_and(z, 2, two);
-        case Z3_OP_OR: return Z3_mk_or(z, 2, two);
-        case Z3_OP_ADD: return Z3_mk_add(z, 2, two);
-        case Z3_OP_MUL: return Z3_mk_mul(z, 2, two);
-        case Z3_OP_SUB: return Z3_mk_sub(z, 2, two);
-        case Z3_OP_BADD: return Z3_mk_bvadd(z, x, y);
-        case Z3_OP_BMUL: return Z3_mk_bvmul(z, x, y);
-        case Z3_OP_BAND: return Z3_mk_bvand(z, x, y);
-        case Z3_OP_BOR: return Z3_mk_bvor(z, x, y);
-        case Z3_OP_BXOR: return Z3_mk_bvxor(z, x, y);
-        case Z3_OP_CONCAT: return Z3_mk_concat(z, x, y);
-        default: return nullptr;
+        case Z3_OP_AND:
+          return Z3_mk_and(z, 2, two);
+        case Z3_OP_OR:
+          return Z3_mk_or(z, 2, two);
+        case Z3_OP_ADD:
+          return Z3_mk_add(z, 2, two);
+        case Z3_OP_MUL:
+          return Z3_mk_mul(z, 2, two);
+        case Z3_OP_SUB:
+          return Z3_mk_sub(z, 2, two);
+        case Z3_OP_BADD:
+          return Z3_mk_bvadd(z, x, y);
+        case Z3_OP_BMUL:
+          return Z3_mk_bvmul(z, x, y);
+        case Z3_OP_BAND:
+          return Z3_mk_bvand(z, x, y);
+        case Z3_OP_BOR:
+          return Z3_mk_bvor(z, x, y);
+        case Z3_OP_BXOR:
+          return Z3_mk_bvxor(z, x, y);
+        case Z3_OP_CONCAT:
+          return Z3_mk_concat(z, x, y);
+        default:
+          return nullptr;
       }
     };
     switch (k) {
-      case Z3_OP_AND: case Z3_OP_OR: case Z3_OP_ADD: case Z3_OP_MUL: case Z3_OP_SUB:
-      case Z3_OP_BADD: case Z3_OP_BMUL: case Z3_OP_BAND: case Z3_OP_BOR: case Z3_OP_BXOR:
+      case Z3_OP_AND:
+      case Z3_OP_OR:
+      case Z3_OP_ADD:
+      case Z3_OP_MUL:
+      case Z3_OP_SUB:
+      case Z3_OP_BADD:
+      case Z3_OP_BMUL:
+      case Z3_OP_BAND:
+      case Z3_OP_BOR:
+      case Z3_OP_BXOR:
       case Z3_OP_CONCAT:
         break;
       default:
@@ -287,12 +310,17 @@ class literal_folder {
       if (Z3_get_ast_kind(z, Z3_get_app_arg(z, app, i)) != Z3_NUMERAL_AST) return std::nullopt;
     Z3_ast value = hold(Z3_simplify(z, Z3_app_to_ast(z, app)));
     check_z3(z);
-    Z3_decl_kind vk = Z3_get_ast_kind(z, value) == Z3_APP_AST || Z3_get_ast_kind(z, value) == Z3_NUMERAL_AST
-                          ? Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, value)))
-                          : Z3_OP_UNINTERPRETED;
+    Z3_decl_kind vk =
+        Z3_get_ast_kind(z, value) == Z3_APP_AST || Z3_get_ast_kind(z, value) == Z3_NUMERAL_AST
+            ? Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, value)))
+            : Z3_OP_UNINTERPRETED;
     switch (vk) {
-      case Z3_OP_FPA_NUM: case Z3_OP_FPA_PLUS_ZERO: case Z3_OP_FPA_MINUS_ZERO:
-      case Z3_OP_FPA_PLUS_INF: case Z3_OP_FPA_MINUS_INF: case Z3_OP_FPA_NAN:
+      case Z3_OP_FPA_NUM:
+      case Z3_OP_FPA_PLUS_ZERO:
+      case Z3_OP_FPA_MINUS_ZERO:
+      case Z3_OP_FPA_PLUS_INF:
+      case Z3_OP_FPA_MINUS_INF:
+      case Z3_OP_FPA_NAN:
         return value;
       default:
         return std::nullopt;
@@ -316,10 +344,13 @@ class literal_folder {
     if (auto nested = as_pairs(app, k, n)) return *nested;
     if (k == Z3_OP_FPA_FMA && n == 4) {
       auto arg = [&](unsigned i) { return Z3_get_app_arg(z, app, i); };
-      return terms::fp_fma_ast(z, [&](Z3_ast made) {
-        check_z3(z);
-        return hold(made);
-      }, arg(0), arg(1), arg(2), arg(3));
+      return terms::fp_fma_ast(
+          z,
+          [&](Z3_ast made) {
+            check_z3(z);
+            return hold(made);
+          },
+          arg(0), arg(1), arg(2), arg(3));
     }
     std::optional<std::string> value;
     if (k == Z3_OP_DIV && n == 2) {
@@ -363,8 +394,8 @@ std::vector<Z3_ast> read_assertions(Context &c, const std::string &script, const
 // Declarations that the script makes but its assertions do not use: one extra assertion
 // per symbol mentions it, so that Z3 shows its declaration. The other commands are given
 // again without (exit), after which Z3 would read nothing more.
-std::vector<Z3_func_decl> unused_declarations(Context &c, const std::string &s,
-                                              const document &doc, const script_names &names,
+std::vector<Z3_func_decl> unused_declarations(Context &c, const std::string &s, const document &doc,
+                                              const script_names &names,
                                               const text::symbol_use &used) {
   std::set<std::string> seen;
   for (Z3_func_decl d : used.functions) seen.insert(decl_name(c.z, d));
@@ -413,13 +444,37 @@ std::vector<Z3_func_decl> unused_declarations(Context &c, const std::string &s,
   return out;
 }
 
-const char *const script_commands[] = {
-    "assert", "check-sat", "check-sat-assuming", "declare-const", "declare-datatype",
-    "declare-datatypes", "declare-fun", "declare-sort", "define-const", "define-fun",
-    "define-fun-rec", "define-funs-rec", "define-sort", "echo", "exit", "get-assertions",
-    "get-assignment", "get-info", "get-model", "get-option", "get-proof",
-    "get-unsat-assumptions", "get-unsat-core", "get-value", "pop", "push", "reset",
-    "reset-assertions", "set-info", "set-logic", "set-option"};
+const char *const script_commands[] = {"assert",
+                                       "check-sat",
+                                       "check-sat-assuming",
+                                       "declare-const",
+                                       "declare-datatype",
+                                       "declare-datatypes",
+                                       "declare-fun",
+                                       "declare-sort",
+                                       "define-const",
+                                       "define-fun",
+                                       "define-fun-rec",
+                                       "define-funs-rec",
+                                       "define-sort",
+                                       "echo",
+                                       "exit",
+                                       "get-assertions",
+                                       "get-assignment",
+                                       "get-info",
+                                       "get-model",
+                                       "get-option",
+                                       "get-proof",
+                                       "get-unsat-assumptions",
+                                       "get-unsat-core",
+                                       "get-value",
+                                       "pop",
+                                       "push",
+                                       "reset",
+                                       "reset-assertions",
+                                       "set-info",
+                                       "set-logic",
+                                       "set-option"};
 
 // How Z3 is to read the script. Z3 reports a command it does not know, (set-logic ...) of a
 // logic it does not know and what some options ask for on the standard error, which the
@@ -435,8 +490,8 @@ std::vector<text::edit> screened(const std::string &s, const document &doc) {
     bool known = false;
     for (const char *k : script_commands) known = known || head == k;
     if (!known) {
-      std::string what = head.empty() ? std::string("a command name was expected")
-                                      : "unknown command " + head;
+      std::string what =
+          head.empty() ? std::string("a command name was expected") : "unknown command " + head;
       throw engine_error{text::at(what, n.where)};
     }
     if (head != "set-logic" && head != "set-option") continue;
@@ -468,29 +523,11 @@ std::vector<Z3_ast> assertions_of(Env &env, const std::string &text, const docum
 std::string shared_definitions(Context &c, text::writer &w, Z3_ast root,
                                std::unordered_map<Z3_ast, std::string> &named) {
   Z3_context z = c.z;
-  std::unordered_map<Z3_ast, unsigned> uses;
-  std::vector<Z3_ast> order;  // children before parents
-  std::vector<std::pair<Z3_ast, bool>> todo{{root, false}};
-  while (!todo.empty()) {
-    auto [a, done] = todo.back();
-    todo.pop_back();
-    if (done) {
-      order.push_back(a);
-      continue;
-    }
-    if (++uses[a] > 1) continue;
-    todo.push_back({a, true});
-    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    for (unsigned i = Z3_get_app_num_args(z, app); i-- > 0;)
-      todo.push_back({Z3_get_app_arg(z, app, i), false});
-  }
+  text::occurrences occ = text::count_occurrences(z, root);
   std::string out;
   unsigned next = 0;
-  for (Z3_ast a : order) {
-    bool compound = Z3_get_ast_kind(z, a) == Z3_APP_AST &&
-                    Z3_get_app_num_args(z, Z3_to_app(z, a)) > 0;
-    if (!compound || uses[a] < 2 || a == root) continue;
+  for (Z3_ast a : occ.order) {
+    if (!occ.shared(z, a, root)) continue;
     std::string name;
     do {
       name = ".def_" + std::to_string(next++);
@@ -536,8 +573,8 @@ msat_term single_term(Env &env, const std::string &t) {
   document alone = text::read(t, text::flavour::smtlib2);
   if (alone.top.empty()) throw engine_error{"empty text"};
   if (alone.top.size() > 1)
-    throw engine_error{text::at("more than one term (the second starts here)",
-                                alone.at(alone.top[1]).where)};
+    throw engine_error{
+        text::at("more than one term (the second starts here)", alone.at(alone.top[1]).where)};
   // Each copy on lines of its own: the places in the first copy are the caller's, one line down.
   std::string script = "(assert (=\n" + t + "\n" + t + "\n))";
   document doc = text::read(script, text::flavour::smtlib2);
@@ -550,7 +587,8 @@ msat_term single_term(Env &env, const std::string &t) {
   if (parts.size() == 1 && Z3_get_ast_kind(c.z, parts[0]) == Z3_APP_AST) {
     Z3_app eq = Z3_to_app(c.z, parts[0]);
     if (Z3_get_decl_kind(c.z, Z3_get_app_decl(c.z, eq)) == Z3_OP_EQ &&
-        Z3_get_app_num_args(c.z, eq) == 2 && Z3_get_app_arg(c.z, eq, 0) == Z3_get_app_arg(c.z, eq, 1))
+        Z3_get_app_num_args(c.z, eq) == 2 &&
+        Z3_get_app_arg(c.z, eq, 0) == Z3_get_app_arg(c.z, eq, 1))
       return term_handle(c, Z3_get_app_arg(c.z, eq, 0));
   }
   throw engine_error{"the text is not a single term: " + t};

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine.h"
-#include "z3_ref.h"
 #include "text/sexpr.h"
 #include "text/writer.h"
 #include "text/z3_parse.h"
+#include "z3_ref.h"
 
 namespace msat_engine::text {
 

@@ -97,14 +97,12 @@ struct name_case {
 };
 
 const name_case names[] = {
-    {"x", true},          {"a b", true},          {"12", true},
-    {":k", true},         {"#b1", true},          {"let", true},
-    {"forall", true},     {"!", true},            {"true", true},
-    {"and", true},        {"bv", true},           {"List", true},
-    {"String", true},     {"RoundingMode", true}, {"Float32", true},
-    {"\xc3\xa9t\xc3\xa9", true}, {"tab\there", true}, {"new\nline", true},
-    {"a!1", true},        {"a\\b", false},        {"a|b", false},
-    {"bell\a", false},    {"_", false},           {"as", false},
+    {"x", true},         {"a b", true},          {"12", true},      {":k", true},
+    {"#b1", true},       {"let", true},          {"forall", true},  {"!", true},
+    {"true", true},      {"and", true},          {"bv", true},      {"List", true},
+    {"String", true},    {"RoundingMode", true}, {"Float32", true}, {"\xc3\xa9t\xc3\xa9", true},
+    {"tab\there", true}, {"new\nline", true},    {"a!1", true},     {"a\\b", false},
+    {"a|b", false},      {"bell\a", false},      {"_", false},      {"as", false},
 };
 
 class TextTable : public engine_test::EnvTest {};
@@ -117,8 +115,8 @@ TEST_F(TextTable, ConstantNamesThroughEveryWriter) {
     msat_env e = msat_create_env(cfg);
     msat_decl d = msat_declare_function(e, nc.name, msat_get_bool_type(e));
     ASSERT_FALSE(MSAT_ERROR_DECL(d)) << error_of(e);
-    msat_decl y = msat_declare_function(e, nc.name == std::string("x") ? "z" : "x",
-                                        msat_get_integer_type(e));
+    msat_decl y =
+        msat_declare_function(e, nc.name == std::string("x") ? "z" : "x", msat_get_integer_type(e));
     msat_term yt = msat_make_constant(e, y);
     msat_term f = msat_make_and(e, msat_make_constant(e, d),
                                 msat_make_leq(e, yt, msat_make_int_number(e, 3)));
@@ -147,8 +145,9 @@ TEST_F(TextTable, SortNamesThroughEveryWriter) {
 
 // The same names declared by text, read in an environment that knows nothing yet.
 TEST_F(TextTable, NamesDeclaredByText) {
-  const char *writable[] = {"|a b|", "bv", "List", "Set", "Seq", "String", "bool", "RoundingMode",
-                            "Float32", "RegEx", "Array", "BitVec", "FloatingPoint", "|12|"};
+  const char *writable[] = {"|a b|",  "bv",     "List",          "Set",     "Seq",
+                            "String", "bool",   "RoundingMode",  "Float32", "RegEx",
+                            "Array",  "BitVec", "FloatingPoint", "|12|"};
   for (const char *n : writable) {
     SCOPED_TRACE(n);
     std::string sym = n;
@@ -182,8 +181,8 @@ TEST_F(TextTable, NamesDeclaredByText) {
 // sort unwritable: every writer refuses a formula over both rather than mix them up.
 TEST_F(TextTable, TheorySortShadowedByADeclaredSort) {
   ASSERT_FALSE(MSAT_ERROR_TYPE(msat_get_simple_type(env, "RoundingMode")));
-  msat_term r = msat_make_constant(
-      env, msat_declare_function(env, "r", msat_get_fp_roundingmode_type(env)));
+  msat_term r =
+      msat_make_constant(env, msat_declare_function(env, "r", msat_get_fp_roundingmode_type(env)));
   msat_term f = msat_make_equal(env, r, msat_make_fp_roundingmode_zero(env));
   ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
   for (const written &w : every_writer(env, f)) {
@@ -235,8 +234,8 @@ const fault_case faults[] = {
       "(declare-fun x () Int)\n(assert (! (> x @w) :named a))",
       "(benchmark b :extrafuns ((x Int))\n:formula (> x @w))"}},
     {"unknown command frobnicate",
-     {"(declare-fun x () Int)\n@(frobnicate 1)", nullptr,
-      "(declare-fun x () Int)\n@(frobnicate 1)", nullptr}},
+     {"(declare-fun x () Int)\n@(frobnicate 1)", nullptr, "(declare-fun x () Int)\n@(frobnicate 1)",
+      nullptr}},
     {"more than one term", {nullptr, "\n(> x 1) @(< x 2)", nullptr, nullptr}},
 };
 
@@ -270,9 +269,13 @@ TEST_F(TextTable, FaultsNamedAtTheSamePlaceByEveryReader) {
   };
   const reader readers[] = {
       {"msat_from_smtlib2", &reader_text::smtlib2,
-       [](msat_env e, const std::string &t) { return MSAT_ERROR_TERM(msat_from_smtlib2(e, t.c_str())); }},
+       [](msat_env e, const std::string &t) {
+         return MSAT_ERROR_TERM(msat_from_smtlib2(e, t.c_str()));
+       }},
       {"msat_from_string", &reader_text::term,
-       [](msat_env e, const std::string &t) { return MSAT_ERROR_TERM(msat_from_string(e, t.c_str())); }},
+       [](msat_env e, const std::string &t) {
+         return MSAT_ERROR_TERM(msat_from_string(e, t.c_str()));
+       }},
       {"msat_named_list_from_smtlib2", &reader_text::named_list,
        [](msat_env e, const std::string &t) {
          size_t n = 0;
@@ -281,7 +284,9 @@ TEST_F(TextTable, FaultsNamedAtTheSamePlaceByEveryReader) {
          return msat_named_list_from_smtlib2(e, t.c_str(), &n, &names, &terms) != 0;
        }},
       {"msat_from_smtlib1", &reader_text::smtlib1,
-       [](msat_env e, const std::string &t) { return MSAT_ERROR_TERM(msat_from_smtlib1(e, t.c_str())); }},
+       [](msat_env e, const std::string &t) {
+         return MSAT_ERROR_TERM(msat_from_smtlib1(e, t.c_str()));
+       }},
   };
   // Whatever the text, the engine writes nothing.
   testing::internal::CaptureStderr();

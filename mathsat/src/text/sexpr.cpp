@@ -97,7 +97,8 @@ class reader {
         atom();
       }
     }
-    if (!open_.empty()) fail("missing ')': the '(' is never closed", doc_.nodes[open_.back()].where);
+    if (!open_.empty())
+      fail("missing ')': the '(' is never closed", doc_.nodes[open_.back()].where);
     return std::move(doc_);
   }
 
@@ -122,14 +123,15 @@ class reader {
     n.begin = begin;
     doc_.nodes.push_back(std::move(n));
     std::size_t i = doc_.nodes.size() - 1;
-    if (open_.empty()) doc_.top.push_back(i);
-    else doc_.nodes[open_.back()].kids.push_back(i);
+    if (open_.empty())
+      doc_.top.push_back(i);
+    else
+      doc_.nodes[open_.back()].kids.push_back(i);
     return i;
   }
 
   // Where the delimited atom that opens at pos_ ends (one past its closing char).
-  std::size_t delimited(char close, bool backslash_escapes, bool doubled_quotes,
-                        const char *what) {
+  std::size_t delimited(char close, bool backslash_escapes, bool doubled_quotes, const char *what) {
     std::size_t end = pos_ + 1;
     for (;;) {
       if (end >= s_.size()) fail(std::string("unterminated ") + what, here_);

@@ -9,9 +9,9 @@ namespace msat_engine::text {
 namespace {
 
 // Words that SMT-LIB keeps for itself (and Z3's lambda): never written as simple symbols.
-const char *const reserved_words[] = {"_",       "!",       "as",     "let",    "exists",
-                                      "forall",  "match",   "par",    "lambda", "NUMERAL",
-                                      "DECIMAL", "STRING",  "BINARY", "HEXADECIMAL"};
+const char *const reserved_words[] = {"_",       "!",      "as",     "let",        "exists",
+                                      "forall",  "match",  "par",    "lambda",     "NUMERAL",
+                                      "DECIMAL", "STRING", "BINARY", "HEXADECIMAL"};
 
 constexpr const char *hole_prefix = "quiltbind.hole";
 
@@ -66,13 +66,6 @@ std::string symbol(const std::string &name, const char *what) {
   throw engine_error{std::string(what) + ": the name \"" + name +
                      "\" cannot be written in SMT-LIB (no symbol spells a name that contains "
                      "'|', '\\' or a control character, or the words _ and as)"};
-}
-
-std::string symbol_text(Z3_context z, Z3_symbol s) {
-  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL)
-    return "k!" + std::to_string(Z3_get_symbol_int(z, s));
-  const char *t = Z3_get_symbol_string(z, s);
-  return t != nullptr ? std::string(t) : std::string();
 }
 
 bool is_enum_sort(Z3_context z, Z3_sort s) {
@@ -247,8 +240,10 @@ std::string writer::plain(Z3_ast root, const std::unordered_map<Z3_ast, std::str
         break;
       case Z3_VAR_AST: {
         unsigned k = Z3_get_index_value(z_, a);
-        if (k < bound.size()) out += bound[bound.size() - 1 - k];
-        else out += z3_text(z_, a);
+        if (k < bound.size())
+          out += bound[bound.size() - 1 - k];
+        else
+          out += z3_text(z_, a);
         break;
       }
       case Z3_QUANTIFIER_AST: {
@@ -320,36 +315,44 @@ std::string writer::plain(Z3_ast root, const std::unordered_map<Z3_ast, std::str
   return out;
 }
 
-std::string writer::term(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named) {
-  // Compound subterms met more than once are bound by let, as Z3 prints them: written out in
-  // full, a term that shares its parts could take exponential room. Quantifiers are not
-  // entered (their bodies may mention bound variables).
-  std::unordered_map<Z3_ast, unsigned> uses;
-  std::vector<Z3_ast> order;  // children before parents
+occurrences count_occurrences(Z3_context z, Z3_ast root,
+                              const std::unordered_map<Z3_ast, std::string> *named) {
+  occurrences out;
   std::vector<std::pair<Z3_ast, bool>> todo{{root, false}};
   while (!todo.empty()) {
     auto [a, done] = todo.back();
     todo.pop_back();
     if (done) {
-      order.push_back(a);
+      out.order.push_back(a);
       continue;
     }
-    if (++uses[a] > 1) continue;
+    if (++out.uses[a] > 1) continue;
     if (a != root && named != nullptr && named->count(a)) continue;
     todo.push_back({a, true});
-    if (Z3_get_ast_kind(z_, a) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z_, a);
-    for (unsigned i = Z3_get_app_num_args(z_, app); i-- > 0;)
-      todo.push_back({Z3_get_app_arg(z_, app, i), false});
+    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    for (unsigned i = Z3_get_app_num_args(z, app); i-- > 0;)
+      todo.push_back({Z3_get_app_arg(z, app, i), false});
   }
-  auto shared = [&](Z3_ast a) {
-    return a != root && uses[a] > 1 && Z3_get_ast_kind(z_, a) == Z3_APP_AST &&
-           Z3_get_app_num_args(z_, Z3_to_app(z_, a)) > 0;
-  };
+  return out;
+}
+
+bool occurrences::shared(Z3_context z, Z3_ast a, Z3_ast root) const {
+  auto it = uses.find(a);
+  return a != root && it != uses.end() && it->second > 1 && Z3_get_ast_kind(z, a) == Z3_APP_AST &&
+         Z3_get_app_num_args(z, Z3_to_app(z, a)) > 0;
+}
+
+std::string writer::term(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named) {
+  // Compound subterms met more than once are bound by let, as Z3 prints them: written out in
+  // full, a term that shares its parts could take exponential room. Quantifiers are not
+  // entered (their bodies may mention bound variables).
+  occurrences occ = count_occurrences(z_, root, named);
+  auto shared = [&](Z3_ast a) { return occ.shared(z_, a, root); };
   // A shared term is bound one let further in than every shared term inside it.
   std::unordered_map<Z3_ast, std::size_t> level;
   std::vector<std::vector<Z3_ast>> lets;
-  for (Z3_ast a : order) {
+  for (Z3_ast a : occ.order) {
     std::size_t l = 0;
     if (Z3_get_ast_kind(z_, a) == Z3_APP_AST) {
       Z3_app app = Z3_to_app(z_, a);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "terms_internal.h"
 #include "z3_ref.h"
 
 namespace msat_engine::text {
@@ -26,15 +27,14 @@ bool simple_symbol(const std::string &name);
 // written" for a name that is not writable.
 std::string symbol(const std::string &name, const char *what);
 
-// The text of a Z3 symbol (an integer symbol reads "k!N").
-std::string symbol_text(Z3_context z, Z3_symbol s);
-inline std::string decl_name(Z3_context z, Z3_func_decl d) {
-  return symbol_text(z, Z3_get_decl_name(z, d));
-}
+// The text of a Z3 symbol (an integer symbol reads "k!N"), of a declaration's, of a sort's.
+using terms::decl_name;
+using terms::symbol_text;
 inline std::string sort_name(Z3_context z, Z3_sort s) {
   return symbol_text(z, Z3_get_sort_name(z, s));
 }
 
+// Whether s is an enumeration: a datatype whose constructors all take no argument.
 bool is_enum_sort(Z3_context z, Z3_sort s);
 
 // Every uninterpreted function and every uninterpreted or enumeration sort that terms mention,
@@ -52,6 +52,17 @@ class symbol_use {
   Z3_context z_;
   std::unordered_set<Z3_ast> seen_;  // terms, sorts and declarations, by their AST
 };
+
+// How often each subterm occurs in root, and the subterms children first. Quantifiers are not
+// entered (their bodies may mention bound variables), nor are the subterms in `named`.
+struct occurrences {
+  std::unordered_map<Z3_ast, unsigned> uses;
+  std::vector<Z3_ast> order;
+  // Whether a is a compound subterm other than root met more than once.
+  bool shared(Z3_context z, Z3_ast a, Z3_ast root) const;
+};
+occurrences count_occurrences(Z3_context z, Z3_ast root,
+                              const std::unordered_map<Z3_ast, std::string> *named = nullptr);
 
 class writer {
  public:

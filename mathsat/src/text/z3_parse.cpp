@@ -10,10 +10,10 @@ namespace {
 // Sort names Z3's reader keeps for sorts of its own, in every logic; a user's sort of such a
 // name is given to Z3 under another spelling. Bool, Int and Real are left out: no user sort
 // may take them.
-const char *const z3_sort_names[] = {
-    "bv",       "BitVec",   "Array",   "Set",          "Seq",          "String",
-    "RegEx",    "RegLan",   "Unicode", "List",         "bool",         "RoundingMode",
-    "Float16",  "Float32",  "Float64", "Float128",     "FloatingPoint"};
+const char *const z3_sort_names[] = {"bv",       "BitVec",       "Array",   "Set",     "Seq",
+                                     "String",   "RegEx",        "RegLan",  "Unicode", "List",
+                                     "bool",     "RoundingMode", "Float16", "Float32", "Float64",
+                                     "Float128", "FloatingPoint"};
 
 bool kept_by_z3(const std::string &name) {
   for (const char *n : z3_sort_names)
@@ -189,19 +189,18 @@ std::string z3_message(const std::string &message, const std::string &text,
     std::string item = e;
     unsigned long line = 0, column = 0;
     int used = 0;
-    if (std::sscanf(e.c_str(), "line %lu column %lu: %n", &line, &column, &used) == 2 &&
-        used > 0 && line >= 1 && line <= line_starts.size()) {
+    if (std::sscanf(e.c_str(), "line %lu column %lu: %n", &line, &column, &used) == 2 && used > 0 &&
+        line >= 1 && line <= line_starts.size()) {
       std::size_t offset = std::min(read.size(), line_starts[line - 1] + column);
-      item = at(e.substr(static_cast<std::size_t>(used)),
-                place_of(text, origin(offset, edits)));
+      item = at(e.substr(static_cast<std::size_t>(used)), place_of(text, origin(offset, edits)));
     }
     out += (out.empty() ? "" : "; ") + item;
   }
   return out;
 }
 
-assertions z3_read(Context &c, const std::string &text, const document &doc,
-                   const own_names &own, std::vector<edit> edits) {
+assertions z3_read(Context &c, const std::string &text, const document &doc, const own_names &own,
+                   std::vector<edit> edits) {
   Z3_context z = c.z;
   std::vector<Z3_symbol> sort_names, decl_names;
   std::vector<Z3_sort> sorts;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine.h"
-#include "z3_ref.h"
 #include "text/sexpr.h"
+#include "z3_ref.h"
 
 namespace msat_engine::text {
 
@@ -43,8 +43,8 @@ class assertions {
 // Reads text (whose expressions are doc), changed by edits, with Z3. Nothing is registered in
 // the context. A failure throws engine_error with Z3's message, each place in it a place of
 // text ("... at line L, column C").
-assertions z3_read(Context &c, const std::string &text, const document &doc,
-                   const own_names &own, std::vector<edit> edits = {});
+assertions z3_read(Context &c, const std::string &text, const document &doc, const own_names &own,
+                   std::vector<edit> edits = {});
 
 // Z3's message with every "line L column C" of the read text (counted from 0 by Z3) turned
 // into "at <place>" of the caller's text.
