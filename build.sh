@@ -4,14 +4,15 @@
 #   ./build.sh test   installs what is missing, builds with warnings as errors, runs every C++
 #                     and Java test, builds the libraries as Release and as Debug, runs the
 #                     engine and contract tests under AddressSanitizer and UBSan, a minute of
-#                     each fuzz target, and the stress runs
-# Parts of the test run alone: ./build.sh unit | types | asan | fuzz [SECONDS] | stress
+#                     each fuzz target, the stress runs, and the formatting check
+# Parts of the test run alone: ./build.sh unit | types | asan | fuzz [SECONDS] | stress | format
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${QUILTBIND_BUILD_DIR:-build}
 PACKAGES=(g++ cmake make pkg-config libz3-dev libgmp-dev openjdk-17-jdk-headless junit5
-          googletest libgtest-dev libbenchmark-dev libz3-java binutils clang-14 libclang-rt-14-dev)
+          googletest libgtest-dev libbenchmark-dev libz3-java binutils clang-14 libclang-rt-14-dev
+          clang-format)
 
 install_missing() {
   local missing=()
@@ -79,6 +80,7 @@ case "${1:-}" in
     asan
     fuzz 60
     stress
+    .ci/check-format
     ;;
   unit | asan | stress)
     install_missing
@@ -89,12 +91,16 @@ case "${1:-}" in
     install_missing
     types
     ;;
+  format)
+    install_missing
+    .ci/check-format
+    ;;
   fuzz)
     install_missing
     fuzz "${2:-60}"
     ;;
   *)
-    echo "usage: $0 demo|test|unit|types|asan|fuzz [SECONDS]|stress" >&2
+    echo "usage: $0 demo|test|unit|types|asan|fuzz [SECONDS]|stress|format" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,9 @@
 // name with '_' written as "_1"; a compile-time check holds each line to that rule.
 #pragma once
 
+// One line per method, however long: the table is read across.
+// clang-format off
+
 #define QB_EXPORTS_ENV(X) \
   X(msat_create_config, msat_1create_1config, handle_fixed, msat_create_config, ()) \
   X(msat_destroy_config, msat_1destroy_1config, call, msat_destroy_config, (), cfg) \
@@ -345,3 +348,4 @@
   QB_EXPORTS_SOLVE_TRANSFORM(X) \
   QB_EXPORTS_TEXT_SMTLIB(X) \
   QB_EXPORTS_TEXT_NAMED(X)
+// clang-format on
