@@ -353,8 +353,12 @@ MSAT_API int msat_is_enum_type(msat_env e, msat_type t, size_t *out_num_elements
 MSAT_API int msat_type_equals(msat_type t1, msat_type t2) {
   MSAT_PROBE(int, t1, t2);
   if (t1.repr == nullptr || t2.repr == nullptr) return -1;
-  // Z3 shares equal sorts and every sort has one node per context.
-  return t1.repr == t2.repr ? 1 : 0;
+  return guarded<int>(nullptr, [&] {
+    sort_of(t1);  // refuses a destroyed or wrong-kind handle
+    sort_of(t2);
+    // Z3 shares equal sorts, and a sort has one handle per context.
+    return t1.repr == t2.repr ? 1 : 0;
+  });
 }
 
 MSAT_API char *msat_type_repr(msat_type t) {
