@@ -62,6 +62,8 @@ int kind_test(msat_env e, msat_type t, const char *what, F &&test) {
 }  // namespace
 
 const FunctionType *function_type_of(Context &c, Z3_sort t) {
+  // Only an uninterpreted sort can stand for a function type.
+  if (c.function_types.empty() || Z3_get_sort_kind(c.z, t) != Z3_UNINTERPRETED_SORT) return nullptr;
   auto it = c.function_types.find(Z3_sort_to_ast(c.z, t));
   return it == c.function_types.end() ? nullptr : &it->second;
 }
