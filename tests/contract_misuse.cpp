@@ -192,7 +192,7 @@ TEST_F(HandleMisuse, EveryHandleParameterRefusesWhatItCannotTake) {
     for (std::size_t p = 0; p < e.kinds.size(); ++p) {
       const Kind want = e.kinds[p];
       // msat_last_error_message answers why its handle is refused (an engine test reads it).
-      if (!o->live.count(want) || e.shape == "error_text") continue;
+      if (!o->live.count(want) || e.is<qb::shape::error_text>()) continue;
       std::vector<std::pair<std::string, jlong>> misuse;
       misuse.emplace_back(std::string("a destroyed ") + kind_label(want), o->destroyed.at(want));
       for (const auto &[k, h] : o->live)
@@ -213,13 +213,13 @@ TEST_F(HandleMisuse, EveryHandleParameterRefusesWhatItCannotTake) {
         if (out.thrown > 0) {
           // The bridge's own checks (an arity, a type kind) ask MathSAT first and raise their
           // fixed texts when it fails.
-          if (e.checks.empty() && e.shape.find("query") == std::string::npos) {
+          if (e.checks.empty() && !e.shape_facts.minus_one_for_wrong_kind && !e.is<qb::shape::enum_constants_query>()) {
             EXPECT_TRUE(names_the_misuse(out.message)) << where << ": \"" << out.message << "\"";
           }
           continue;
         }
         switch (e.result) {
-          case 'J': EXPECT_EQ(out.j, e.shape == "count64" ? -1 : 0) << where; break;
+          case 'J': EXPECT_EQ(out.j, e.is<qb::shape::count64>() ? -1 : 0) << where; break;
           case 'L': EXPECT_TRUE(out.null_object) << where; break;
           case 'I': EXPECT_EQ(out.i, failure_status(e)) << where; break;
           default: break;
