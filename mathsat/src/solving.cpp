@@ -91,6 +91,7 @@ void forget_last_check(SolverState &st) {
   st.model.reset();
   st.unsat_core.clear();
   st.unsat_assumptions.clear();
+  st.interpolation_core.clear();
   st.last_result = MSAT_UNKNOWN;
 }
 
