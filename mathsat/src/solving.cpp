@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "interpolation_internal.h"  // any_subterm
 #include "solving_internal.h"
 
 namespace msat_engine {
@@ -108,28 +109,16 @@ bool is_boolean(Env &env, msat_term t, const char *what) {
 }
 
 bool mentions_floating_point(Z3_context z, Z3_ast root) {
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{root};
-  while (!todo.empty()) {
-    Z3_ast t = todo.back();
-    todo.pop_back();
-    if (!seen.insert(t).second) continue;
-    const Z3_ast_kind kind = Z3_get_ast_kind(z, t);
-    if (kind == Z3_QUANTIFIER_AST) {
-      for (unsigned i = 0, n = Z3_get_quantifier_num_bound(z, t); i < n; ++i) {
-        const Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_quantifier_bound_sort(z, t, i));
-        if (k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT) return true;
-      }
-      todo.push_back(Z3_get_quantifier_body(z, t));
-      continue;
-    }
-    if (kind != Z3_APP_AST && kind != Z3_NUMERAL_AST) continue;
-    const Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_sort(z, t));
-    if (k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT) return true;
-    Z3_app app = Z3_to_app(z, t);
-    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i) todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return false;
+  auto floating = [z](Z3_sort s) {
+    const Z3_sort_kind k = Z3_get_sort_kind(z, s);
+    return k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT;
+  };
+  return itp::any_subterm(z, root, [&](Z3_ast t) {
+    if (Z3_get_ast_kind(z, t) != Z3_QUANTIFIER_AST) return floating(Z3_get_sort(z, t));
+    for (unsigned i = 0, n = Z3_get_quantifier_num_bound(z, t); i < n; ++i)
+      if (floating(Z3_get_quantifier_bound_sort(z, t, i))) return true;
+    return false;
+  });
 }
 
 bool asserts_floating_point(const SolverState &st) {

@@ -32,7 +32,8 @@ std::string pigeonhole(int n) {
   }
   for (int j = 0; j < n - 1; ++j)
     for (int i = 0; i < n; ++i)
-      for (int k = i + 1; k < n; ++k) s += "(assert (or (not " + p(i, j) + ") (not " + p(k, j) + ")))";
+      for (int k = i + 1; k < n; ++k)
+        s += "(assert (or (not " + p(i, j) + ") (not " + p(k, j) + ")))";
   return s;
 }
 
@@ -124,7 +125,9 @@ TEST_F(TerminationEnv, ATestSayingStopAtOnceMeansUnknown) {
   EXPECT_NE(error_of(env).find("interrupted"), std::string::npos);
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_model_value(env, msat_from_string(env, "q"))));
   msat_term q = msat_from_string(env, "q");
-  EXPECT_EQ(msat_all_sat(env, &q, 1, [](msat_term *, int, void *) { return 1; }, nullptr), -1);
+  EXPECT_EQ(msat_all_sat(
+                env, &q, 1, [](msat_term *, int, void *) { return 1; }, nullptr),
+            -1);
 }
 
 TEST_F(TerminationEnv, UnregisteringStopsTheCalls) {
@@ -172,7 +175,8 @@ TEST(TerminationOfFloatingPoint, EveryKindOfCheckStopsSoonAfterTheTestAsks) {
       // termination test to ask.
       const auto before = Clock::now();
       ASSERT_EQ(msat_push_backtrack_point(env), 0);
-      EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 5.0) << "the push took long";
+      EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 5.0)
+          << "the push took long";
     }
     Probe probe;
     probe.caller = std::this_thread::get_id();
@@ -183,13 +187,15 @@ TEST(TerminationOfFloatingPoint, EveryKindOfCheckStopsSoonAfterTheTestAsks) {
       answer = msat_solve_with_assumptions(env, &f, 1);
     } else if (row.kind == how::all_sat) {
       msat_term p = msat_from_string(env, "p");
-      answer = msat_all_sat(env, &p, 1, [](msat_term *, int, void *) { return 1; }, nullptr);
+      answer = msat_all_sat(
+          env, &p, 1, [](msat_term *, int, void *) { return 1; }, nullptr);
     } else {
       answer = msat_solve(env);
     }
     const double after_asked = std::chrono::duration<double>(Clock::now() - probe.stop_at).count();
     EXPECT_EQ(answer, row.kind == how::all_sat ? -1 : MSAT_UNKNOWN) << row.name;
-    EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << row.name << ": " << error_of(env);
+    EXPECT_NE(error_of(env).find("interrupted"), std::string::npos)
+        << row.name << ": " << error_of(env);
     EXPECT_LT(after_asked, 5.0) << row.name << " went on after the test asked it to stop";
     EXPECT_FALSE(probe.foreign_thread) << row.name;
     msat_destroy_env(env);
@@ -205,13 +211,15 @@ TEST(TerminationOfFloatingPoint, UnsatCoresOfFloatingPointStayExact) {
   msat_env env = msat_create_env(cfg);
   msat_destroy_config(cfg);
   msat_term decls = msat_from_smtlib2(
-      env, "(declare-fun a () (_ FloatingPoint 5 11))(declare-fun b () (_ FloatingPoint 5 11))"
-           "(declare-fun q () Bool)(assert q)");
+      env,
+      "(declare-fun a () (_ FloatingPoint 5 11))(declare-fun b () (_ FloatingPoint 5 11))"
+      "(declare-fun q () Bool)(assert q)");
   ASSERT_FALSE(MSAT_ERROR_TERM(decls)) << error_of(env);
   msat_term zero_b = msat_from_string(env, "(fp.isZero b)");
   msat_term rem_not_nan = msat_from_string(env, "(not (fp.isNaN (fp.rem a b)))");
   msat_term q = msat_from_string(env, "q");
-  for (msat_term t : {q, zero_b, rem_not_nan}) ASSERT_EQ(msat_assert_formula(env, t), 0) << error_of(env);
+  for (msat_term t : {q, zero_b, rem_not_nan})
+    ASSERT_EQ(msat_assert_formula(env, t), 0) << error_of(env);
   ASSERT_EQ(msat_solve(env), MSAT_UNSAT) << error_of(env);
   size_t n = 0;
   msat_term *core = msat_get_unsat_core(env, &n);
