@@ -18,11 +18,24 @@ using report_fn = std::function<void(const std::string &what, const std::string 
 // A check is given this long before its termination test asks it to stop.
 inline std::chrono::milliseconds check_budget{1500};
 
-struct deadline {
-  std::chrono::steady_clock::time_point until;
-  static int test(void *self) {
-    return std::chrono::steady_clock::now() >= static_cast<deadline *>(self)->until ? 1 : 0;
+// The environment's termination test asks every long operation to stop once check_budget
+// has passed since the guard was made; the test is gone with the guard.
+class deadline {
+ public:
+  explicit deadline(msat_env env)
+      : env_(env), until_(std::chrono::steady_clock::now() + check_budget) {
+    msat_set_termination_callback(env_, &deadline::test, this);
   }
+  deadline(const deadline &) = delete;
+  deadline &operator=(const deadline &) = delete;
+  ~deadline() { msat_set_termination_callback(env_, nullptr, nullptr); }
+
+ private:
+  static int test(void *self) {
+    return std::chrono::steady_clock::now() >= static_cast<deadline *>(self)->until_ ? 1 : 0;
+  }
+  msat_env env_;
+  std::chrono::steady_clock::time_point until_;
 };
 
 // An environment with its options; destroyed on every path.
@@ -55,8 +68,7 @@ inline const char *result_name(msat_result r) {
 // backtrack point of their own.
 inline msat_result check(msat_env env, std::vector<msat_term> formulas,
                          bool as_assumptions = false) {
-  deadline d{std::chrono::steady_clock::now() + check_budget};
-  msat_set_termination_callback(env, &deadline::test, &d);
+  deadline d(env);
   msat_result r = MSAT_UNKNOWN;
   if (as_assumptions) {
     r = msat_solve_with_assumptions(env, formulas.data(), formulas.size());
@@ -66,7 +78,6 @@ inline msat_result check(msat_env env, std::vector<msat_term> formulas,
     if (asserted) r = msat_solve(env);
     msat_pop_backtrack_point(env);
   }
-  msat_set_termination_callback(env, nullptr, nullptr);
   return r;
 }
 
@@ -107,8 +118,7 @@ inline outcome exercise(choices &c, const report_fn &report, unsigned max_depth 
   const msat_result answer = out.answer;
   if (answer == MSAT_SAT && msat_push_backtrack_point(env) == 0) {
     msat_assert_formula(env, f);
-    deadline d{std::chrono::steady_clock::now() + check_budget};
-    msat_set_termination_callback(env, &deadline::test, &d);
+    deadline d(env);
     if (msat_solve(env) == MSAT_SAT) {
       msat_model m = msat_get_model(env);
       if (!MSAT_ERROR_MODEL(m)) {
@@ -118,16 +128,21 @@ inline outcome exercise(choices &c, const report_fn &report, unsigned max_depth 
         msat_destroy_model(m);
       }
     }
-    msat_set_termination_callback(env, nullptr, nullptr);
     msat_pop_backtrack_point(env);
   }
   mismatch("checked as an assumption", answer, check(env, {f}, true));
 
-  msat_term simple = msat_simplify(env, f, nullptr, 0);
+  msat_term simple = [&] {
+    deadline d(env);
+    return msat_simplify(env, f, nullptr, 0);
+  }();
   if (!MSAT_ERROR_TERM(simple)) mismatch("simplified", answer, check(env, {simple}));
 
   std::vector<msat_term> vars = gen.arithmetic_constants();
-  msat_term eliminated = msat_existentially_quantify(env, f, vars.data(), vars.size());
+  msat_term eliminated = [&] {
+    deadline d(env);
+    return msat_existentially_quantify(env, f, vars.data(), vars.size());
+  }();
   if (!MSAT_ERROR_TERM(eliminated))
     mismatch("quantifiers eliminated", answer, check(env, {eliminated}));
 
@@ -155,14 +170,12 @@ inline outcome exercise(choices &c, const report_fn &report, unsigned max_depth 
       msat_assert_formula(itp.env, a);
       msat_set_itp_group(itp.env, gb);
       msat_assert_formula(itp.env, b);
-      deadline d{std::chrono::steady_clock::now() + check_budget};
-      msat_set_termination_callback(itp.env, &deadline::test, &d);
+      deadline d(itp.env);
       msat_result r = msat_solve(itp.env);
       if (r == MSAT_SAT && answer != MSAT_UNKNOWN)
         report("a formula and the negation of its simplified form are satisfiable together",
                out.text);
       if (r == MSAT_UNSAT) msat_get_interpolant(itp.env, &ga, 1);
-      msat_set_termination_callback(itp.env, nullptr, nullptr);
     }
   }
 
@@ -172,12 +185,10 @@ inline outcome exercise(choices &c, const report_fn &report, unsigned max_depth 
     if (!MSAT_ERROR_DECL(p) && !MSAT_ERROR_DECL(q) && msat_push_backtrack_point(env) == 0) {
       msat_term important[] = {msat_make_constant(env, p), msat_make_constant(env, q)};
       msat_assert_formula(env, f);
-      deadline d{std::chrono::steady_clock::now() + check_budget};
-      msat_set_termination_callback(env, &deadline::test, &d);
+      deadline d(env);
       int models = msat_all_sat(
           env, important, 2, [](msat_term *, int, void *) { return 1; }, nullptr);
       if (models == 0) report("all-SAT found no model of a satisfiable formula", out.text);
-      msat_set_termination_callback(env, nullptr, nullptr);
       msat_pop_backtrack_point(env);
     }
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +26,7 @@ namespace {
 
 struct options {
   std::uint64_t seed = 1;
-  unsigned count = 200, first = 0, batch = 25, depth = 4;
+  unsigned count = 200, first = 0, batch = 25, depth = 4, hang_seconds = 90;
   std::string cvc5, findings;
   long show = -1;
 };
@@ -87,6 +88,9 @@ void run_batch(const options &o, unsigned from, unsigned to, int fd) {
   const std::string scratch = "/tmp/typed_run." + std::to_string(getpid()) + ".smt2";
   for (unsigned i = from; i < to; ++i) {
     say(fd, "start " + std::to_string(i));
+    // Every operation runs under a termination test of a second or two: a formula still
+    // running after this long did not obey it, and SIGALRM ends the child as a finding.
+    alarm(o.hang_seconds);
     typed::seeded_choices c(formula_seed(o.seed, i));
     auto report = [&](const std::string &what, const std::string &detail) {
       say(fd, "finding " + std::to_string(i) + " " + one_line(what + "\n" + detail));
@@ -103,6 +107,7 @@ void run_batch(const options &o, unsigned from, unsigned to, int fd) {
     say(fd, "done " + std::to_string(i) + " " + std::to_string(out.theories) + " " +
                 (out.built ? "1 " : "0 ") + typed::result_name(out.answer) + " " +
                 one_line(other.substr(0, 60)));
+    alarm(0);
   }
   std::remove(scratch.c_str());
 }
@@ -188,8 +193,11 @@ unsigned run_child(const options &o, unsigned from, unsigned to, tally &t) {
       started > finished ? static_cast<unsigned>(started) : static_cast<unsigned>(finished + 1);
   ++t.crashes;
   ++t.formulas;
-  const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                            : "signal " + std::to_string(WTERMSIG(status));
+  std::string how = "signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status))
+    how = "exit status " + std::to_string(WEXITSTATUS(status));
+  else if (WTERMSIG(status) == SIGALRM)
+    how = "still running after " + std::to_string(o.hang_seconds) + " s";
   keep_finding(o, t, "crash", culprit,
                how + " (run with --show " + std::to_string(culprit) + " to print it)");
   return culprit + 1;
