@@ -1,6 +1,8 @@
 // Models: the env's current model (the last satisfiable check's), model objects that live on
 // their own, and iterators over the assignments of a model.
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "solving_internal.h"
 
@@ -64,6 +66,59 @@ Z3_model current_model(Env &env, const char *what) {
   return env.solving.model;
 }
 
+// The argument values that one test of an "else" chain of ite picks out, or nothing when the
+// test is not a conjunction of (= argument value). Z3 names argument j of an n-ary function
+// (:var n-1-j) in the else expression.
+std::optional<std::vector<Z3_ast>> point_of_test(Z3_context z, Z3_ast test, unsigned arity) {
+  std::vector<Z3_ast> point(arity, nullptr);
+  std::vector<Z3_ast> equations{test};
+  if (Z3_get_ast_kind(z, test) == Z3_APP_AST &&
+      Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, test))) == Z3_OP_AND) {
+    Z3_app conj = Z3_to_app(z, test);
+    equations.clear();
+    for (unsigned i = 0, n = Z3_get_app_num_args(z, conj); i < n; ++i)
+      equations.push_back(Z3_get_app_arg(z, conj, i));
+  }
+  for (Z3_ast eq : equations) {
+    if (Z3_get_ast_kind(z, eq) != Z3_APP_AST) return std::nullopt;
+    Z3_app app = Z3_to_app(z, eq);
+    if (Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) != Z3_OP_EQ || Z3_get_app_num_args(z, app) != 2)
+      return std::nullopt;
+    Z3_ast var = Z3_get_app_arg(z, app, 0), value = Z3_get_app_arg(z, app, 1);
+    if (Z3_get_ast_kind(z, var) != Z3_VAR_AST) std::swap(var, value);
+    if (Z3_get_ast_kind(z, var) != Z3_VAR_AST || Z3_get_ast_kind(z, value) == Z3_VAR_AST)
+      return std::nullopt;
+    unsigned index = Z3_get_index_value(z, var);
+    if (index >= arity || point[arity - 1 - index] != nullptr) return std::nullopt;
+    point[arity - 1 - index] = value;
+  }
+  for (Z3_ast a : point)
+    if (a == nullptr) return std::nullopt;
+  return point;
+}
+
+// Z3 may give a function's default as a chain (ite (= (:var 0) v) r (ite ...)) over its
+// arguments (bit-vector functions often come so): each test of the chain is one more point
+// of the interpretation, which an iterator that lists only the entries would miss.
+void add_else_points(Context &c, Z3_model m, Z3_func_decl d, Z3_func_interp fi,
+                     std::vector<std::pair<msat_term, msat_term>> &entries) {
+  Z3_context z = c.z;
+  unsigned arity = Z3_get_domain_size(z, d);
+  z3_ref<Z3_ast> rest(z, Z3_func_interp_get_else(z, fi));
+  check_z3(z);
+  while (rest.get() != nullptr && Z3_get_ast_kind(z, rest) == Z3_APP_AST) {
+    Z3_app ite = Z3_to_app(z, rest);
+    if (Z3_get_decl_kind(z, Z3_get_app_decl(z, ite)) != Z3_OP_ITE) return;
+    auto point = point_of_test(z, Z3_get_app_arg(z, ite, 0), arity);
+    if (!point) return;
+    z3_ref<Z3_ast> app(z, Z3_mk_app(z, d, arity, point->data()));
+    check_z3(z);
+    msat_term t = term_handle(c, app);
+    entries.emplace_back(t, term_handle(c, eval_completed(c, m, app, "msat_model_iterator")));
+    rest = z3_ref<Z3_ast>(z, Z3_get_app_arg(z, ite, 2));
+  }
+}
+
 ModelIterator *make_iterator(const std::shared_ptr<Context> &ctx, Z3_model m) {
   Context &c = *ctx;
   Z3_context z = c.z;
@@ -102,6 +157,7 @@ ModelIterator *make_iterator(const std::shared_ptr<Context> &ctx, Z3_model m) {
       msat_term v = term_handle(c, value);
       it->entries.emplace_back(t, v);
     }
+    add_else_points(c, m, d, fi, it->entries);
   }
   return it.release();
 }

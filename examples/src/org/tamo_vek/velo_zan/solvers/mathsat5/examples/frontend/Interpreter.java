@@ -279,7 +279,6 @@ public final class Interpreter implements AutoCloseable {
         if (logic != null)
           throw new CommandError("the logic is already set to " + logic);
         logic = symbol(command.get(1), "the logic");
-        environment();
         success();
       }
 
@@ -295,7 +294,8 @@ public final class Interpreter implements AutoCloseable {
       case ":produce-models", ":produce-unsat-cores", ":produce-unsat-assumptions",
           ":produce-assignments", ":random-seed" -> {
         if (env != 0) {
-          throw new CommandError("the option " + name + " can only be set before set-logic");
+          throw new CommandError(
+              "the option " + name + " can only be set before the first declaration or assertion");
         }
         switch (name) {
           case ":produce-models" -> produceModels = flag(value) || settings.modelAfterSat();

@@ -8,6 +8,7 @@ import java.util.HashMap;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
 /** Writes the current model as SMT-LIB: one (define-fun ...) per declaration in scope. */
@@ -36,7 +37,12 @@ final class ModelPrinter {
 
   private String constant(Scopes.Declared d, long decl) {
     long value = msat_get_model_value(env, msat_make_constant(env, decl));
-    return "(define-fun " + d.symbolText() + " () " + d.range() + " " + value(value) + ")";
+    String text = value(value);
+    // An element of a sort with parameters: the declared sort says which instance.
+    if (ELEMENT.matcher(msat_to_smtlib2_term(env, value)).matches()) {
+      text = text.replaceFirst(" [^ ]+\\)$", " " + Matcher.quoteReplacement(d.range()) + ")");
+    }
+    return "(define-fun " + d.symbolText() + " () " + d.range() + " " + text + ")";
   }
 
   /** The points of each function's interpretation: {application, value}, by function name. */
@@ -121,6 +127,28 @@ final class ModelPrinter {
    */
   String value(long value) {
     String text = msat_to_smtlib2_term(env, value);
-    return text.contains("!val!") ? ELEMENT.matcher(text).replaceAll("(as @$1_$2 $1)") : text;
+    if (!text.contains("!val!")) return text;
+    Map<String, String> sorts = new HashMap<>();
+    uninterpretedSorts(msat_term_get_type(value), sorts);
+    Matcher m = ELEMENT.matcher(text);
+    StringBuilder out = new StringBuilder();
+    while (m.find()) {
+      String sort = sorts.getOrDefault(m.group(1), m.group(1));
+      m.appendReplacement(out, Matcher.quoteReplacement(
+          "(as @" + m.group(1) + "_" + m.group(2) + " " + sort + ")"));
+    }
+    return m.appendTail(out).toString();
+  }
+
+  /** The uninterpreted sorts a type is made of, by their name, as SMT-LIB text. */
+  private void uninterpretedSorts(long type, Map<String, String> sorts) {
+    if (msat_is_array_type(env, type) == 1) {
+      uninterpretedSorts(msat_get_array_index_type(env, type), sorts);
+      uninterpretedSorts(msat_get_array_element_type(env, type), sorts);
+    } else {
+      String repr = msat_type_repr(type);
+      String name = repr.startsWith("(") ? repr.substring(1).split("[\\s()]", 2)[0] : repr;
+      sorts.put(name, repr);
+    }
   }
 }
