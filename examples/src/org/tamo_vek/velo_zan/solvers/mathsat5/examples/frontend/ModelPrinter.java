@@ -4,6 +4,7 @@ import static org.tamo_vek.velo_zan.solvers.mathsat5.Mathsat5NativeApi.*;
 
 import java.io.PrintStream;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.HashMap;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -100,13 +101,16 @@ final class ModelPrinter {
     if (outside != 0) {
       otherwise = value(msat_get_model_value(env, outside));
     } else if (!table.isEmpty()) {
-      // The points cover every argument tuple: the last one serves as the default.
-      String last = null;
-      for (String key : table.keySet()) last = key;
-      otherwise = table.remove(last);
+      // The points cover every argument tuple: the most frequent value serves as the default.
+      Map<String, Integer> counts = new HashMap<>();
+      for (String v : table.values()) counts.merge(v, 1, Integer::sum);
+      otherwise = Collections.max(counts.entrySet(), Map.Entry.comparingByValue()).getKey();
     } else {
       throw new IllegalStateException("no value for " + d.name());
     }
+    // A point with the default value needs no test of its own.
+    final String byDefault = otherwise;
+    table.values().removeIf(byDefault::equals);
     StringBuilder body = new StringBuilder();
     int open = 0;
     for (Map.Entry<String, String> point : table.entrySet()) {
