@@ -131,6 +131,10 @@ final class ModelPrinter {
    */
   String value(long value) {
     String text = msat_to_smtlib2_term(env, value);
+    if (text.startsWith("(lambda ")) {
+      String array = arrayByPoints(value);
+      if (array != null) return array;
+    }
     if (!text.contains("!val!")) return text;
     Map<String, String> sorts = new HashMap<>();
     uninterpretedSorts(msat_term_get_type(value), sorts);
@@ -142,6 +146,73 @@ final class ModelPrinter {
           "(as @" + m.group(1) + "_" + m.group(2) + " " + sort + ")"));
     }
     return m.appendTail(out).toString();
+  }
+
+  // Arrays over at most this many indices are written out index by index.
+  private static final int MOST_INDICES = 256;
+
+  /**
+   * An array value that the engine gives as a lambda, written as stores over a constant array
+   * when its index sort is small: the value at each index is the model's.
+   */
+  private String arrayByPoints(long array) {
+    long type = msat_term_get_type(array);
+    if (msat_is_array_type(env, type) != 1) return null;
+    long indexType = msat_get_array_index_type(env, type);
+    List<Long> indices = new ArrayList<>();
+    if (msat_is_bool_type(env, indexType) == 1) {
+      indices.add(msat_make_false(env));
+      indices.add(msat_make_true(env));
+    } else if (msat_is_bv_type(env, indexType) == 1
+        && msat_get_bv_type_size(env, indexType) <= 8) {
+      int width = msat_get_bv_type_size(env, indexType);
+      for (int k = 0; k < 1 << width; k++) {
+        indices.add(msat_make_bv_number(env, Integer.toString(k), width, 10));
+      }
+    } else if (msat_is_enum_type(env, indexType) == 1) {
+      for (long c : msat_get_enum_constants(env, indexType)) indices.add(c);
+    }
+    if (indices.isEmpty() || indices.size() > MOST_INDICES) return null;
+    Map<String, String> elements = new LinkedHashMap<>();
+    Map<String, Integer> counts = new HashMap<>();
+    for (long index : indices) {
+      String element = value(msat_get_model_value(env, msat_make_array_read(env, array, index)));
+      elements.put(value(index), element);
+      counts.merge(element, 1, Integer::sum);
+    }
+    // The constant array's element must be a value itself, not an array written with stores.
+    counts.keySet().removeIf(element -> element.startsWith("(store "));
+    if (counts.isEmpty()) return null;
+    String otherwise = Collections.max(counts.entrySet(), Map.Entry.comparingByValue()).getKey();
+    StringBuilder text = new StringBuilder();
+    for (Map.Entry<String, String> e : elements.entrySet()) {
+      if (!e.getValue().equals(otherwise)) text.append("(store ");
+    }
+    text.append("((as const ").append(sortText(type)).append(") ").append(otherwise).append(')');
+    for (Map.Entry<String, String> e : elements.entrySet()) {
+      if (e.getValue().equals(otherwise)) continue;
+      text.append(' ').append(e.getKey()).append(' ').append(e.getValue()).append(')');
+    }
+    return text.toString();
+  }
+
+  /** A type as SMT-LIB text. */
+  private String sortText(long type) {
+    if (msat_is_bool_type(env, type) == 1) return "Bool";
+    if (msat_is_integer_type(env, type) == 1) return "Int";
+    if (msat_is_rational_type(env, type) == 1) return "Real";
+    if (msat_is_fp_roundingmode_type(env, type) == 1) return "RoundingMode";
+    if (msat_is_bv_type(env, type) == 1) return "(_ BitVec " + msat_get_bv_type_size(env, type) + ")";
+    if (msat_is_fp_type(env, type) == 1) {
+      // The engine counts the mantissa without its hidden bit, SMT-LIB with it.
+      return "(_ FloatingPoint " + msat_get_fp_type_exp_width(env, type) + " "
+          + (msat_get_fp_type_mant_width(env, type) + 1) + ")";
+    }
+    if (msat_is_array_type(env, type) == 1) {
+      return "(Array " + sortText(msat_get_array_index_type(env, type)) + " "
+          + sortText(msat_get_array_element_type(env, type)) + ")";
+    }
+    return msat_type_repr(type);
   }
 
   /** The uninterpreted sorts a type is made of, by their name, as SMT-LIB text. */
