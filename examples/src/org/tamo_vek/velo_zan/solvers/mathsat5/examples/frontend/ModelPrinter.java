@@ -29,8 +29,8 @@ final class ModelPrinter {
       long decl = msat_find_decl(env, d.name());
       text.append("  ")
           .append(d.domain().isEmpty()
-                  ? constant(d, decl)
-                  : function(d, decl, points.getOrDefault(d.name(), List.of())))
+          ? constant(d, decl)
+          : function(d, decl, points.getOrDefault(d.name(), List.of())))
           .append('\n');
     }
     out.print(text.append(")\n"));
@@ -55,8 +55,7 @@ final class ModelPrinter {
       long[] value = new long[1];
       while (msat_model_iterator_has_next(iterator) == 1) {
         msat_model_iterator_next(iterator, term, value);
-        if (msat_term_arity(term[0]) == 0)
-          continue;
+        if (msat_term_arity(term[0]) == 0) continue;
         String name = msat_decl_get_name(msat_term_get_decl(term[0]));
         points.computeIfAbsent(name, k -> new ArrayList<>()).add(new long[] {term[0], value[0]});
       }
@@ -93,8 +92,7 @@ final class ModelPrinter {
         guard.append(" (= x!").append(i).append(' ').append(value(arg)).append(')');
       }
       String condition = arity == 1 ? guard.substring(1) : "(and" + guard + ")";
-      if (table.putIfAbsent(condition, value(point[1])) == null)
-        argsOf.add(args);
+      if (table.putIfAbsent(condition, value(point[1])) == null) argsOf.add(args);
     }
     String otherwise;
     long outside = PointOutside.find(env, decl, argsOf);
