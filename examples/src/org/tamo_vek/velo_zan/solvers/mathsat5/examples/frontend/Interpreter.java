@@ -354,18 +354,21 @@ public final class Interpreter implements AutoCloseable {
     batched();
   }
 
-  /** Enumerations only: every constructor without fields and no sort parameters. */
+  /**
+   * Enumerations only: every constructor without fields. A sort with parameters, (par (T ...)
+   * constructors), is an enumeration in each of its instances.
+   */
   private void declareEnumeration(Sexpr command) throws CommandError, Unsupported {
+    arguments(command, 2);
     List<Sexpr> bodies = new ArrayList<>();
     if (command.head().equals("declare-datatype")) {
-      arguments(command, 2);
       symbol(command.get(1), "the datatype");
       bodies.add(command.get(2));
     } else {
-      arguments(command, 2);
       for (Sexpr sort : command.get(1).items()) {
-        if (sort.size() != 2 || !sort.get(1).is("0"))
-            throw new Unsupported("parametric datatypes");
+        if (sort.size() != 2 || !sort.get(1).isNumeral()) {
+          throw new CommandError("a datatype is declared as (name arity), not " + sort.text());
+        }
       }
       bodies.addAll(command.get(2).items());
       if (bodies.size() != command.get(1).size()) {
@@ -373,8 +376,10 @@ public final class Interpreter implements AutoCloseable {
       }
     }
     for (Sexpr body : bodies) {
-      if (body.isAtom() || body.size() == 0)
-          throw new CommandError("a datatype needs constructors");
+      if (!body.isAtom() && "par".equals(body.head()) && body.size() == 3) body = body.get(2);
+      if (body.isAtom() || body.size() == 0) {
+        throw new CommandError("a datatype needs constructors");
+      }
       for (Sexpr constructor : body.items()) {
         if (constructor.isAtom() || constructor.size() != 1 || !constructor.get(0).isAtom()) {
           throw new Unsupported("datatypes other than enumerations");
