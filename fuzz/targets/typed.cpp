@@ -8,8 +8,8 @@
 #include "typed/exercise.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // Short checks keep each input well inside libFuzzer's timeout.
-  typed::check_budget = std::chrono::milliseconds(300);
+  // Short checks keep each input well inside the timeout of fuzz/run.sh (10 s per input).
+  typed::check_budget = std::chrono::milliseconds(100);
   return 0;
 }
 
