@@ -160,6 +160,28 @@ if [[ -n "$baseline_lib" ]]; then
   done
 fi
 
+# Instructions per msat_make_and under valgrind: the difference between 2n and n calls, so
+# the set-up cancels out. A loaded machine blurs nanoseconds, not instruction counts.
+instructions() { # lib side calls
+  LD_LIBRARY_PATH="$1" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    "$bench/qbbench_engine" --side="$2" --make-and-calls="$3" 2>&1 |
+    sed -n 's/.*Collected : \([0-9][0-9]*\).*/\1/p'
+}
+count_instructions() { # key lib side
+  local one two
+  one="$(instructions "$2" "$3" 100000)" && two="$(instructions "$2" "$3" 200000)" || return 1
+  [[ -n "$one" && -n "$two" ]] || return 1
+  awk -v k="$1" -v a="$one" -v b="$two" \
+    'BEGIN { printf "instr.make_and.%s\t%.1f\t%.1f\t0\n", k, (b - a) / 100000, (b - a) / 100000 }' \
+    >>"$work/trials.tsv"
+}
+if command -v valgrind >/dev/null; then
+  echo "== instructions per msat_make_and (valgrind)" >&2
+  count_instructions c "$build/lib" engine || status=1
+  count_instructions z3c "$build/lib" z3c || status=1
+  if [[ -n "$baseline_lib" ]]; then count_instructions baseline "$baseline_lib" engine || status=1; fi
+fi
+
 echo "- Load at the end (uptime): $(uptime | sed 's/.*load average/load average/')" \
   >>"$work/machine.md"
 java -cp "$core" -Dbench.baseline.label="$baseline_label" -Dbench.steps.list="${step_sizes[*]}" -Dbench.steps="$memory_steps" \
