@@ -48,11 +48,9 @@ for n in "$warmup" "$reps" "${step_sizes[@]}" "$term_reps" "$memory_reps" "$memo
   [[ "$n" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "bench/run.sh: not a number: $n" >&2; exit 2; }
 done
 
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" >/dev/null
-fi
-# Inside `cmake --build --target bench` the targets are already built.
+# Inside `cmake --build --target bench` the build is configured and the targets are built.
 if [[ -z "${QB_BENCH_BUILT:-}" ]]; then
+  cmake -S "$root" -B "$build" -DQUILTBIND_BUILD_BENCHMARKS=ON >/dev/null
   cmake --build "$build" -j 6 --target bench_build >/dev/null
 fi
 
