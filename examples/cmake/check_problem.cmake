@@ -1,11 +1,13 @@
 # One check of the solver front end:
 #   solve         the answer is the file's "; expect: ..." line; a sat answer comes with a model
+#                 (--model)
 #                 whose (define-fun ...) lines, added to the problem, keep it satisfiable
-#   print         the printed script, solved again, gives the same answer
+#   print         the printed script, checked again, gives the same answer
 #   version       --version prints one non-empty line
 #   core          --core names exactly the two conflicting assertions of the problem
 #   missing_file  a missing file is one line on stderr and exit status 1
-#   syntax_error  a malformed script (read from stdin) likewise
+#   syntax_error  a malformed script (read from stdin) is answered with one (error ...) line
+#                 giving the place, and exit status 1
 #
 #   cmake "-DFRONT_END=java;-jar;quiltbind-examples.jar" -DPROBLEM=... -DMODE=... -P check_problem.cmake
 foreach(var FRONT_END PROBLEM MODE)
@@ -38,7 +40,7 @@ if(MODE STREQUAL "solve")
   if(NOT expected)
     message(FATAL_ERROR "${PROBLEM} has no '; expect: ...' first line")
   endif()
-  run_front_end(out err code ${PROBLEM})
+  run_front_end(out err code --model ${PROBLEM})
   message("${out}${err}")
   first_line("${out}" answer)
   if(NOT code EQUAL 0 OR NOT answer STREQUAL expected)
@@ -72,7 +74,8 @@ elseif(MODE STREQUAL "print")
   endif()
   get_filename_component(base ${PROBLEM} NAME_WE)
   set(printed ${CMAKE_CURRENT_BINARY_DIR}/${base}.printed.smt2)
-  file(WRITE ${printed} "${out}")
+  # The printed formula is a script without a command to check it.
+  file(WRITE ${printed} "${out}(check-sat)\n")
   run_front_end(out2 err2 code2 ${printed})
   first_line("${out2}" answer)
   if(NOT code2 EQUAL 0 OR NOT answer STREQUAL expected)
@@ -96,15 +99,18 @@ elseif(MODE STREQUAL "core")
   if(NOT core STREQUAL "different_results;same_arguments")
     message(FATAL_ERROR "the core is '${core}', not the two conflicting assertions")
   endif()
-elseif(MODE STREQUAL "missing_file" OR MODE STREQUAL "syntax_error")
-  if(MODE STREQUAL "missing_file")
-    run_front_end(out err code ${PROBLEM}.does-not-exist)
-  else()
-    set(bad ${CMAKE_CURRENT_BINARY_DIR}/syntax_error.smt2)
-    file(WRITE ${bad} "(declare-fun x () Int)\n(assert (< x\n")
-    execute_process(COMMAND ${FRONT_END} - INPUT_FILE ${bad}
-      RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+elseif(MODE STREQUAL "syntax_error")
+  set(bad ${CMAKE_CURRENT_BINARY_DIR}/syntax_error.smt2)
+  file(WRITE ${bad} "(declare-fun x () Int)\n(assert (< x\n")
+  execute_process(COMMAND ${FRONT_END} - INPUT_FILE ${bad}
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(expected_out "(error \"line 3 column 1: missing ')': the '(' at line 2 column 9 is not closed\")\n")
+  if(NOT code EQUAL 1 OR NOT out STREQUAL expected_out OR NOT err STREQUAL "")
+    message(FATAL_ERROR "expected ${expected_out} and exit 1, got exit ${code}:\n${out}${err}")
   endif()
+  message("${out}")
+elseif(MODE STREQUAL "missing_file")
+  run_front_end(out err code ${PROBLEM}.does-not-exist)
   string(STRIP "${err}" message_text)
   if(NOT code EQUAL 1 OR NOT message_text MATCHES "^error: " OR message_text MATCHES "\n"
      OR NOT out STREQUAL "")

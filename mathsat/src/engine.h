@@ -25,6 +25,7 @@
 
 #include "mathsat.h"
 #include "mathsat_probe.h"
+#include "z3_ref.h"
 
 namespace msat_engine {
 

@@ -11,14 +11,9 @@ namespace {
 // A model keeps its Z3 model and the context alive: it outlives later checks and even the
 // environment, until msat_destroy_model.
 struct Model {
-  std::shared_ptr<Context> ctx;
-  Z3_model m;
-  Model(std::shared_ptr<Context> c, Z3_model model) : ctx(std::move(c)), m(model) {
-    Z3_model_inc_ref(ctx->z, m);
-  }
-  ~Model() { Z3_model_dec_ref(ctx->z, m); }
-  Model(const Model &) = delete;
-  Model &operator=(const Model &) = delete;
+  std::shared_ptr<Context> ctx;  // declared first: outlives the model's reference
+  z3_ref<Z3_model> m;
+  Model(std::shared_ptr<Context> c, Z3_model model) : ctx(std::move(c)), m(ctx->z, model) {}
 };
 
 // Every assignment, made into handles when the iterator is made: a constant with its value,
@@ -89,31 +84,24 @@ ModelIterator *make_iterator(const std::shared_ptr<Context> &ctx, Z3_model m) {
     Z3_func_interp fi = Z3_model_get_func_interp(z, m, d);
     check_z3(z);
     if (fi == nullptr) continue;
-    Z3_func_interp_inc_ref(z, fi);
-    try {
-      unsigned n = Z3_func_interp_get_num_entries(z, fi);
-      for (unsigned k = 0; k < n; ++k) {
-        Z3_func_entry fe = Z3_func_interp_get_entry(z, fi, k);
-        Z3_func_entry_inc_ref(z, fe);
-        std::vector<Ref> args;
-        std::vector<Z3_ast> raw;
-        unsigned arity = Z3_func_entry_get_num_args(z, fe);
-        for (unsigned j = 0; j < arity; ++j) {
-          args.emplace_back(z, Z3_func_entry_get_arg(z, fe, j));
-          raw.push_back(args.back());
-        }
-        Ref value(z, Z3_func_entry_get_value(z, fe));
-        Z3_func_entry_dec_ref(z, fe);
-        check_z3(z);
-        msat_term t = term_handle(c, Z3_mk_app(z, d, arity, raw.data()));
-        msat_term v = term_handle(c, value);
-        it->entries.emplace_back(t, v);
+    z3_ref<Z3_func_interp> interp(z, fi);
+    unsigned n = Z3_func_interp_get_num_entries(z, fi);
+    for (unsigned k = 0; k < n; ++k) {
+      z3_ref<Z3_func_entry> fe(z, Z3_func_interp_get_entry(z, fi, k));
+      std::vector<z3_ref<Z3_ast>> args;
+      std::vector<Z3_ast> raw;
+      unsigned arity = Z3_func_entry_get_num_args(z, fe);
+      for (unsigned j = 0; j < arity; ++j) {
+        args.emplace_back(z, Z3_func_entry_get_arg(z, fe, j));
+        raw.push_back(args.back());
       }
-    } catch (...) {
-      Z3_func_interp_dec_ref(z, fi);
-      throw;
+      z3_ref<Z3_ast> value(z, Z3_func_entry_get_value(z, fe));
+      fe.reset();
+      check_z3(z);
+      msat_term t = term_handle(c, Z3_mk_app(z, d, arity, raw.data()));
+      msat_term v = term_handle(c, value);
+      it->entries.emplace_back(t, v);
     }
-    Z3_func_interp_dec_ref(z, fi);
   }
   return it.release();
 }

@@ -28,21 +28,13 @@ struct ProofNode {
 // that the proof outlives later checks and even the environment.
 struct ProofManager {
   std::shared_ptr<Context> ctx;
-  Z3_ast root = nullptr;
+  z3_ref<Z3_ast> root;
   Z3_sort proof_sort = nullptr;
   std::unordered_map<Z3_ast, std::unique_ptr<ProofNode>> nodes;
   std::size_t next_id = 1;
 
-  ProofManager(std::shared_ptr<Context> c, Z3_ast r) : ctx(std::move(c)), root(r) {
-    Z3_inc_ref(ctx->z, root);
-    proof_sort = Z3_get_sort(ctx->z, root);
-  }
-  ~ProofManager() {
-    nodes.clear();
-    Z3_dec_ref(ctx->z, root);
-  }
-  ProofManager(const ProofManager &) = delete;
-  ProofManager &operator=(const ProofManager &) = delete;
+  ProofManager(std::shared_ptr<Context> c, Z3_ast r)
+      : ctx(std::move(c)), root(ctx->z, r), proof_sort(Z3_get_sort(ctx->z, r)) {}
 
   ProofNode *node(Z3_ast a) {
     auto it = nodes.find(a);

@@ -21,24 +21,17 @@ Z3_func_decl builtin_decl(Maker &m, const std::string &declarations, const std::
   // An equation keeps the operator application as it is (an assertion of a bare term
   // would have to be Boolean).
   std::string text = declarations + "(assert (= " + expr + " " + expr + "))";
-  Z3_ast_vector v =
-      Z3_parse_smtlib2_string(m.z, text.c_str(), 0, nullptr, nullptr, 0, nullptr, nullptr);
+  z3_ref<Z3_ast_vector> v(
+      m.z, Z3_parse_smtlib2_string(m.z, text.c_str(), 0, nullptr, nullptr, 0, nullptr, nullptr));
   check_z3(m.z);
-  if (v == nullptr) m.fail("internal error: Z3 cannot read " + expr);
-  Z3_ast_vector_inc_ref(m.z, v);
-  Z3_func_decl d = nullptr;
+  if (!v) m.fail("internal error: Z3 cannot read " + expr);
   if (Z3_ast_vector_size(m.z, v) == 1) {
     Z3_ast eq = Z3_ast_vector_get(m.z, v, 0);
-    if (kind_of(m.z, eq) == Z3_OP_EQ) d = head_of(m.z, arg_at(m.z, eq, 0));
+    if (kind_of(m.z, eq) == Z3_OP_EQ) {
+      Z3_func_decl d = head_of(m.z, arg_at(m.z, eq, 0));
+      if (d != nullptr) return m.keep(d);  // held by m before v lets go
+    }
   }
-  if (d != nullptr) {
-    Z3_inc_ref(m.z, Z3_func_decl_to_ast(m.z, d));
-    Z3_ast_vector_dec_ref(m.z, v);
-    m.keep(d);  // a second reference, owned by m
-    Z3_dec_ref(m.z, Z3_func_decl_to_ast(m.z, d));
-    return d;
-  }
-  Z3_ast_vector_dec_ref(m.z, v);
   m.fail("internal error: Z3 does not offer " + expr);
 }
 

@@ -168,9 +168,6 @@ class Maker {
   Maker(msat_env e, const char *fn) : env(require_env(e, fn)), c(*env.ctx), z(c.z), fn(fn) {}
   Maker(const Maker &) = delete;
   Maker &operator=(const Maker &) = delete;
-  ~Maker() {
-    for (Z3_ast a : held_) Z3_dec_ref(z, a);
-  }
 
   Env &env;
   Context &c;
@@ -198,20 +195,19 @@ class Maker {
   Z3_ast keep(Z3_ast a) {
     check_z3(z);
     if (a == nullptr) fail("Z3 made no term");
-    Z3_inc_ref(z, a);
-    held_.push_back(a);
+    held_.emplace_back(z, a);
     return a;
   }
   Z3_sort keep(Z3_sort s) {
     check_z3(z);
     if (s == nullptr) fail("Z3 made no sort");
-    keep(Z3_sort_to_ast(z, s));
+    held_.emplace_back(z, Z3_sort_to_ast(z, s));
     return s;
   }
   Z3_func_decl keep(Z3_func_decl d) {
     check_z3(z);
     if (d == nullptr) fail("Z3 made no declaration");
-    keep(Z3_func_decl_to_ast(z, d));
+    held_.emplace_back(z, Z3_func_decl_to_ast(z, d));
     return d;
   }
   msat_term give(Z3_ast a) {
@@ -248,7 +244,7 @@ class Maker {
   }
 
  private:
-  std::vector<Z3_ast> held_;
+  std::vector<z3_ref<Z3_ast>> held_;
 };
 
 // A declaration Z3 only offers through its SMT-LIB reader (sin, asin, pi, bvcomp): the head

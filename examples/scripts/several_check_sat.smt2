@@ -1,0 +1,13 @@
+; Each check answers for the assertions made so far.
+(set-logic QF_LRA)
+(declare-fun x () Real)
+(declare-fun y () Real)
+(check-sat)
+(assert (< x y))
+(check-sat)
+(assert (< y (/ x 2)))
+(check-sat)
+(assert (> x 0))
+(check-sat)
+(assert (> x 1))
+(check-sat)

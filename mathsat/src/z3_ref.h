@@ -1,0 +1,85 @@
+// One Z3 reference, released when its holder goes.
+//
+// The engine runs Z3 with reference counting: an object a Z3 call returns is only safe
+// until the next call that makes another object. Everything kept across Z3 calls is held by
+// a z3_ref: an AST, sort, declaration, model, solver, vector, function interpretation, ...
+// (each Z3 object type with its own inc/dec pair).
+#pragma once
+
+#include <z3.h>
+
+#include <utility>
+
+namespace msat_engine {
+
+namespace z3_counting {
+
+inline void inc(Z3_context z, Z3_ast a) { Z3_inc_ref(z, a); }
+inline void dec(Z3_context z, Z3_ast a) { Z3_dec_ref(z, a); }
+inline void inc(Z3_context z, Z3_sort s) { Z3_inc_ref(z, Z3_sort_to_ast(z, s)); }
+inline void dec(Z3_context z, Z3_sort s) { Z3_dec_ref(z, Z3_sort_to_ast(z, s)); }
+inline void inc(Z3_context z, Z3_func_decl d) { Z3_inc_ref(z, Z3_func_decl_to_ast(z, d)); }
+inline void dec(Z3_context z, Z3_func_decl d) { Z3_dec_ref(z, Z3_func_decl_to_ast(z, d)); }
+inline void inc(Z3_context z, Z3_app a) { Z3_inc_ref(z, Z3_app_to_ast(z, a)); }
+inline void dec(Z3_context z, Z3_app a) { Z3_dec_ref(z, Z3_app_to_ast(z, a)); }
+inline void inc(Z3_context z, Z3_model m) { Z3_model_inc_ref(z, m); }
+inline void dec(Z3_context z, Z3_model m) { Z3_model_dec_ref(z, m); }
+inline void inc(Z3_context z, Z3_solver s) { Z3_solver_inc_ref(z, s); }
+inline void dec(Z3_context z, Z3_solver s) { Z3_solver_dec_ref(z, s); }
+inline void inc(Z3_context z, Z3_ast_vector v) { Z3_ast_vector_inc_ref(z, v); }
+inline void dec(Z3_context z, Z3_ast_vector v) { Z3_ast_vector_dec_ref(z, v); }
+inline void inc(Z3_context z, Z3_func_interp f) { Z3_func_interp_inc_ref(z, f); }
+inline void dec(Z3_context z, Z3_func_interp f) { Z3_func_interp_dec_ref(z, f); }
+inline void inc(Z3_context z, Z3_func_entry e) { Z3_func_entry_inc_ref(z, e); }
+inline void dec(Z3_context z, Z3_func_entry e) { Z3_func_entry_dec_ref(z, e); }
+inline void inc(Z3_context z, Z3_params p) { Z3_params_inc_ref(z, p); }
+inline void dec(Z3_context z, Z3_params p) { Z3_params_dec_ref(z, p); }
+inline void inc(Z3_context z, Z3_goal g) { Z3_goal_inc_ref(z, g); }
+inline void dec(Z3_context z, Z3_goal g) { Z3_goal_dec_ref(z, g); }
+inline void inc(Z3_context z, Z3_tactic t) { Z3_tactic_inc_ref(z, t); }
+inline void dec(Z3_context z, Z3_tactic t) { Z3_tactic_dec_ref(z, t); }
+inline void inc(Z3_context z, Z3_apply_result r) { Z3_apply_result_inc_ref(z, r); }
+inline void dec(Z3_context z, Z3_apply_result r) { Z3_apply_result_dec_ref(z, r); }
+inline void inc(Z3_context z, Z3_ast_map m) { Z3_ast_map_inc_ref(z, m); }
+inline void dec(Z3_context z, Z3_ast_map m) { Z3_ast_map_dec_ref(z, m); }
+
+}  // namespace z3_counting
+
+// Holds one reference to a Z3 object of type T (null holds nothing). Copying takes another
+// reference; moving hands the one held over.
+template <class T>
+class z3_ref {
+ public:
+  z3_ref() = default;
+  // Takes a reference to p (a fresh result of a Z3 call, or any object still alive).
+  z3_ref(Z3_context z, T p) : z_(z), p_(p) {
+    if (p_ != nullptr) z3_counting::inc(z_, p_);
+  }
+  z3_ref(const z3_ref &o) : z3_ref(o.z_, o.p_) {}
+  z3_ref(z3_ref &&o) noexcept : z_(o.z_), p_(std::exchange(o.p_, nullptr)) {}
+  z3_ref &operator=(z3_ref o) noexcept {
+    std::swap(z_, o.z_);
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~z3_ref() { reset(); }
+
+  // Lets go of the object held, if any.
+  void reset() noexcept {
+    if (p_ != nullptr) z3_counting::dec(z_, std::exchange(p_, nullptr));
+  }
+  // Holds p instead (taking its reference before the old one goes, so p may be what it
+  // replaces or something only that kept alive).
+  void reset(Z3_context z, T p) { *this = z3_ref(z, p); }
+
+  T get() const noexcept { return p_; }
+  operator T() const noexcept { return p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  Z3_context context() const noexcept { return z_; }
+
+ private:
+  Z3_context z_ = nullptr;
+  T p_ = nullptr;
+};
+
+}  // namespace msat_engine
