@@ -223,8 +223,8 @@ TEST_F(Termination, FailedRegistrationReleasesTheGlobalReference) {
   expect_clean("failed registration");
 }
 
-TEST_F(Termination, FailedGlobalReferenceLeavesTheVmErrorAndMathSatAlone) {
-  // Should the library register anyway, the engine must not keep a test that outlives this VM.
+TEST_F(Termination, FailedGlobalReferenceRaisesOutOfMemoryAndLeavesMathSatAlone) {
+  // The scripted VM answers as HotSpot does: null, nothing raised. The library must raise.
   msat_probe::answer_next("msat_set_termination_callback", 0);
   vm.fail("NewGlobalRef", 1, sj::kOOM, "no heap");
   Result record;
@@ -232,10 +232,82 @@ TEST_F(Termination, FailedGlobalReferenceLeavesTheVmErrorAndMathSatAlone) {
             &record))
     return;
   EXPECT_EQ(record.j, 0);
-  ASSERT_EQ(vm.thrown().size(), 1u) << trace();
-  EXPECT_EQ(vm.thrown()[0].by, "NewGlobalRef");
+  expect_exception(sj::kOOM, "Cannot allocate memory for termination callback", "failed NewGlobalRef");
   EXPECT_EQ(probe().count("msat_set_termination_callback"), 0u) << trace();
   expect_clean("failed NewGlobalRef");
+}
+
+// Freeing a record takes it away from the environment that still calls it, and only from
+// that one; a record that is not live is refused without touching it.
+class TerminationRecords : public Termination {
+ protected:
+  jlong registered(jlong env) {
+    msat_probe::answer_next("msat_set_termination_callback", 0);
+    Result record;
+    if (!call(set, {jvalue{.j = env}, jvalue{.l = vm.termination_callback(nullptr)}}, &record))
+      return 0;
+    EXPECT_NE(record.j, 0) << trace();
+    return record.j;
+  }
+  // The unregistrations (null test, null data) the free asked of MathSAT, by environment.
+  std::vector<std::string> unregistered() {
+    std::vector<std::string> envs;
+    for (const auto &c : probe().named("msat_set_termination_callback"))
+      if (c.args.size() == 3 && c.args[1] == "0x0" && c.args[2] == "0x0") envs.push_back(c.args[0]);
+    return envs;
+  }
+  void free_record(jlong record, const std::string &context) {
+    msat_probe::reset();
+    vm.reset_log();
+    Result none;
+    if (!call(release, {jvalue{.j = record}}, &none)) return;
+    expect_no_exception(context);
+    expect_clean(context);
+  }
+  std::string env_text(jlong env) { return hex(static_cast<std::uint64_t>(env)); }
+};
+
+TEST_F(TerminationRecords, FreeUnregistersFromTheEnvironmentThatCallsIt) {
+  const jlong env = bits(w->env);
+  jlong first = registered(env), second = registered(env);
+  ASSERT_NE(first, second);
+  free_record(first, "free of a replaced record");
+  EXPECT_TRUE(unregistered().empty()) << "the environment calls the second record\n" << trace();
+  free_record(second, "free of the current record");
+  EXPECT_EQ(unregistered(), std::vector<std::string>{env_text(env)}) << trace();
+}
+
+TEST_F(TerminationRecords, SecondFreeIsRefusedWithoutTouchingTheRecord) {
+  jlong record = registered(bits(w->env));
+  int globals = vm.live_globals();
+  free_record(record, "first free");
+  EXPECT_EQ(vm.live_globals(), globals - 1) << trace();
+  const jlong never_made = 0x5eed0040;
+  for (jlong handle : {record, never_made}) {
+    msat_probe::reset();
+    vm.reset_log();
+    Result none;
+    if (!call(release, {jvalue{.j = handle}}, &none)) return;
+    expect_exception(sj::kIAE, "TerminationCallback was already freed (or never registered)",
+                     "free of a record that is not live");
+    EXPECT_EQ(vm.count("DeleteGlobalRef"), 0u) << trace();
+    EXPECT_TRUE(probe().all.empty()) << trace();
+    expect_clean("refused free");
+    vm.clear_pending();
+  }
+}
+
+TEST_F(TerminationRecords, RecordOfADestroyedEnvironmentFreesWithoutCallingIt) {
+  const Export &create = export_named("msat_create_env");
+  const Export &destroy = export_named("msat_destroy_env");
+  Result env;
+  if (!call(create, {jvalue{.j = bits(w->cfg)}}, &env)) return;
+  ASSERT_NE(env.j, 0) << trace();
+  jlong record = registered(env.j);
+  Result none;
+  if (!call(destroy, {jvalue{.j = env.j}}, &none)) return;
+  free_record(record, "free after the environment went");
+  EXPECT_TRUE(unregistered().empty()) << trace();
 }
 
 // ---- the model iterator's out-arrays ----

@@ -193,10 +193,8 @@ jobject JNICALL NewGlobalRef(JNIEnv *e, jobject r) {
   VM *vm = VM::of(e);
   if (!vm->enter("NewGlobalRef")) return nullptr;
   Obj *o = vm->deref(r, "NewGlobalRef");
-  if (vm->take_failure("NewGlobalRef", nullptr, nullptr)) {
-    vm->raise_failure("NewGlobalRef", "java/lang/OutOfMemoryError");
-    return nullptr;
-  }
+  // HotSpot answers a global reference it cannot make with null and raises nothing.
+  if (vm->take_failure("NewGlobalRef", nullptr, nullptr)) return nullptr;
   return o ? vm->global(o) : nullptr;
 }
 

@@ -12,7 +12,7 @@
   X(msat_destroy_config, msat_1destroy_1config, call, msat_destroy_config, (), cfg) \
   X(msat_create_env, msat_1create_1env, handle_fixed, msat_create_env, (), cfg) \
   X(msat_create_shared_env, msat_1create_1shared_1env, handle_fixed, msat_create_shared_env, (), cfg, env) \
-  X(msat_destroy_env, msat_1destroy_1env, call, msat_destroy_env, (), env) \
+  X(msat_destroy_env, msat_1destroy_1env, call, qb::destroy_env, (), env) \
   X(msat_set_option, msat_1set_1option, value, msat_set_option, (), cfg, str, str) \
   X(msat_last_error_message, msat_1last_1error_1message, error_text, msat_last_error_message, (), env) \
   X(msat_get_version, msat_1get_1version, text_owned, msat_get_version, ()) \

@@ -272,6 +272,9 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
       return m.give(congruence_ast(m, congruence_modulus(m.z, f), actual[0], actual[1]));
     if (reserved == reserved_head::int_from_sbv)
       return m.give(Z3_mk_bv2int(m.z, actual[0], true));
+    if (Z3_get_decl_kind(m.z, f) == Z3_OP_FPA_FMA && n == 4)
+      return m.give(fp_fma_ast(m.z, [&](Z3_ast a) { return m.keep(a); }, actual[0], actual[1],
+                               actual[2], actual[3]));
     return m.give(Z3_mk_app(m.z, f, n, actual.data()));
   });
 }

@@ -247,6 +247,42 @@ class Maker {
   std::vector<z3_ref<Z3_ast>> held_;
 };
 
+inline bool is_rm_literal(Z3_context z, Z3_ast a) {
+  const Z3_ast_kind kind = Z3_get_ast_kind(z, a);  // Z3 counts the modes among its numerals
+  if (kind != Z3_APP_AST && kind != Z3_NUMERAL_AST) return false;
+  switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, a)))) {
+    case Z3_OP_FPA_RM_NEAREST_TIES_TO_EVEN: case Z3_OP_FPA_RM_NEAREST_TIES_TO_AWAY:
+    case Z3_OP_FPA_RM_TOWARD_POSITIVE: case Z3_OP_FPA_RM_TOWARD_NEGATIVE:
+    case Z3_OP_FPA_RM_TOWARD_ZERO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// fp.fma. Z3 4.8.12 ends the process when it solves an fma whose rounding mode is not a
+// literal (its bit-blaster reaches code marked unreachable), so such an fma is built as an
+// if-then-else over the five modes, each branch an fma under a literal mode: the same
+// meaning. keep holds a term Z3 made (throwing when the call failed) and answers it.
+template <class Keep>
+Z3_ast fp_fma_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_ast b, Z3_ast c) {
+  if (is_rm_literal(z, rm)) return keep(Z3_mk_fpa_fma(z, rm, a, b, c));
+  Z3_ast (*const modes[])(Z3_context) = {Z3_mk_fpa_rne, Z3_mk_fpa_rna, Z3_mk_fpa_rtp,
+                                         Z3_mk_fpa_rtn, Z3_mk_fpa_rtz};
+  Z3_ast out = nullptr;
+  for (auto mode_of : modes) {
+    Z3_ast mode = keep(mode_of(z));
+    Z3_ast branch = keep(Z3_mk_fpa_fma(z, mode, a, b, c));
+    if (out == nullptr) {
+      out = branch;  // the last mode left when the others are ruled out
+      continue;
+    }
+    Z3_ast is_mode = keep(Z3_mk_eq(z, rm, mode));
+    out = keep(Z3_mk_ite(z, is_mode, branch, out));
+  }
+  return out;
+}
+
 // A declaration Z3 only offers through its SMT-LIB reader (sin, asin, pi, bvcomp): the head
 // of expr, read with the given declarations. The result is held by m.
 Z3_func_decl builtin_decl(Maker &m, const std::string &declarations, const std::string &expr);
