@@ -9,10 +9,9 @@ root=$(dirname "$here")
 build=${QUILTBIND_STRESS_BUILD_DIR:-$root/build-stress}
 case $build in /*) ;; *) build=$root/$build ;; esac
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_PROJECT_INCLUDE="$here/attach.cmake" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quiltbind_stress_jar
-# One at a time: the memory readings and the thread test must not share the machine.
+# The tests are RUN_SERIAL: one at a time, whatever -j says.
 status=0
 ctest --test-dir "$build" -L stress --output-on-failure -V "$@" | tee "$build/stress.log" || status=$?
 echo "--- figures"

@@ -4,10 +4,6 @@
 
 #include "contract_support.h"
 
-QBT_WEAK(msat_all_sat)
-QBT_WEAK(msat_named_list_to_smtlib2)
-QBT_WEAK(msat_named_list_from_smtlib2)
-
 namespace qbt {
 namespace {
 
@@ -28,8 +24,6 @@ class AllSat : public ContractTest {
  protected:
   // A fresh environment asserting (or a b), with a and b the important terms.
   bool make_problem() {
-    if (&msat_all_sat == nullptr || &msat_make_or == nullptr || &msat_assert_formula == nullptr)
-      return false;
     msat_probe::enable(false);
     env = msat_create_env(w->cfg);
     a = msat_make_constant(env, msat_declare_function(env, "qbt_a", msat_get_bool_type(env)));
@@ -52,7 +46,7 @@ class AllSat : public ContractTest {
 };
 
 TEST_F(AllSat, EveryModelReachesTheCallbackInAFreshArrayDeletedBeforeReturning) {
-  if (!make_problem()) GTEST_SKIP() << "the engine cannot run msat_all_sat yet";
+  ASSERT_TRUE(make_problem());
   std::vector<std::vector<jlong>> models;
   std::vector<sj::Obj *> arrays;
   std::vector<int> locals;
@@ -74,8 +68,23 @@ TEST_F(AllSat, EveryModelReachesTheCallbackInAFreshArrayDeletedBeforeReturning) 
   expect_clean("msat_all_sat");
 }
 
+TEST_F(AllSat, EmptyModelReachesJavaAsAnEmptyArray) {
+  // With no important atoms the one model is empty, and MathSAT may hand it over as a null
+  // array: the sanitizer run holds the copy to never reading it.
+  ASSERT_TRUE(make_problem());
+  std::vector<std::vector<jlong>> models;
+  jobject cb = vm.allsat_callback([&](sj::VM &, const std::vector<jlong> &m) { models.push_back(m); });
+  Result r;
+  if (!call(e, {jvalue{.j = bits(env)}, jvalue{.l = vm.longs({})}, jvalue{.i = 0}, jvalue{.l = cb}}, &r))
+    return;
+  expect_no_exception("empty model");
+  EXPECT_EQ(r.i, 1) << trace();
+  EXPECT_EQ(models, std::vector<std::vector<jlong>>{{}}) << trace();
+  expect_clean("empty model");
+}
+
 TEST_F(AllSat, ThrowingCallbackStopsTheSearchAndItsExceptionReachesTheCaller) {
-  if (!make_problem()) GTEST_SKIP() << "the engine cannot run msat_all_sat yet";
+  ASSERT_TRUE(make_problem());
   int calls = 0;
   jobject cb = vm.allsat_callback([&](sj::VM &v, const std::vector<jlong> &) {
     ++calls;
@@ -91,7 +100,7 @@ TEST_F(AllSat, ThrowingCallbackStopsTheSearchAndItsExceptionReachesTheCaller) {
 }
 
 TEST_F(AllSat, FailedModelArrayStopsTheSearch) {
-  if (!make_problem()) GTEST_SKIP() << "the engine cannot run msat_all_sat yet";
+  ASSERT_TRUE(make_problem());
   int calls = 0;
   jobject cb = vm.allsat_callback([&](sj::VM &, const std::vector<jlong> &) { ++calls; });
   vm.fail("NewLongArray", 0, sj::kOOM, "no heap");
@@ -372,8 +381,6 @@ class NamedLists : public ContractTest {
 };
 
 TEST_F(NamedLists, FromTextBuildsTheWrapperAndReleasesEverything) {
-  if (&msat_named_list_to_smtlib2 == nullptr || &msat_named_list_from_smtlib2 == nullptr)
-    GTEST_SKIP() << "the engine does not define msat_named_list_*_smtlib2 yet";
   std::string text = text_naming(12);
   ASSERT_FALSE(text.empty());
   int locals = vm.live_locals();
@@ -411,8 +418,6 @@ TEST_F(NamedLists, FromTextFailureRaisesTheLastError) {
 }
 
 TEST_F(NamedLists, FromTextLookupFailuresAreClearedAndReportedInTheirOwnWords) {
-  if (&msat_named_list_to_smtlib2 == nullptr || &msat_named_list_from_smtlib2 == nullptr)
-    GTEST_SKIP() << "the engine does not define msat_named_list_*_smtlib2 yet";
   std::string text = text_naming(2);
   const struct {
     const char *fn;

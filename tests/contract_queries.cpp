@@ -49,8 +49,6 @@ INSTANTIATE_TEST_SUITE_P(Queries, TypeQuery, ::testing::ValuesIn(kQueries),
 class RealTypeQuery : public ContractTest {};
 
 TEST_F(RealTypeQuery, AnswersTheWidthsAndComponentsOfRealTypes) {
-  QBT_REQUIRE_ENGINE(msat_get_fp_type);
-  QBT_REQUIRE_ENGINE(msat_get_array_type);
   msat_probe::enable(false);
   msat_type fp = msat_get_fp_type(w->env, 5, 10);
   msat_type arr = msat_get_array_type(w->env, w->int_type, w->bool_type);
@@ -110,7 +108,7 @@ TEST_F(EnumTypes, NamesAreConvertedAndAllReleased) {
   expect_clean(e.java_name);
 }
 
-TEST_F(EnumTypes, NullNameIsRefusedAndTheConvertedNamesGoBackInReverse) {
+TEST_F(EnumTypes, NullNameIsRefusedAfterTheEarlierNamesWereGivenBack) {
   const Export &e = export_named("msat_get_enum_type");
   msat_probe::fail_next("msat_get_enum_type", "must not be called");
   Result r;
@@ -122,9 +120,34 @@ TEST_F(EnumTypes, NullNameIsRefusedAndTheConvertedNamesGoBackInReverse) {
   expect_exception(sj::kIAE, "Null passed to MathSAT", e.java_name);
   EXPECT_EQ(r.j, 0);
   EXPECT_TRUE(probe().all.empty()) << trace();
+  // Each name is copied out and given back before the next is taken; the type's own name last.
   std::vector<std::string> released;
   for (const auto &c : vm.calls_named("ReleaseStringUTFChars")) released.push_back(c.arg);
-  EXPECT_EQ(released, (std::vector<std::string>{"green", "red", "color"})) << trace();
+  EXPECT_EQ(released, (std::vector<std::string>{"red", "green", "color"})) << trace();
+  expect_clean(e.java_name);
+}
+
+TEST_F(EnumTypes, AnyNumberOfNamesTakesOneLocalReferenceAtATime) {
+  // Beyond the 65 536 local references a VM grants (HotSpot refuses more without raising).
+  const Export &e = export_named("msat_get_enum_type");
+  const std::size_t n = 70000;
+  std::vector<std::optional<std::string>> names;
+  for (std::size_t i = 0; i < n; ++i) names.push_back("c" + std::to_string(i));
+  msat_probe::answer_next("msat_get_enum_type", 0x4e0000);
+  const int locals = vm.live_locals();
+  Result r;
+  if (!call(e,
+            {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str("big")}, jvalue{.i = static_cast<jint>(n)},
+             jvalue{.l = vm.strings(names)}},
+            &r))
+    return;
+  expect_no_exception(e.java_name);
+  EXPECT_EQ(r.j, 0x4e0000);
+  auto calls = probe().named("msat_get_enum_type");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args.at(2), std::to_string(n));
+  EXPECT_LE(vm.max_live_locals() - locals, 1) << "a reference per name was kept";
+  EXPECT_EQ(vm.count("GetStringUTFChars"), n + 1);
   expect_clean(e.java_name);
 }
 
@@ -146,9 +169,6 @@ TEST_F(EnumTypes, FailedElementConversionLeavesTheVmErrorAndReleasesTheRest) {
 }
 
 TEST_F(EnumTypes, RealEnumTypeListsItsConstants) {
-  QBT_REQUIRE_ENGINE(msat_get_enum_type);
-  QBT_REQUIRE_ENGINE(msat_is_enum_type);
-  QBT_REQUIRE_ENGINE(msat_term_repr);
   const Export &make = export_named("msat_get_enum_type");
   const Export &constants = export_named("msat_get_enum_constants");
   Result type;

@@ -4,19 +4,12 @@
 
 #include "contract_support.h"
 
-QBT_WEAK(msat_make_uf)
-QBT_WEAK(msat_solve_with_assumptions)
-
 namespace qbt {
 namespace {
 
 class RealCalls : public ContractTest {};
 
 TEST_F(RealCalls, ExportsAnswerWhatMathSatAnswers) {
-  QBT_REQUIRE_ENGINE(msat_make_uf);
-  QBT_REQUIRE_ENGINE(msat_make_or);
-  QBT_REQUIRE_ENGINE(msat_solve_with_assumptions);
-  QBT_REQUIRE_ENGINE(msat_term_repr);
   msat_probe::enable(false);
   msat_term args2[2] = {w->y, w->x};
   msat_type params[2] = {w->bool_type, w->int_type};

@@ -15,32 +15,28 @@ std::string hex(std::uint64_t v) {
 const World &world() {
   static const World made = [] {
     World m;
-    auto need = [&m](bool present, const char *name) {
-      if (!present && m.missing.empty()) m.missing = name;
-      return present;
+    auto made_ok = [&m](const void *repr, const char *what) {
+      if (repr == nullptr && m.failed.empty()) m.failed = what;
     };
-    if (!need(&msat_create_config != nullptr, "msat_create_config") ||
-        !need(&msat_create_env != nullptr, "msat_create_env"))
-      return m;
     m.cfg = msat_create_config();
+    made_ok(m.cfg.repr, "the configuration");
     m.env = msat_create_env(m.cfg);
-    if (need(&msat_get_integer_type != nullptr, "msat_get_integer_type"))
-      m.int_type = msat_get_integer_type(m.env);
-    if (need(&msat_get_bool_type != nullptr, "msat_get_bool_type"))
-      m.bool_type = msat_get_bool_type(m.env);
-    if (need(&msat_get_bv_type != nullptr, "msat_get_bv_type"))
-      m.bv8_type = msat_get_bv_type(m.env, 8);
-    if (need(&msat_declare_function != nullptr, "msat_declare_function") &&
-        need(&msat_make_constant != nullptr, "msat_make_constant")) {
-      m.x = msat_make_constant(m.env, msat_declare_function(m.env, "qbt_x", m.int_type));
-      m.y = msat_make_constant(m.env, msat_declare_function(m.env, "qbt_y", m.int_type));
-      m.b = msat_make_constant(m.env, msat_declare_function(m.env, "qbt_b", m.bool_type));
-      if (need(&msat_get_function_type != nullptr, "msat_get_function_type")) {
-        msat_type params[2] = {m.int_type, m.int_type};
-        m.f2 = msat_declare_function(m.env, "qbt_f2",
-                                     msat_get_function_type(m.env, params, 2, m.int_type));
-      }
-    }
+    made_ok(m.env.repr, "the environment");
+    m.int_type = msat_get_integer_type(m.env);
+    m.bool_type = msat_get_bool_type(m.env);
+    m.bv8_type = msat_get_bv_type(m.env, 8);
+    made_ok(m.int_type.repr, "Int");
+    made_ok(m.bool_type.repr, "Bool");
+    made_ok(m.bv8_type.repr, "(_ BitVec 8)");
+    m.x = msat_make_constant(m.env, msat_declare_function(m.env, "qbt_x", m.int_type));
+    m.y = msat_make_constant(m.env, msat_declare_function(m.env, "qbt_y", m.int_type));
+    m.b = msat_make_constant(m.env, msat_declare_function(m.env, "qbt_b", m.bool_type));
+    made_ok(m.x.repr, "qbt_x");
+    made_ok(m.y.repr, "qbt_y");
+    made_ok(m.b.repr, "qbt_b");
+    msat_type params[2] = {m.int_type, m.int_type};
+    m.f2 = msat_declare_function(m.env, "qbt_f2", msat_get_function_type(m.env, params, 2, m.int_type));
+    made_ok(m.f2.repr, "qbt_f2");
     return m;
   }();
   return made;
@@ -78,23 +74,16 @@ std::string Probe::text() const {
 Probe probe() { return Probe{msat_probe::events()}; }
 
 void ContractTest::SetUp() {
-  if (&msat_probe::enable == nullptr || &msat_probe::events == nullptr ||
-      &msat_probe::reset == nullptr || &msat_probe::fail_next == nullptr ||
-      &msat_probe::answer_next == nullptr || &msat_probe::answer_text_next == nullptr ||
-      &msat_probe::answer_array_next == nullptr)
-    GTEST_SKIP() << "the engine does not define the probe (msat_probe::*) yet";
   msat_probe::enable(false);
   w = &world();
-  if (!w->missing.empty()) GTEST_SKIP() << "the engine does not define " << w->missing << " yet";
+  ASSERT_TRUE(w->failed.empty()) << "MathSAT did not make " << w->failed << " for the tests";
   msat_probe::reset();
   msat_probe::enable(true);
 }
 
 void ContractTest::TearDown() {
-  if (&msat_probe::enable != nullptr) {
-    msat_probe::enable(false);
-    msat_probe::reset();
-  }
+  msat_probe::enable(false);
+  msat_probe::reset();
 }
 
 jvalue ContractTest::valid_arg(const Export &e, std::size_t position) {
@@ -160,7 +149,7 @@ std::string ContractTest::trace() const {
     out += "Exceptions cleared:\n";
     for (const auto &t : vm.cleared()) out += "  " + t.cls + " \"" + t.message + "\"\n";
   }
-  if (&msat_probe::events != nullptr) out += "MathSAT calls:\n" + probe().text();
+  out += "MathSAT calls:\n" + probe().text();
   return out;
 }
 

@@ -14,55 +14,6 @@
 #include "mathsat_probe.h"
 #include "scripted_jni.h"
 
-// The engine is written alongside the bridge: what it does not define yet is null here, and
-// the tests that need it are skipped with its name instead of failing to link.
-namespace msat_probe {
-__attribute__((weak)) void enable(bool on);
-__attribute__((weak)) void reset();
-__attribute__((weak)) std::vector<event> events();
-__attribute__((weak)) void fail_next(const std::string &fn, const char *error_text);
-__attribute__((weak)) void answer_next(const std::string &fn, std::int64_t value);
-__attribute__((weak)) void answer_text_next(const std::string &fn, const char *text);
-__attribute__((weak)) void answer_array_next(const std::string &fn,
-                                             std::vector<std::uint64_t> handles, bool null_array);
-}  // namespace msat_probe
-
-#define QBT_STRINGIZE(x) #x
-#define QBT_WEAK(f) _Pragma(QBT_STRINGIZE(weak f))
-QBT_WEAK(msat_create_config)
-QBT_WEAK(msat_destroy_config)
-QBT_WEAK(msat_create_env)
-QBT_WEAK(msat_destroy_env)
-QBT_WEAK(msat_last_error_message)
-QBT_WEAK(msat_free)
-QBT_WEAK(msat_get_bool_type)
-QBT_WEAK(msat_get_integer_type)
-QBT_WEAK(msat_get_bv_type)
-QBT_WEAK(msat_get_fp_type)
-QBT_WEAK(msat_get_array_type)
-QBT_WEAK(msat_get_function_type)
-QBT_WEAK(msat_get_enum_type)
-QBT_WEAK(msat_is_enum_type)
-QBT_WEAK(msat_declare_function)
-QBT_WEAK(msat_make_constant)
-QBT_WEAK(msat_make_true)
-QBT_WEAK(msat_make_or)
-QBT_WEAK(msat_term_repr)
-QBT_WEAK(msat_term_id)
-QBT_WEAK(msat_decl_get_arity)
-QBT_WEAK(msat_from_smtlib2)
-QBT_WEAK(msat_assert_formula)
-QBT_WEAK(msat_solve)
-QBT_WEAK(msat_get_model)
-QBT_WEAK(msat_create_model_iterator)
-QBT_WEAK(msat_destroy_model_iterator)
-QBT_WEAK(msat_destroy_model)
-
-#define QBT_REQUIRE_ENGINE(fn)                                                   \
-  do {                                                                           \
-    if (&fn == nullptr) GTEST_SKIP() << "the engine does not define " #fn " yet"; \
-  } while (0)
-
 namespace qbt {
 
 // Real objects of one environment, made once for the whole run through MathSAT's C API.
@@ -72,7 +23,7 @@ struct World {
   msat_type int_type{}, bool_type{}, bv8_type{};
   msat_decl f2{};           // (Int Int) Int, for the arity checks
   msat_term x{}, y{}, b{};  // Int, Int, Bool constants
-  std::string missing;      // the first engine function missing, "" when all were there
+  std::string failed;       // the first of them MathSAT did not make, "" when all were made
 };
 const World &world();
 

@@ -11,10 +11,6 @@
 
 #include "contract_support.h"
 
-QBT_WEAK(msat_all_sat)
-QBT_WEAK(msat_named_list_to_smtlib2)
-QBT_WEAK(msat_named_list_from_smtlib2)
-
 namespace qbt {
 namespace {
 
@@ -33,33 +29,31 @@ struct Objects {
   msat_type array_type{};   // (Array Int Bool)
   msat_type fp_type{};      // (_ FloatingPoint 8 23)
   msat_type enum_type{};    // two constants
-  std::string missing;      // the engine function lacking, "" when all are there
+  std::string failed;       // the first of them MathSAT did not make, "" when all were made
 };
 
 const Objects &objects(const World &w) {
   static const Objects made = [&w] {
     Objects o;
-    if (&msat_all_sat == nullptr) o.missing = "msat_all_sat";
-    if (&msat_named_list_to_smtlib2 == nullptr) o.missing = "msat_named_list_to_smtlib2";
-    if (&msat_named_list_from_smtlib2 == nullptr) o.missing = "msat_named_list_from_smtlib2";
-    if (&msat_get_array_type == nullptr) o.missing = "msat_get_array_type";
-    if (&msat_get_fp_type == nullptr) o.missing = "msat_get_fp_type";
-    if (&msat_get_enum_type == nullptr) o.missing = "msat_get_enum_type";
-    if (&msat_make_or == nullptr) o.missing = "msat_make_or";
-    if (&msat_assert_formula == nullptr) o.missing = "msat_assert_formula";
-    if (!o.missing.empty()) return o;
+    auto made_ok = [&o](bool ok, const char *what) {
+      if (!ok && o.failed.empty()) o.failed = what;
+    };
     o.allsat_env = msat_create_env(w.cfg);
+    made_ok(o.allsat_env.repr != nullptr, "the all-SAT environment");
     msat_type boolean = msat_get_bool_type(o.allsat_env);
     o.a = msat_make_constant(o.allsat_env, msat_declare_function(o.allsat_env, "qbt_sweep_a", boolean));
     o.b = msat_make_constant(o.allsat_env, msat_declare_function(o.allsat_env, "qbt_sweep_b", boolean));
     o.c = msat_make_constant(o.allsat_env, msat_declare_function(o.allsat_env, "qbt_sweep_c", boolean));
-    if (msat_assert_formula(o.allsat_env, msat_make_or(o.allsat_env, o.a, o.b)) != 0)
-      o.missing = "a working msat_assert_formula";
+    made_ok(o.a.repr != nullptr && o.b.repr != nullptr && o.c.repr != nullptr, "the all-SAT atoms");
+    made_ok(msat_assert_formula(o.allsat_env, msat_make_or(o.allsat_env, o.a, o.b)) == 0,
+            "the all-SAT assertion");
     o.array_type = msat_get_array_type(w.env, w.int_type, w.bool_type);
+    made_ok(o.array_type.repr != nullptr, "(Array Int Bool)");
     o.fp_type = msat_get_fp_type(w.env, 8, 23);
+    made_ok(o.fp_type.repr != nullptr, "(_ FloatingPoint 8 23)");
     const char *constants[] = {"qbt_sweep_red", "qbt_sweep_green"};
     o.enum_type = msat_get_enum_type(w.env, "qbt_sweep_colour", 2, constants);
-    if (o.enum_type.repr == nullptr) o.missing = "a working msat_get_enum_type";
+    made_ok(o.enum_type.repr != nullptr, "the enumeration type");
     return o;
   }();
   return made;
@@ -186,26 +180,20 @@ std::string trace_of(const sj::VM &vm, const Probe &p) {
 class SweepBase : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (&msat_probe::enable == nullptr || &msat_probe::events == nullptr ||
-        &msat_probe::reset == nullptr || &msat_probe::fail_next == nullptr ||
-        &msat_probe::answer_next == nullptr || &msat_probe::answer_text_next == nullptr ||
-        &msat_probe::answer_array_next == nullptr)
-      GTEST_SKIP() << "the engine does not define the probe (msat_probe::*) yet";
     msat_probe::enable(false);
     w = &world();
-    if (!w->missing.empty()) GTEST_SKIP() << "the engine does not define " << w->missing << " yet";
+    ASSERT_TRUE(w->failed.empty()) << "MathSAT did not make " << w->failed << " for the sweep";
     o = &objects(*w);
-    if (!o->missing.empty()) GTEST_SKIP() << "the engine lacks " << o->missing << " yet";
+    ASSERT_TRUE(o->failed.empty()) << "MathSAT did not make " << o->failed << " for the sweep";
     named_text[2] = text_naming(*w, 2);
     named_text[6] = text_naming(*w, 6);
+    ASSERT_FALSE(named_text[2].empty() || named_text[6].empty()) << "MathSAT printed no named list";
     msat_probe::reset();
     msat_probe::enable(true);
   }
   void TearDown() override {
-    if (&msat_probe::enable != nullptr) {
-      msat_probe::enable(false);
-      msat_probe::reset();
-    }
+    msat_probe::enable(false);
+    msat_probe::reset();
   }
 
   jvalue arg(const Export &e, std::size_t position, Outcome &run, jlong record, const Sizes &sizes) {

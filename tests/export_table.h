@@ -1,7 +1,7 @@
 // The exports as data, expanded from the tables of exports.h: for each Java native method its
 // names, shape, MathSAT target, extra checks and parameter kinds, its JNI method descriptor,
-// and a way to call it with arguments given as jvalues. Export code is reached only through
-// dlsym, so that the tests build and run while exports are still missing.
+// and a way to call it with arguments given as jvalues. Export code is reached through dlsym,
+// so that the same tests can be pointed at another build of the bridge (QBT_QUILTBIND_LIBRARY).
 #pragma once
 
 #include <jni.h>

@@ -141,7 +141,7 @@ jint JNICALL GetVersion(JNIEnv *e) {
 
 jclass JNICALL FindClass(JNIEnv *e, const char *name) {
   VM *vm = VM::of(e);
-  if (!vm->enter("FindClass", name ? name : "(null)")) return nullptr;
+  vm->enter("FindClass", name ? name : "(null)");
   if (vm->take_failure("FindClass", nullptr, nullptr)) {
     vm->raise_failure("FindClass", "java/lang/NoClassDefFoundError");
     return nullptr;
@@ -191,7 +191,7 @@ void JNICALL ExceptionDescribe(JNIEnv *e) {
 
 jobject JNICALL NewGlobalRef(JNIEnv *e, jobject r) {
   VM *vm = VM::of(e);
-  if (!vm->enter("NewGlobalRef")) return nullptr;
+  vm->enter("NewGlobalRef");
   Obj *o = vm->deref(r, "NewGlobalRef");
   // HotSpot answers a global reference it cannot make with null and raises nothing.
   if (vm->take_failure("NewGlobalRef", nullptr, nullptr)) return nullptr;
@@ -212,14 +212,16 @@ void JNICALL DeleteLocalRef(JNIEnv *e, jobject r) {
 
 jobject JNICALL NewLocalRef(JNIEnv *e, jobject r) {
   VM *vm = VM::of(e);
-  if (!vm->enter("NewLocalRef")) return nullptr;
+  vm->enter("NewLocalRef");
   Obj *o = vm->deref(r, "NewLocalRef");
   return o ? vm->local(o) : nullptr;
 }
 
 jint JNICALL EnsureLocalCapacity(JNIEnv *e, jint n) {
   VM *vm = VM::of(e);
-  if (!vm->enter("EnsureLocalCapacity", std::to_string(n))) return -1;
+  vm->enter("EnsureLocalCapacity", std::to_string(n));
+  // HotSpot refuses a capacity beyond this without raising anything.
+  if (n > 65536) return JNI_ERR;
   if (vm->take_failure("EnsureLocalCapacity", nullptr, nullptr)) {
     vm->raise_failure("EnsureLocalCapacity", "java/lang/OutOfMemoryError");
     return -1;
@@ -248,7 +250,7 @@ jobject JNICALL PopLocalFrame(JNIEnv *e, jobject result) {
 
 jclass JNICALL GetObjectClass(JNIEnv *e, jobject r) {
   VM *vm = VM::of(e);
-  if (!vm->enter("GetObjectClass")) return nullptr;
+  vm->enter("GetObjectClass");
   Obj *o = vm->deref(r, "GetObjectClass");
   if (o == nullptr) {
     vm->violation("GetObjectClass of null");
@@ -260,7 +262,7 @@ jclass JNICALL GetObjectClass(JNIEnv *e, jobject r) {
 jboolean JNICALL IsInstanceOf(JNIEnv *e, jobject r, jclass cls) {
   VM *vm = VM::of(e);
   Class *c = as_class(vm, cls, "IsInstanceOf");
-  if (!vm->enter("IsInstanceOf", c ? c->name : "")) return JNI_FALSE;
+  vm->enter("IsInstanceOf", c ? c->name : "");
   Obj *o = vm->deref(r, "IsInstanceOf");
   if (o == nullptr) return JNI_TRUE;
   return c && vm->is_instance(o, c) ? JNI_TRUE : JNI_FALSE;
@@ -270,7 +272,7 @@ jmethodID JNICALL GetMethodID(JNIEnv *e, jclass cls, const char *name, const cha
   VM *vm = VM::of(e);
   Class *c = as_class(vm, cls, "GetMethodID");
   std::string n = name ? name : "", s = sig ? sig : "";
-  if (!vm->enter("GetMethodID", n + " " + s)) return nullptr;
+  vm->enter("GetMethodID", n + " " + s);
   if (vm->take_failure("GetMethodID", nullptr, nullptr)) {
     vm->raise_failure("GetMethodID", "java/lang/NoSuchMethodError");
     return nullptr;
@@ -287,7 +289,7 @@ jfieldID JNICALL GetFieldID(JNIEnv *e, jclass cls, const char *name, const char 
   VM *vm = VM::of(e);
   Class *c = as_class(vm, cls, "GetFieldID");
   std::string n = name ? name : "", s = sig ? sig : "";
-  if (!vm->enter("GetFieldID", n + " " + s)) return nullptr;
+  vm->enter("GetFieldID", n + " " + s);
   if (vm->take_failure("GetFieldID", nullptr, nullptr)) {
     vm->raise_failure("GetFieldID", "java/lang/NoSuchFieldError");
     return nullptr;
@@ -303,7 +305,7 @@ jfieldID JNICALL GetFieldID(JNIEnv *e, jclass cls, const char *name, const char 
 jobject JNICALL GetObjectField(JNIEnv *e, jobject r, jfieldID fid) {
   VM *vm = VM::of(e);
   auto *f = reinterpret_cast<Field *>(fid);
-  if (!vm->enter("GetObjectField", f ? f->name : "(null)")) return nullptr;
+  vm->enter("GetObjectField", f ? f->name : "(null)");
   auto *o = as<ScriptedObj>(vm, r, "GetObjectField", "object with fields");
   if (o == nullptr || f == nullptr) return nullptr;
   auto it = o->fields.find(f->name);
@@ -318,7 +320,7 @@ jobject new_object(VM *vm, jclass cls, jmethodID mid, const std::vector<jvalue> 
                    const char *fn) {
   Class *c = as_class(vm, cls, fn);
   auto *m = reinterpret_cast<Method *>(mid);
-  if (!vm->enter(fn, c ? c->name : "")) return nullptr;
+  vm->enter(fn, c ? c->name : "");
   if (c == nullptr || m == nullptr || m->name != "<init>" || m->owner != c) {
     vm->violation(std::string(fn) + ": not a constructor of the class");
     return nullptr;
@@ -447,7 +449,7 @@ jboolean JNICALL CallBooleanMethodA(JNIEnv *e, jobject o, jmethodID mid, const j
 const char *JNICALL GetStringUTFChars(JNIEnv *e, jstring s, jboolean *is_copy) {
   VM *vm = VM::of(e);
   auto *str = as<StringObj>(vm, s, "GetStringUTFChars", "string");
-  if (!vm->enter("GetStringUTFChars", str ? str->text : "(null)")) return nullptr;
+  vm->enter("GetStringUTFChars", str ? str->text : "(null)");
   if (str == nullptr) return nullptr;
   if (vm->take_failure("GetStringUTFChars", nullptr, nullptr)) {
     vm->raise_failure("GetStringUTFChars", "java/lang/OutOfMemoryError");
@@ -471,13 +473,13 @@ void JNICALL ReleaseStringUTFChars(JNIEnv *e, jstring s, const char *chars) {
 jsize JNICALL GetStringUTFLength(JNIEnv *e, jstring s) {
   VM *vm = VM::of(e);
   auto *str = as<StringObj>(vm, s, "GetStringUTFLength", "string");
-  if (!vm->enter("GetStringUTFLength", str ? str->text : "")) return 0;
+  vm->enter("GetStringUTFLength", str ? str->text : "");
   return str ? static_cast<jsize>(str->text.size()) : 0;
 }
 
 jstring JNICALL NewStringUTF(JNIEnv *e, const char *text) {
   VM *vm = VM::of(e);
-  if (!vm->enter("NewStringUTF", text ? text : "(null)")) return nullptr;
+  vm->enter("NewStringUTF", text ? text : "(null)");
   if (text == nullptr) return nullptr;  // what HotSpot answers
   if (vm->take_failure("NewStringUTF", nullptr, nullptr)) {
     vm->raise_failure("NewStringUTF", "java/lang/OutOfMemoryError");
@@ -490,7 +492,7 @@ jstring JNICALL NewStringUTF(JNIEnv *e, const char *text) {
 
 jsize JNICALL GetArrayLength(JNIEnv *e, jarray a) {
   VM *vm = VM::of(e);
-  if (!vm->enter("GetArrayLength")) return 0;
+  vm->enter("GetArrayLength");
   Obj *o = vm->deref(a, "GetArrayLength");
   if (o == nullptr) {
     vm->violation("GetArrayLength of null");
@@ -505,7 +507,7 @@ jsize JNICALL GetArrayLength(JNIEnv *e, jarray a) {
 
 jlongArray JNICALL NewLongArray(JNIEnv *e, jsize n) {
   VM *vm = VM::of(e);
-  if (!vm->enter("NewLongArray", std::to_string(n))) return nullptr;
+  vm->enter("NewLongArray", std::to_string(n));
   if (vm->take_failure("NewLongArray", nullptr, nullptr)) {
     vm->raise_failure("NewLongArray", "java/lang/OutOfMemoryError");
     return nullptr;
@@ -521,8 +523,7 @@ jlongArray JNICALL NewLongArray(JNIEnv *e, jsize n) {
 jobjectArray JNICALL NewObjectArray(JNIEnv *e, jsize n, jclass cls, jobject init) {
   VM *vm = VM::of(e);
   Class *c = as_class(vm, cls, "NewObjectArray");
-  if (!vm->enter("NewObjectArray", (c ? c->name : std::string()) + " " + std::to_string(n)))
-    return nullptr;
+  vm->enter("NewObjectArray", (c ? c->name : std::string()) + " " + std::to_string(n));
   if (vm->take_failure("NewObjectArray", nullptr, nullptr)) {
     vm->raise_failure("NewObjectArray", "java/lang/OutOfMemoryError");
     return nullptr;
@@ -539,7 +540,7 @@ jobjectArray JNICALL NewObjectArray(JNIEnv *e, jsize n, jclass cls, jobject init
 
 jobject JNICALL GetObjectArrayElement(JNIEnv *e, jobjectArray a, jsize i) {
   VM *vm = VM::of(e);
-  if (!vm->enter("GetObjectArrayElement", std::to_string(i))) return nullptr;
+  vm->enter("GetObjectArrayElement", std::to_string(i));
   auto *arr = as<ObjectArrayObj>(vm, a, "GetObjectArrayElement", "object array");
   if (arr == nullptr) return nullptr;
   if (vm->take_failure("GetObjectArrayElement", nullptr, nullptr)) {
@@ -557,7 +558,7 @@ jobject JNICALL GetObjectArrayElement(JNIEnv *e, jobjectArray a, jsize i) {
 
 void JNICALL SetObjectArrayElement(JNIEnv *e, jobjectArray a, jsize i, jobject v) {
   VM *vm = VM::of(e);
-  if (!vm->enter("SetObjectArrayElement", std::to_string(i))) return;
+  vm->enter("SetObjectArrayElement", std::to_string(i));
   auto *arr = as<ObjectArrayObj>(vm, a, "SetObjectArrayElement", "object array");
   if (arr == nullptr) return;
   if (i < 0 || static_cast<std::size_t>(i) >= arr->items.size()) {
@@ -577,7 +578,7 @@ struct ElementsCopy {
 template <class A, class T>
 T *get_elements(JNIEnv *e, jarray a, jboolean *is_copy, const char *fn, const char *what) {
   VM *vm = VM::of(e);
-  if (!vm->enter(fn)) return nullptr;
+  vm->enter(fn);
   auto *arr = as<A>(vm, a, fn, what);
   if (arr == nullptr) return nullptr;
   if (vm->take_failure(fn, nullptr, nullptr)) {
@@ -645,7 +646,7 @@ void region(JNIEnv *e, jarray a, jsize start, jsize len, T *buf, bool set, const
             const char *what) {
   VM *vm = VM::of(e);
   auto *arr = as<A>(vm, a, fn, what);
-  if (!vm->enter(fn, hex(arr) + " " + std::to_string(start) + "+" + std::to_string(len))) return;
+  vm->enter(fn, hex(arr) + " " + std::to_string(start) + "+" + std::to_string(len));
   if (arr == nullptr) return;
   if (vm->take_failure(fn, nullptr, nullptr)) {
     vm->raise_failure(fn, "java/lang/ArrayIndexOutOfBoundsException");
@@ -679,7 +680,7 @@ void JNICALL GetIntArrayRegion(JNIEnv *e, jintArray a, jsize s, jsize n, jint *b
 
 jint JNICALL GetJavaVM(JNIEnv *e, JavaVM **out) {
   VM *vm = VM::of(e);
-  if (!vm->enter("GetJavaVM")) return JNI_ERR;
+  vm->enter("GetJavaVM");
   *out = vm->jvm();
   return JNI_OK;
 }
@@ -829,55 +830,60 @@ Class *VM::class_named(const std::string &name) {
   return it == classes_.end() ? nullptr : it->second;
 }
 
-jobject VM::argument(Obj *o) {
-  refs_.push_back(Ref{o, RefKind::argument});
-  return reinterpret_cast<jobject>(&refs_.back());
+jobject VM::add_ref(const Ref &ref) {
+  refs_.push_back(ref);
+  Ref *made = &refs_.back();
+  ref_index_.insert(made);
+  if (ref.kind == RefKind::local) max_live_locals_ = std::max(max_live_locals_, ++live_locals_);
+  return reinterpret_cast<jobject>(made);
 }
 
-jobject VM::local(Obj *o) {
-  refs_.push_back(Ref{o, RefKind::local, frame_});
-  max_live_locals_ = std::max(max_live_locals_, live_locals());
-  return reinterpret_cast<jobject>(&refs_.back());
+jobject VM::argument(Obj *o) { return add_ref(Ref{o, RefKind::argument}); }
+jobject VM::local(Obj *o) { return add_ref(Ref{o, RefKind::local, frame_}); }
+jobject VM::global(Obj *o) { return add_ref(Ref{o, RefKind::global}); }
+
+Ref *VM::ref_of(jobject r) {
+  auto *ref = reinterpret_cast<Ref *>(r);
+  return ref_index_.count(ref) ? ref : nullptr;
 }
 
-jobject VM::global(Obj *o) {
-  refs_.push_back(Ref{o, RefKind::global});
-  return reinterpret_cast<jobject>(&refs_.back());
+void VM::mark_deleted(Ref &ref) {
+  ref.deleted = true;
+  if (ref.kind == RefKind::local) --live_locals_;
 }
 
 Obj *VM::deref(jobject r, const char *where) {
   if (r == nullptr) return nullptr;
-  for (auto &ref : refs_) {
-    if (reinterpret_cast<jobject>(&ref) == r) {
-      if (ref.deleted) {
-        violation(std::string(where) + ": reference used after it was deleted");
-        return nullptr;
-      }
-      return ref.obj;
-    }
+  Ref *ref = ref_of(r);
+  if (ref == nullptr) {
+    violation(std::string(where) + ": not a reference of this VM");
+    return nullptr;
   }
-  violation(std::string(where) + ": not a reference of this VM");
-  return nullptr;
+  if (ref->deleted) {
+    violation(std::string(where) + ": reference used after it was deleted");
+    return nullptr;
+  }
+  return ref->obj;
 }
 
 bool VM::delete_ref(jobject r, RefKind kind, const char *fn) {
   if (r == nullptr) return true;
-  for (auto &ref : refs_) {
-    if (reinterpret_cast<jobject>(&ref) != r) continue;
-    if (ref.deleted) {
-      violation(std::string(fn) + ": reference deleted twice");
-      return false;
-    }
-    bool ok = kind == RefKind::global ? ref.kind == RefKind::global : ref.kind != RefKind::global;
-    if (!ok) {
-      violation(std::string(fn) + ": wrong kind of reference");
-      return false;
-    }
-    ref.deleted = true;
-    return true;
+  Ref *ref = ref_of(r);
+  if (ref == nullptr) {
+    violation(std::string(fn) + ": not a reference of this VM");
+    return false;
   }
-  violation(std::string(fn) + ": not a reference of this VM");
-  return false;
+  if (ref->deleted) {
+    violation(std::string(fn) + ": reference deleted twice");
+    return false;
+  }
+  bool ok = kind == RefKind::global ? ref->kind == RefKind::global : ref->kind != RefKind::global;
+  if (!ok) {
+    violation(std::string(fn) + ": wrong kind of reference");
+    return false;
+  }
+  mark_deleted(*ref);
+  return true;
 }
 
 int VM::push_frame() { return ++frame_; }
@@ -888,14 +894,8 @@ void VM::pop_frame() {
     return;
   }
   for (auto &ref : refs_)
-    if (ref.kind == RefKind::local && ref.frame == frame_) ref.deleted = true;
+    if (ref.kind == RefKind::local && ref.frame == frame_ && !ref.deleted) mark_deleted(ref);
   --frame_;
-}
-
-int VM::live_locals() const {
-  int n = 0;
-  for (const auto &ref : refs_) n += ref.kind == RefKind::local && !ref.deleted;
-  return n;
 }
 
 bool VM::has_live_local(const Obj *o) const {
@@ -1054,14 +1054,13 @@ void VM::raise_failure(const char *fn, const std::string &default_class) {
   throw_new(cls, message, fn);
 }
 
-bool VM::enter(const char *fn, const std::string &arg) {
+void VM::enter(const char *fn, const std::string &arg) {
   calls_.push_back({fn, arg});
   ++counts_[fn];
   if (pending_ && !kAllowedWhilePending.count(fn) && std::string(fn).rfind("JavaVM.", 0) != 0) {
     violation(std::string(fn) + " called with " + pending_->cls->name + " (\"" +
               pending_->message + "\") pending");
   }
-  return true;
 }
 
 void VM::hold(const void *p, const std::string &what) { held_[p] = what; }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -127,8 +128,8 @@ class VM {
   std::vector<jint> ints_of(jobject array);
   std::string text_of(jobject string);
   std::vector<std::optional<std::string>> strings_of(jobject array);
-  Obj *deref(jobject ref, const char *where);
-  std::string id(jobject ref);  // the object's identity, as region calls are logged  // the object behind a reference (null for null)
+  Obj *deref(jobject ref, const char *where);  // the object behind a reference (null for null)
+  std::string id(jobject ref);                 // the object's identity, as region calls are logged
 
   // The pending exception.
   bool pending() const { return pending_ != nullptr; }
@@ -155,7 +156,7 @@ class VM {
   std::string log() const;  // every call, one per line, for failure messages
   const std::vector<std::string> &violations() const { return violations_; }
   std::vector<std::string> held() const;  // strings and array elements not yet released
-  int live_locals() const;                // local references the library made and kept
+  int live_locals() const { return live_locals_; }  // local references made and not deleted
   int max_live_locals() const { return max_live_locals_; }
   int live_globals() const;
   // The long[] the last AllSatModelCallback call received, and whether a live local
@@ -168,7 +169,9 @@ class VM {
   void clear_failures() { failures_.clear(); }
 
   // Used by the JNI table.
-  bool enter(const char *fn, const std::string &arg = "");
+  // Logs a call and reports it as misuse when an exception is pending that JNI does not allow
+  // it under; the call then goes ahead, as a real VM's would.
+  void enter(const char *fn, const std::string &arg = "");
   void violation(const std::string &what) { violations_.push_back(what); }
   jobject local(Obj *o);
   jobject global(Obj *o);
@@ -195,6 +198,9 @@ class VM {
     return static_cast<T *>(objects_.back().get());
   }
   jobject argument(Obj *o);
+  jobject add_ref(const Ref &ref);
+  Ref *ref_of(jobject r);  // null when r is no reference of this VM
+  void mark_deleted(Ref &ref);
   Class *define(const std::string &name, std::vector<Class *> interfaces = {});
 
   struct EnvBox {
@@ -206,7 +212,9 @@ class VM {
     VM *owner;
   } jvm_box_;
   std::vector<std::unique_ptr<Obj>> objects_;
-  std::deque<Ref> refs_;
+  std::deque<Ref> refs_;  // stable addresses: a reference is the address of its entry
+  std::unordered_set<const Ref *> ref_index_;
+  int live_locals_ = 0;
   std::map<std::string, Class *> classes_;
   std::deque<Method> methods_;
   std::deque<Field> fields_;

@@ -17,6 +17,7 @@
 #include <new>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "mathsat.h"
 #include "quiltbind/signatures.h"
@@ -133,6 +134,18 @@ struct long_elements {
   long_elements(const long_elements &) = delete;
   long_elements &operator=(const long_elements &) = delete;
   ~long_elements() { jni->ReleaseLongArrayElements(array, items, 0); }
+};
+
+// A local reference the call made, deleted when the guard ends.
+struct local_ref {
+  JNIEnv *jni;
+  jobject ref;
+  local_ref(JNIEnv *j, jobject r) : jni(j), ref(r) {}
+  local_ref(const local_ref &) = delete;
+  local_ref &operator=(const local_ref &) = delete;
+  ~local_ref() {
+    if (ref != nullptr) jni->DeleteLocalRef(ref);
+  }
 };
 
 // A new long[] holding count handles. Null when the VM cannot make the array (its exception
@@ -263,28 +276,34 @@ struct ints {
   int *arg() const { return reinterpret_cast<int *>(items); }
 };
 
-// A String[] of names converted to a temporary native array of texts. The element
-// references of the conversion are kept, so the texts are given back through them (no other
-// JNI call is needed while an exception may be pending).
-struct names {
-  // The texts obtained so far with their elements, given back from the last to the first
-  // however the conversion ends.
-  struct held_texts {
-    JNIEnv *jni;
-    jsize length = 0;
-    jsize held = 0;
-    heap_block block;  // length text pointers, then length element references
-    explicit held_texts(JNIEnv *j) : jni(j) {}
-    held_texts(const held_texts &) = delete;
-    held_texts &operator=(const held_texts &) = delete;
-    ~held_texts();
-    const char **texts() const { return static_cast<const char **>(block.p); }
-    jstring *elements() const { return reinterpret_cast<jstring *>(static_cast<void **>(block.p) + length); }
+// The texts of a String[] of names, copied out of the JVM one by one: each element's
+// characters and its local reference are given back before the next element is taken, so an
+// array of any length stays within the VM's local reference capacity. A null element raises
+// "Null passed to MathSAT"; memory for the copies that cannot be had raises no_memory.
+class text_copies {
+ public:
+  struct failure {
+    const char *class_name;
+    const char *message;
   };
-  held_texts held;
+  text_copies(JNIEnv *jni, jobjectArray array, jsize length, failure no_memory);
+  // length texts, then a null pointer.
+  const char **texts() { return pointers_.data(); }
+
+ private:
+  std::vector<char> arena_;  // the texts, one after the other, each with its terminator
+  std::vector<const char *> pointers_;
+};
+
+// A String[] handed to MathSAT as a temporary native array of texts.
+struct names {
   jsize length;
+  text_copies copies;
   names(JNIEnv *j, jobjectArray array);
-  const char **arg() const { return held.texts(); }
+  const char **arg() { return copies.texts(); }
+
+ private:
+  static jsize array_length(JNIEnv *jni, jobjectArray array);
 };
 
 // Arrays that an export writes into: only tested for a Java null here.

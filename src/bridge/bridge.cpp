@@ -60,42 +60,37 @@ ints::ints(JNIEnv *j, jintArray a) : jni(j), array(a), length(0), items(nullptr)
   if (items == nullptr) vm_refused();
 }
 
-names::names(JNIEnv *j, jobjectArray array) : held(j), length(0) {
-  if (array == nullptr) raise_null_argument(j);
-  length = j->GetArrayLength(array);
-  const std::size_t slots = static_cast<std::size_t>(length) * 2;
-  held.block.p = std::malloc(slots > 0 ? slots * sizeof(void *) : 1);
-  if (held.block.p == nullptr) raise(j, cls::out_of_memory, msg::no_memory_for_call);
-  held.length = length;
-  // Every element reference is kept until its text is given back.
-  // (The VM may refuse a capacity beyond its limit without raising anything.)
-  if (length > 0 && j->EnsureLocalCapacity(length) != 0) {
-    if (!j->ExceptionCheck()) raise(j, cls::out_of_memory, msg::no_memory_for_call);
-    vm_refused();
+text_copies::text_copies(JNIEnv *jni, jobjectArray array, jsize length, failure no_memory) {
+  try {
+    pointers_.resize(static_cast<std::size_t>(length) + 1);
+    for (jsize i = 0; i < length; ++i) {
+      local_ref element(jni, jni->GetObjectArrayElement(array, i));
+      if (jni->ExceptionCheck()) vm_refused();
+      if (element.ref == nullptr) raise_null_argument(jni);
+      const str chars(jni, static_cast<jstring>(element.ref));
+      arena_.insert(arena_.end(), chars.chars, chars.chars + std::strlen(chars.chars) + 1);
+    }
+  } catch (const std::bad_alloc &) {
+    // Thrown before any characters were taken or while a guard still held them: the guards
+    // have given them back by now.
+    raise(jni, no_memory.class_name, no_memory.message);
   }
+  // Modified UTF-8 has no NUL byte inside a text, so each text ends where the next begins.
+  const char *text = arena_.data();
   for (jsize i = 0; i < length; ++i) {
-    jstring element = static_cast<jstring>(j->GetObjectArrayElement(array, i));
-    if (element == nullptr) {
-      if (!j->ExceptionCheck()) raise_null_argument(j);
-      vm_refused();
-    }
-    const char *text = j->GetStringUTFChars(element, nullptr);
-    if (text == nullptr) {
-      j->DeleteLocalRef(element);
-      vm_refused();
-    }
-    held.elements()[i] = element;
-    held.texts()[i] = text;
-    held.held = i + 1;
+    pointers_[static_cast<std::size_t>(i)] = text;
+    text += std::strlen(text) + 1;
   }
 }
 
-names::held_texts::~held_texts() {
-  for (jsize i = held; i-- > 0;) {
-    jni->ReleaseStringUTFChars(elements()[i], texts()[i]);
-    jni->DeleteLocalRef(elements()[i]);
-  }
+jsize names::array_length(JNIEnv *jni, jobjectArray array) {
+  if (array == nullptr) raise_null_argument(jni);
+  return jni->GetArrayLength(array);
 }
+
+names::names(JNIEnv *j, jobjectArray array)
+    : length(array_length(j, array)),
+      copies(j, array, length, {cls::out_of_memory, msg::no_memory_for_call}) {}
 
 }  // namespace kind
 }  // namespace qb

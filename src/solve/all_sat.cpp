@@ -25,7 +25,8 @@ int all_sat_callback_trampoline(msat_term *model, int size, void *user_data) {
     if (copy.p == nullptr) {
       throw_java_exception(jni, cls::out_of_memory, no_memory_for_model);
     } else {
-      std::memcpy(copy.p, model, bytes);
+      // An empty model may come as a null array, which memcpy must not be given.
+      if (bytes > 0) std::memcpy(copy.p, model, bytes);
       jni->SetLongArrayRegion(array, 0, size, static_cast<const jlong *>(copy.p));
       jni->CallVoidMethod(record->callback_object, record->method_id, array);
       answer = jni->ExceptionCheck() ? 0 : 1;

@@ -1,7 +1,4 @@
 // Named term lists: SMT-LIB 2 text exchanged with NamedTermsWrapper objects.
-#include <cstring>
-#include <vector>
-
 #include "quiltbind/bridge.h"
 
 namespace qb {
@@ -54,13 +51,6 @@ struct term_elements {
   }
 };
 
-// The names of a list, copied out of the JVM one by one: each name's characters and its
-// element reference are given back before the next name is taken, so a list of any length
-// stays within the VM's local reference capacity.
-struct name_copies {
-  heap_block pointers;     // one text per entry, into the arena
-  std::vector<char> arena;  // the texts, one after the other
-};
 }  // namespace
 
 namespace shape {
@@ -129,30 +119,10 @@ struct named_list_to {
 
       term_elements elements{jni, terms, jni->GetLongArrayElements(terms, nullptr)};
       if (elements.items == nullptr) replace_pending(jni, wrapper_text::no_elements);
-      name_copies copies{heap_block(std::malloc(length > 0 ? sizeof(char *) * length : 1)), {}};
-      if (copies.pointers.p == nullptr) {
-        elements.release();
-        raise(jni, cls::illegal_argument, wrapper_text::no_memory);
-      }
-      auto **texts = static_cast<char **>(copies.pointers.p);
-      std::vector<std::size_t> offsets(static_cast<std::size_t>(length));
-      for (jsize i = 0; i < length; ++i) {
-        auto name = static_cast<jstring>(jni->GetObjectArrayElement(names, i));
-        if (jni->ExceptionCheck()) vm_refused();
-        if (name == nullptr) raise_null_argument(jni);
-        const char *chars = jni->GetStringUTFChars(name, nullptr);
-        if (chars == nullptr) {
-          jni->DeleteLocalRef(name);
-          vm_refused();
-        }
-        offsets[static_cast<std::size_t>(i)] = copies.arena.size();
-        copies.arena.insert(copies.arena.end(), chars, chars + std::strlen(chars) + 1);
-        jni->ReleaseStringUTFChars(name, chars);
-        jni->DeleteLocalRef(name);
-      }
-      for (jsize i = 0; i < length; ++i) texts[i] = copies.arena.data() + offsets[static_cast<std::size_t>(i)];
-      char *printed = Target(param<0>(p).arg(), static_cast<std::size_t>(static_cast<std::int64_t>(length)),
-                             texts, reinterpret_cast<msat_term *>(elements.items));
+      kind::text_copies copies(jni, names, length, {cls::illegal_argument, wrapper_text::no_memory});
+      // MathSAT only reads the names, whatever its prototype says.
+      char *printed = Target(param<0>(p).arg(), to_size(length), const_cast<char **>(copies.texts()),
+                             reinterpret_cast<msat_term *>(elements.items));
       elements.release();
       if (printed == nullptr) raise_last_error(jni, param<0>(p).arg());
       msat_memory owned(printed);
