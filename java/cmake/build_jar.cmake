@@ -9,36 +9,24 @@
 #         -DWORK_DIR=... -DMANIFEST=... -DPOM=... -DPOM_PROPERTIES=... -DMAVEN_PATH=group/artifact
 #         -DVERSION=... -DBRIDGE=... -DBRIDGE_RPATH=... -DENGINE=... -DDEBUG_DIR=... -DJAR=... -DSOURCES_JAR=...
 #         -DLINK=... -P build_jar.cmake
-foreach(var JAVAC JAR_TOOL OBJCOPY SOURCES SOURCE_ROOTS WORK_DIR MANIFEST POM POM_PROPERTIES
-            MAVEN_PATH VERSION BRIDGE BRIDGE_RPATH ENGINE DEBUG_DIR JAR SOURCES_JAR LINK)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "build_jar.cmake: -D${var}=... missing")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+require_defined(build_jar.cmake JAVAC JAR_TOOL OBJCOPY SOURCES SOURCE_ROOTS WORK_DIR MANIFEST POM POM_PROPERTIES MAVEN_PATH VERSION BRIDGE BRIDGE_RPATH ENGINE DEBUG_DIR JAR SOURCES_JAR LINK)
 string(REPLACE "|" ";" sources "${SOURCES}")
 string(REPLACE "|" ";" source_roots "${SOURCE_ROOTS}")
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code)
-  if(NOT code EQUAL 0)
-    string(REPLACE ";" " " shown "${ARGN}")
-    message(FATAL_ERROR "failed (${code}): ${shown}")
-  endif()
-endfunction()
 
 set(classes ${WORK_DIR}/classes)
 set(natives ${WORK_DIR}/natives)
 file(REMOVE_RECURSE ${classes} ${natives})
 file(MAKE_DIRECTORY ${classes} ${natives}/native/linux-x86_64 ${DEBUG_DIR})
 
-run(${JAVAC} --release 11 -parameters -encoding UTF-8 -Xlint:all -Werror -d ${classes} ${sources})
+run_checked(${JAVAC} --release 11 -parameters -encoding UTF-8 -Xlint:all -Werror -d ${classes} ${sources})
 
 foreach(library ${BRIDGE} ${ENGINE})
   get_filename_component(name ${library} NAME)
   set(debug ${DEBUG_DIR}/${name}.debug)
-  run(${OBJCOPY} --only-keep-debug ${library} ${debug})
+  run_checked(${OBJCOPY} --only-keep-debug ${library} ${debug})
   set(packed ${natives}/native/linux-x86_64/${name})
-  run(${OBJCOPY} --strip-unneeded --add-gnu-debuglink=${debug} ${library} ${packed})
+  run_checked(${OBJCOPY} --strip-unneeded --add-gnu-debuglink=${debug} ${library} ${packed})
 endforeach()
 # The unpacked bridge finds the engine in its own directory and nowhere else.
 file(RPATH_CHANGE FILE ${natives}/native/linux-x86_64/libquiltbind.so
@@ -50,13 +38,13 @@ configure_file(${POM} ${maven}/pom.xml COPYONLY)
 configure_file(${POM_PROPERTIES} ${maven}/pom.properties COPYONLY)
 
 file(REMOVE ${JAR} ${SOURCES_JAR})
-run(${JAR_TOOL} --create --file ${JAR} --manifest ${MANIFEST} --module-version ${VERSION}
+run_checked(${JAR_TOOL} --create --file ${JAR} --manifest ${MANIFEST} --module-version ${VERSION}
     -C ${classes} . -C ${natives} native)
 set(source_dirs)
 foreach(root ${source_roots})
   list(APPEND source_dirs -C ${root} .)
 endforeach()
-run(${JAR_TOOL} --create --file ${SOURCES_JAR} --manifest ${MANIFEST} ${source_dirs})
+run_checked(${JAR_TOOL} --create --file ${SOURCES_JAR} --manifest ${MANIFEST} ${source_dirs})
 
 # The unversioned name the build tree's own scripts use.
 get_filename_component(jar_name ${JAR} NAME)

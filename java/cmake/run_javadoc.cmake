@@ -5,11 +5,8 @@
 #
 #   cmake -DJAVADOC=... -DSOURCES=a.java|b.java|... -DSOURCE_PATH=dir:dir -DOUTPUT_DIR=...
 #         [-DJAR=... -DJAR_TOOL=...] -P run_javadoc.cmake
-foreach(var JAVADOC SOURCES SOURCE_PATH OUTPUT_DIR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "run_javadoc.cmake: -D${var}=... missing")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+require_defined(run_javadoc.cmake JAVADOC SOURCES SOURCE_PATH OUTPUT_DIR)
 string(REPLACE "|" ";" sources "${SOURCES}")
 file(REMOVE_RECURSE ${OUTPUT_DIR})
 execute_process(

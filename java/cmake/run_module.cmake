@@ -5,14 +5,9 @@
 #
 #   cmake -DJAVAC=... -DJAR_TOOL=... -DJLINK=... -DJAVAS=java|java -DJAR=... -DMODULE=...
 #         -DPROGRAM=... -DWORK_DIR=... -P run_module.cmake
-foreach(var JAVAC JAR_TOOL JLINK JAVAS JAR MODULE PROGRAM WORK_DIR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "run_module.cmake: -D${var}=... missing")
-  endif()
-endforeach()
-unset(ENV{LD_LIBRARY_PATH})
-unset(ENV{JAVA_TOOL_OPTIONS})
-file(REMOVE_RECURSE ${WORK_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+require_defined(run_module.cmake JAVAC JAR_TOOL JLINK JAVAS JAR MODULE PROGRAM WORK_DIR)
+start_clean_run()
 set(src ${WORK_DIR}/src)
 set(classes ${WORK_DIR}/classes)
 set(tmp ${WORK_DIR}/tmp)
@@ -22,19 +17,10 @@ file(WRITE ${src}/example/solver/PackagedSolve.java "package example.solver;\n\n
 file(WRITE ${src}/module-info.java
   "module example.solver {\n  requires ${MODULE};\n}\n")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  message("${out}${err}")
-  if(NOT code EQUAL 0)
-    string(REPLACE ";" " " shown "${ARGN}")
-    message(FATAL_ERROR "failed (exit ${code}): ${shown}")
-  endif()
-endfunction()
-
-run(${JAVAC} --release 11 --module-path ${JAR} -d ${classes}
+run_checked(${JAVAC} --release 11 --module-path ${JAR} -d ${classes}
     ${src}/module-info.java ${src}/example/solver/PackagedSolve.java)
 set(program_jar ${WORK_DIR}/example-solver.jar)
-run(${JAR_TOOL} --create --file ${program_jar} --main-class example.solver.PackagedSolve
+run_checked(${JAR_TOOL} --create --file ${program_jar} --main-class example.solver.PackagedSolve
     -C ${classes} .)
 
 # Runs the program and insists on its answer and on silence on stderr.
@@ -57,7 +43,7 @@ foreach(java ${javas})
 endforeach()
 
 set(image ${WORK_DIR}/image)
-run(${JLINK} --module-path ${JAR}:${program_jar} --add-modules example.solver
+run_checked(${JLINK} --module-path ${JAR}:${program_jar} --add-modules example.solver
     --output ${image} --strip-debug --no-header-files --no-man-pages)
 expect_solved(${image}/bin/java --enable-native-access=${MODULE} -Dquiltbind.tmpdir=${tmp}
   --module example.solver)

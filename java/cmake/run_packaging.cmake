@@ -14,15 +14,9 @@
 #
 #   cmake -DMODE=jar|install -DJAVA=... -DJAR=... -DPROGRAM=... -DWORK_DIR=... -DDECOY=...
 #         -DREADELF=... [-DBUILD_DIR=... -DMULTIARCH=...] -P run_packaging.cmake
-foreach(var MODE JAVA JAR PROGRAM WORK_DIR DECOY READELF)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "run_packaging.cmake: -D${var}=... missing")
-  endif()
-endforeach()
-unset(ENV{LD_LIBRARY_PATH})
-unset(ENV{JAVA_TOOL_OPTIONS})
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+require_defined(run_packaging.cmake MODE JAVA JAR PROGRAM WORK_DIR DECOY READELF)
+start_clean_run()
 
 # Runs PROGRAM (in source-file mode, so that the class path holds the jar and nothing else)
 # and checks its answer; the loader's trace is left in the variable named by trace_var.
