@@ -4,9 +4,18 @@
 #
 #   bench/run.sh BUILD_DIR
 #
-# BENCH_WARMUP (seconds, default 3), BENCH_REPS (default 7), BENCH_STEPS (steps per
-# building trial, default 10^6) and BENCH_TERM_REPS (building trials, one process each,
-# default 5) shorten a trial run; BENCH_RESULTS writes the table elsewhere.
+# BENCH_QUICK=1 is the development mode: short warm-ups, 3 repetitions, building at 10^4 and
+# 10^5 steps, one trial each; its figures are not to be quoted. Each setting can also be given
+# alone: BENCH_WARMUP (seconds, default 3), BENCH_REPS (default 7), BENCH_STEPS (building
+# sizes, default "100000 1000000"), BENCH_TERM_REPS (building trials per size and side, one
+# process each, default 5), BENCH_MEMORY_STEPS (default the largest building size),
+# BENCH_MEMORY_REPS (memory and teardown trials per side, default 3), BENCH_C_MIN_TIME (seconds
+# per repetition of a C benchmark, default 0.5); BENCH_RESULTS writes the table elsewhere.
+#
+# BENCH_BASELINE_LIB names a directory holding a libmathsat.so built from another commit (the
+# one before a change to the engine's entry path, say) and BENCH_BASELINE_LABEL what to call
+# it: msat_make_and is then timed on both engines by the same program, process by process in
+# alternation, to show what the change costs.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,17 +24,36 @@ build="${1:?usage: bench/run.sh BUILD_DIR}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 results_md="${BENCH_RESULTS:-$here/RESULTS.md}"
-warmup="${BENCH_WARMUP:-3}"
-reps="${BENCH_REPS:-7}"
-steps="${BENCH_STEPS:-1000000}"
-term_reps="${BENCH_TERM_REPS:-5}"
+if [[ -n "${BENCH_QUICK:-}" ]]; then
+  defaults=(0.3 3 "10000 100000" 1 1 0.05)
+else
+  defaults=(3 7 "100000 1000000" 5 3 0.5)
+fi
+warmup="${BENCH_WARMUP:-${defaults[0]}}"
+reps="${BENCH_REPS:-${defaults[1]}}"
+read -r -a step_sizes <<<"${BENCH_STEPS:-${defaults[2]}}"
+term_reps="${BENCH_TERM_REPS:-${defaults[3]}}"
+memory_reps="${BENCH_MEMORY_REPS:-${defaults[4]}}"
+c_min_time="${BENCH_C_MIN_TIME:-${defaults[5]}}"
+memory_steps="${BENCH_MEMORY_STEPS:-$(printf '%s\n' "${step_sizes[@]}" | sort -n | tail -n 1)}"
+baseline_lib="${BENCH_BASELINE_LIB:-}"
+baseline_label="${BENCH_BASELINE_LABEL:-baseline}"
+[[ "$baseline_label" =~ ^[A-Za-z0-9\ ._-]+$ ]] || { echo "bench/run.sh: bad label" >&2; exit 2; }
+if [[ -n "$baseline_lib" && ! -f "$baseline_lib/libmathsat.so" ]]; then
+  echo "bench/run.sh: no libmathsat.so in $baseline_lib" >&2
+  exit 2
+fi
+for n in "$warmup" "$reps" "${step_sizes[@]}" "$term_reps" "$memory_reps" "$memory_steps" \
+  "$c_min_time"; do
+  [[ "$n" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "bench/run.sh: not a number: $n" >&2; exit 2; }
+done
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" >/dev/null
 fi
 # Inside `cmake --build --target bench` the targets are already built.
 if [[ -z "${QB_BENCH_BUILT:-}" ]]; then
-  cmake --build "$build" -j"$(nproc)" --target bench_build >/dev/null
+  cmake --build "$build" -j 6 --target bench_build >/dev/null
 fi
 
 bench="$build/bench"
@@ -36,15 +64,21 @@ mkdir -p "$work"
 z3_jar=/usr/share/java/com.microsoft.z3.jar
 z3_jni=/usr/lib/x86_64-linux-gnu/jni
 core="$bench/qbbench-core.jar"
-bridge_cp="$core:$bench/qbbench-bridge.jar:$build/lib/quiltbind.jar"
+bridge_cp="$core:$bench/qbbench-bridge.jar:$build/lib/quiltbind.jar:$z3_jar"
 z3_cp="$core:$z3_jar"
-props=(-Dbench.warmup="$warmup" -Dbench.reps="$reps" -Dbench.steps="$steps")
-jvm=(java -Xms1g -Xmx4g -XX:+UseParallelGC)
+props=(-Dbench.warmup="$warmup" -Dbench.reps="$reps")
+jvm=(java -Xms1g -Xmx4g -XX:+UseParallelGC -Djava.library.path="$z3_jni" "${props[@]}")
+mem=(java -Xms256m -Xmx2g -XX:+UseParallelGC -Djava.library.path="$z3_jni" "${props[@]}"
+  -Dbench.steps="$memory_steps")
 
 {
   echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
-  echo "- Command: \`bench/run.sh ${1}\` (warm-up ${warmup} s, ${reps} repetitions;" \
-    "term building ${term_reps} trials of ${steps} steps)"
+  [[ -z "${BENCH_QUICK:-}" ]] || echo "- **Quick mode**: a development run; its figures are not to be quoted"
+  echo "- Command: \`${BENCH_QUICK:+BENCH_QUICK=1 }bench/run.sh ${1}\` (warm-up ${warmup} s," \
+    "${reps} repetitions, C benchmarks ${c_min_time} s per repetition; term building" \
+    "${term_reps} trials per side of ${step_sizes[*]} steps; memory and teardown" \
+    "${memory_reps} trials per side of ${memory_steps} steps)"
+  echo "- Load at the start (uptime): $(uptime | sed 's/.*load average/load average/')"
   echo "- CPUs (nproc): $(nproc)"
   echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
   echo "- Memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)"
@@ -57,38 +91,78 @@ echo "== problems" >&2
 java -cp "$core" org.tamo_vek.velo_zan.bench.Problems "$work/problems"
 
 status=0
-echo "== engine in C" >&2
-"$bench/qbbench_engine" --results="$work/c.tsv" --problems="$work/problems" \
-  --steps="$steps" --benchmark_color=false >&2 || status=1
+echo "== C sides: the engine and raw Z3, repetitions interleaved" >&2
+"$bench/qbbench_engine" --results="$work/c.tsv" --problems="$work/problems" --reps="$reps" \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time="$c_min_time" \
+  --benchmark_color=false >&2 || status=1
 
-echo "== quiltbind from Java, with the floor" >&2
-"${jvm[@]}" "${props[@]}" -Dqbfloor.library="$bench/libqbfloor.so" \
-  -cp "$bridge_cp" org.tamo_vek.velo_zan.bench.BridgeBench "$work/bridge.tsv" || status=1
+echo "== Java sides: quiltbind and Z3's Java API, rounds rotating, with the floor" >&2
+"${jvm[@]}" -Dqbfloor.library="$bench/libqbfloor.so" -cp "$bridge_cp" \
+  org.tamo_vek.velo_zan.bench.BridgeBench "$work/java.tsv" || status=1
 
-# Term building: one process per trial and side, each warmed up on its own.
-for shape in and plus leq; do
-  for ((i = 0; i < term_reps; ++i)); do
-    echo "== term building: $shape, trial $((i + 1)) of $term_reps" >&2
-    "$bench/qbbench_engine" --term-trial="$shape" --steps="$steps" --results="$work/terms.tsv" \
-      || status=1
-    "${jvm[@]}" "${props[@]}" -Dbench.termTrial="$shape" -cp "$bridge_cp" \
-      org.tamo_vek.velo_zan.bench.BridgeBench "$work/terms.tsv" || status=1
-    "${jvm[@]}" "${props[@]}" -Dbench.termTrial="$shape" -Djava.library.path="$z3_jni" \
-      -cp "$z3_cp" org.tamo_vek.velo_zan.bench.Z3Bench "$work/terms.tsv" || status=1
+# One process per trial and side, each warmed up on its own; the order of the sides rotates
+# from trial to trial, so that none always runs first or after the same one.
+sides=(c z3c quiltbind z3java)
+run_side() { # side kind(term|memory) shape steps
+  local side="$1" kind="$2" shape="$3" n="$4"
+  case "$side:$kind" in
+    c:term) "$bench/qbbench_engine" --term-trial="$shape" --steps="$n" --results="$work/trials.tsv" ;;
+    z3c:term) "$bench/qbbench_engine" --term-trial="$shape" --side=z3c --steps="$n" \
+      --results="$work/trials.tsv" ;;
+    quiltbind:term) "${jvm[@]}" -Dbench.steps="$n" -Dbench.termTrial="$shape" -cp "$bridge_cp" \
+      org.tamo_vek.velo_zan.bench.BridgeBench "$work/trials.tsv" ;;
+    z3java:term) "${jvm[@]}" -Dbench.steps="$n" -Dbench.termTrial="$shape" -cp "$z3_cp" \
+      org.tamo_vek.velo_zan.bench.Z3Bench "$work/trials.tsv" ;;
+    c:memory) "$bench/qbbench_engine" --memory-trial=and --steps="$n" --results="$work/trials.tsv" ;;
+    z3c:memory) "$bench/qbbench_engine" --memory-trial=and --side=z3c --steps="$n" \
+      --results="$work/trials.tsv" ;;
+    quiltbind:memory) "${mem[@]}" -cp "$bridge_cp" org.tamo_vek.velo_zan.bench.BridgeMemory \
+      "$work/trials.tsv" ;;
+    z3java:memory) "${mem[@]}" -cp "$z3_cp" org.tamo_vek.velo_zan.bench.Z3Memory \
+      "$work/trials.tsv" ;;
+  esac
+}
+rotation=0
+rotated() { # kind shape steps: every side once, starting one further each time
+  local i
+  for ((i = 0; i < ${#sides[@]}; ++i)); do
+    run_side "${sides[(rotation + i) % ${#sides[@]}]}" "$@" || status=1
+  done
+  rotation=$((rotation + 1))
+}
+for n in "${step_sizes[@]}"; do
+  for ((t = 0; t < term_reps; ++t)); do
+    for shape in and plus leq; do
+      echo "== term building: $shape, $n steps, trial $((t + 1)) of $term_reps" >&2
+      rotated term "$shape" "$n"
+    done
   done
 done
+for ((t = 0; t < memory_reps; ++t)); do
+  echo "== memory and teardown: $memory_steps steps, trial $((t + 1)) of $memory_reps" >&2
+  rotated memory and "$memory_steps"
+done
 
-echo "== Z3's Java API" >&2
-"${jvm[@]}" "${props[@]}" -Djava.library.path="$z3_jni" \
-  -cp "$z3_cp" org.tamo_vek.velo_zan.bench.Z3Bench "$work/z3.tsv" || status=1
+# make_and on this engine and on the baseline's, alternately; each process's median is one
+# sample of its side.
+if [[ -n "$baseline_lib" ]]; then
+  for ((t = 0; t < reps; ++t)); do
+    echo "== make_and on this engine and on $baseline_label, trial $((t + 1)) of $reps" >&2
+    for side in this baseline; do
+      if [[ "$side" == baseline ]]; then lib="$baseline_lib"; else lib="$build/lib"; fi
+      rm -f "$work/entry.tsv"
+      LD_LIBRARY_PATH="$lib" "$bench/qbbench_engine" --reps=3 --benchmark_filter='^handle/make_and/' \
+        --benchmark_min_time="$c_min_time" --results="$work/entry.tsv" >/dev/null 2>&1 || status=1
+      awk -v side="$side" -F '\t' '$1 == "handle.make_and.c" {
+        printf "trial:entry.make_and.%s\t%s\t%s\t1\n", side, $2, $2 }' \
+        "$work/entry.tsv" >>"$work/trials.tsv"
+    done
+  done
+fi
 
-# Each side builds its terms in a JVM of its own, so neither sees the other's memory.
-echo "== memory" >&2
-mem=(java -Xms256m -Xmx2g -XX:+UseParallelGC "${props[@]}")
-"${mem[@]}" -cp "$bridge_cp" org.tamo_vek.velo_zan.bench.BridgeMemory "$work/memory.tsv" || status=1
-"${mem[@]}" -Djava.library.path="$z3_jni" -cp "$z3_cp" \
-  org.tamo_vek.velo_zan.bench.Z3Memory "$work/memory.tsv" || status=1
-
-java -cp "$core" org.tamo_vek.velo_zan.bench.Report "$results_md" "$work/machine.md" \
-  "$work/c.tsv" "$work/bridge.tsv" "$work/terms.tsv" "$work/z3.tsv" "$work/memory.tsv"
+echo "- Load at the end (uptime): $(uptime | sed 's/.*load average/load average/')" \
+  >>"$work/machine.md"
+java -cp "$core" -Dbench.baseline.label="$baseline_label" -Dbench.steps.list="${step_sizes[*]}" -Dbench.steps="$memory_steps" \
+  org.tamo_vek.velo_zan.bench.Report "$results_md" "$work/machine.md" \
+  "$work/c.tsv" "$work/java.tsv" "$work/trials.tsv"
 exit "$status"

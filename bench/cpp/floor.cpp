@@ -19,11 +19,12 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_empty(JNIEnv *, jclass) {}
 
-// GetArrayLength + malloc + GetLongArrayElements + copy + ReleaseLongArrayElements(mode 0) +
-// free. The barrier keeps the compiler from dropping a copy nobody reads; the answer is the
-// last element copied, so the caller can see the copy reached the end.
+// The sequence the exports use for an array argument: GetArrayLength + malloc +
+// GetLongArrayElements + copy + ReleaseLongArrayElements(mode 0) + free. The barrier keeps the
+// compiler from dropping a copy nobody reads; the answer is the last element copied, so the caller
+// can see the copy reached the end.
 JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_elementsIn(JNIEnv *env, jclass,
-                                                                           jlongArray array) {
+                                                                            jlongArray array) {
   const jsize n = env->GetArrayLength(array);
   auto *copy = static_cast<jlong *>(std::malloc(sizeof(jlong) * (n > 0 ? n : 1)));
   if (copy == nullptr) return -1;
@@ -40,10 +41,23 @@ JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_elementsIn(JNIE
   return last;
 }
 
+// The true floor of an array argument: GetArrayLength + malloc + GetLongArrayRegion (one copy
+// straight into native memory, no pinning, no release) + free.
+JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_regionIn(JNIEnv *env, jclass,
+                                                                          jlongArray array) {
+  const jsize n = env->GetArrayLength(array);
+  auto *copy = static_cast<jlong *>(std::malloc(sizeof(jlong) * (n > 0 ? n : 1)));
+  if (copy == nullptr) return -1;
+  env->GetLongArrayRegion(array, 0, n, copy);
+  asm volatile("" : : "r"(copy) : "memory");
+  const jlong last = n > 0 ? copy[n - 1] : 0;
+  std::free(copy);
+  return last;
+}
+
 // NewLongArray + SetLongArrayRegion from native memory holding 0, 1, 2, ...
 JNIEXPORT jlongArray JNICALL Java_org_tamo_1vek_velo_1zan_bench_Floor_newArrayOut(JNIEnv *env,
-                                                                                 jclass,
-                                                                                 jint n) {
+                                                                                  jclass, jint n) {
   if (n < 0) return nullptr;
   if (out_source.size() < static_cast<std::size_t>(n)) {
     const std::size_t old = out_source.size();

@@ -5,8 +5,9 @@ import static org.tamo_vek.velo_zan.solvers.mathsat5.Mathsat5NativeApi.*;
 import java.nio.file.Path;
 
 /**
- * Everything through quiltbind, in one JVM with the floor measured alongside: handle-only
- * exports, term building, the array exports, all-SAT with a Java callback, and solving.
+ * Everything through quiltbind, in one JVM with the floor measured alongside and Z3's Java API
+ * measured side by side (rounds alternating): handle-only exports, model values, the array
+ * exports, all-SAT with a Java callback, and solving. Term building runs one trial per process.
  */
 final class BridgeBench {
   private BridgeBench() {}
@@ -32,52 +33,100 @@ final class BridgeBench {
     return a;
   }
 
+  /** The fixture of the handle-only calls and their loops, each call inline in its own loop. */
+  static final class Handles {
+    final long e = freshEnv();
+    final long a = boolConstant(e, "a");
+    final long b = boolConstant(e, "b");
+    final long conj = msat_make_and(e, a, b);
+    final long x = msat_make_constant(e, msat_declare_function(e, "x", msat_get_bv_type(e, 32)));
+    final long y = msat_make_constant(e, msat_declare_function(e, "y", msat_get_bv_type(e, 32)));
+
+    Handles() {
+      if (msat_term_get_arg(conj, 1) != b || msat_term_arity(conj) != 2
+          || msat_term_is_and(e, conj) != 1)
+        throw new IllegalStateException("the fixture of the handle calls is wrong");
+    }
+
+    Harness.Loop loop(String export) {
+      switch (export) {
+        case "make_true":
+          return n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_make_true(e);
+            return s;
+          };
+        case "make_and":
+          return n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_make_and(e, a, b);
+            return s;
+          };
+        case "make_bv_plus":
+          return n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_make_bv_plus(e, x, y);
+            return s;
+          };
+        case "term_is_and":
+          return n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_term_is_and(e, conj);
+            return s;
+          };
+        case "term_get_arg":
+          return n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_term_get_arg(conj, 1);
+            return s;
+          };
+        case "term_arity":
+          return n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_term_arity(conj);
+            return s;
+          };
+        case "get_bool_type":
+          return n -> {
+            long s = 0;
+            for (int i = 0; i < n; ++i) s += msat_get_bool_type(e);
+            return s;
+          };
+        default:
+          throw new IllegalArgumentException("no loop for " + export);
+      }
+    }
+  }
+
+  /** Each handle-only export next to its counterpart in Z3's Java API, rounds alternating. */
   static void handles(Harness h) throws Exception {
-    long e = freshEnv();
-    long a = boolConstant(e, "a");
-    long b = boolConstant(e, "b");
-    long conj = msat_make_and(e, a, b);
-    long bv = msat_get_bv_type(e, 32);
-    long x = msat_make_constant(e, msat_declare_function(e, "x", bv));
-    long y = msat_make_constant(e, msat_declare_function(e, "y", bv));
-    if (msat_term_get_arg(conj, 1) != b || msat_term_arity(conj) != 2 || msat_term_is_and(e, conj) != 1)
-      throw new IllegalStateException("the fixture of the handle calls is wrong");
-    final int calls = 2_000_000;
-    h.measureLoop("handle.make_true.java", calls, 1, n -> {
-      long s = 0;
-      for (int i = 0; i < n; ++i) s += msat_make_true(e);
-      return s;
-    });
-    h.measureLoop("handle.make_and.java", calls, 1, n -> {
-      long s = 0;
-      for (int i = 0; i < n; ++i) s += msat_make_and(e, a, b);
-      return s;
-    });
-    h.measureLoop("handle.make_bv_plus.java", calls, 1, n -> {
-      long s = 0;
-      for (int i = 0; i < n; ++i) s += msat_make_bv_plus(e, x, y);
-      return s;
-    });
-    h.measureLoop("handle.term_is_and.java", calls, 1, n -> {
-      long s = 0;
-      for (int i = 0; i < n; ++i) s += msat_term_is_and(e, conj);
-      return s;
-    });
-    h.measureLoop("handle.term_get_arg.java", calls, 1, n -> {
-      long s = 0;
-      for (int i = 0; i < n; ++i) s += msat_term_get_arg(conj, 1);
-      return s;
-    });
-    h.measureLoop("handle.term_arity.java", calls, 1, n -> {
-      long s = 0;
-      for (int i = 0; i < n; ++i) s += msat_term_arity(conj);
-      return s;
-    });
-    h.measureLoop("handle.get_bool_type.java", calls, 1, n -> {
-      long s = 0;
-      for (int i = 0; i < n; ++i) s += msat_get_bool_type(e);
-      return s;
-    });
+    Handles q = new Handles();
+    try (Z3Bench.Handles z = new Z3Bench.Handles()) {
+      for (String f : Harness.HANDLE_EXPORTS) {
+        h.compare(Harness.loop("handle." + f + ".quiltbind", 2_000_000, 1, q.loop(f)),
+            Harness.loop("handle." + f + ".z3java", 200_000, 1, z.loop(f)));
+      }
+    }
+    msat_destroy_env(q.e);
+  }
+
+  /** msat_get_model_value of an Int next to Z3's Model.eval, in a model of x = 42. */
+  static void modelValue(Harness h) throws Exception {
+    long cfg = msat_create_config();
+    msat_set_option(cfg, "model_generation", "true");
+    long e = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    long x = intConstant(e, "x");
+    msat_assert_formula(e, msat_make_equal(e, x, msat_make_number(e, "42")));
+    if (msat_solve(e) != MSAT_SAT || !msat_term_repr(msat_get_model_value(e, x)).equals("42"))
+      throw new IllegalStateException("the bridge gave x another value than 42");
+    try (Z3Bench.ModelValue z = new Z3Bench.ModelValue()) {
+      h.compare(Harness.loop("model.value.quiltbind", 200_000, 1, n -> {
+        long s = 0;
+        for (int i = 0; i < n; ++i) s += msat_get_model_value(e, x);
+        return s;
+      }), Harness.loop("model.value.z3java", 200_000, 1, z.loop()));
+    }
     msat_destroy_env(e);
   }
 
@@ -116,16 +165,15 @@ final class BridgeBench {
   }
 
   /**
-   * One building trial in this process. Neither environment is destroyed: the process ends
-   * right after, and tearing down a deep term graph in the engine costs far more than
-   * building it (the teardown row of bench/RESULTS.md).
+   * One building trial in this process, timing the building alone: neither environment is
+   * destroyed, the process ends right after (BridgeMemory times the teardown).
    */
   static void termTrial(Harness h, String shape, int steps) throws Exception {
     long warmEnv = freshEnv();
     int[] round = {0};
     // Five rounds of 50 000 steps are 10^6 calls of the bridge (type, declare, constant, apply).
     int warmSteps = Math.min(steps, 50_000);
-    h.singleTrial("terms." + shape + ".quiltbind", steps, 5, () -> {
+    h.singleTrial("terms." + shape + "." + steps + ".quiltbind", steps, 5, () -> {
       Harness.sink ^= buildNamed(warmEnv, shape, warmSteps, "w" + round[0]++ + "_");
       return 0;
     }, () -> {
@@ -144,12 +192,16 @@ final class BridgeBench {
       long[] lits = atoms(e, size);
       if (msat_solve_with_assumptions(e, lits, size) != MSAT_SAT)
         throw new IllegalStateException("the assumptions alone should be satisfiable");
-      h.measureLoop("array.solve_with_assumptions." + size + ".quiltbind",
-          Math.max(5, 20_000 / size), size, n -> {
-            long s = 0;
-            for (int i = 0; i < n; ++i) s += msat_solve_with_assumptions(e, lits, size);
-            return s;
-          });
+      int calls = Math.max(5, 20_000 / size);
+      try (Z3Bench.Arrays z = new Z3Bench.Arrays(size)) {
+        h.compare(Harness.loop("array.solve_with_assumptions." + size + ".quiltbind", calls, size,
+            n -> {
+              long s = 0;
+              for (int i = 0; i < n; ++i) s += msat_solve_with_assumptions(e, lits, size);
+              return s;
+            }), Harness.loop("array.solve_with_assumptions." + size + ".z3java", calls, size,
+            z.solveWithAssumptions()));
+      }
       msat_destroy_env(e);
     }
     for (int size : new int[] {10, 1_000, 65_535}) {
@@ -162,12 +214,14 @@ final class BridgeBench {
       long app = msat_make_term(e, f, args);
       if (msat_term_arity(app) != size || msat_term_get_arg(app, size - 1) != args[size - 1])
         throw new IllegalStateException("msat_make_term built the wrong application");
-      h.measureLoop("array.make_term." + size + ".quiltbind", FloorBench.callsFor(size) / 20 + 5,
-          size, n -> {
-            long s = 0;
-            for (int i = 0; i < n; ++i) s += msat_make_term(e, f, args);
-            return s;
-          });
+      int calls = FloorBench.callsFor(size) / 20 + 5;
+      try (Z3Bench.Arrays z = new Z3Bench.Arrays(size)) {
+        h.compare(Harness.loop("array.make_term." + size + ".quiltbind", calls, size, n -> {
+          long s = 0;
+          for (int i = 0; i < n; ++i) s += msat_make_term(e, f, args);
+          return s;
+        }), Harness.loop("array.make_term." + size + ".z3java", calls, size, z.makeTerm()));
+      }
       msat_destroy_env(e);
     }
     for (int size : new int[] {10, 1_000, 100_000}) {
@@ -177,12 +231,17 @@ final class BridgeBench {
       long[] back = msat_get_asserted_formulas(e);
       if (back.length != size || back[size - 1] != formulas[size - 1])
         throw new IllegalStateException("msat_get_asserted_formulas answered the wrong array");
-      h.measureLoop("array.get_asserted_formulas." + size + ".quiltbind",
-          FloorBench.callsFor(size) / 4 + 5, size, n -> {
-            long s = 0;
-            for (int i = 0; i < n; ++i) s += msat_get_asserted_formulas(e).length;
-            return s;
-          });
+      int calls = FloorBench.callsFor(size) / 4 + 5;
+      try (Z3Bench.Arrays z = new Z3Bench.Arrays(size)) {
+        h.compare(Harness.loop("array.get_asserted_formulas." + size + ".quiltbind", calls, size,
+            n -> {
+              long s = 0;
+              for (int i = 0; i < n; ++i) s += msat_get_asserted_formulas(e).length;
+              return s;
+            }), Harness.loop("array.get_asserted_formulas." + size + ".z3java",
+            // Z3's Java API makes an object per element: fewer calls keep its trials short.
+            Math.max(2, calls / 5), size, z.assertions()));
+      }
       msat_destroy_env(e);
     }
   }
@@ -210,9 +269,10 @@ final class BridgeBench {
     });
   }
 
+  /** Each problem through the bridge and through Z3's Java API, rounds alternating. */
   static void solving(Harness h) throws Exception {
     for (Problems.Problem p : Problems.all()) {
-      h.measure("solve." + p.name + ".quiltbind", 1, 1, () -> {
+      h.compare(new Harness.Side("solve." + p.name + ".quiltbind", 1, 1, () -> {
         long e = freshEnv();
         try {
           msat_assert_formula(e, msat_from_smtlib2(e, p.text));
@@ -225,7 +285,7 @@ final class BridgeBench {
         } finally {
           msat_destroy_env(e);
         }
-      });
+      }), new Harness.Side("solve." + p.name + ".z3java", 1, 2, () -> Z3Bench.solve(p)));
     }
   }
 
@@ -242,7 +302,9 @@ final class BridgeBench {
       Floor.load();
       FloorBench.run(h);
     }
+    h.note("z3.version", Z3Bench.version());
     if (only.isEmpty() || only.contains("handle")) handles(h);
+    if (only.isEmpty() || only.contains("model")) modelValue(h);
     if (only.isEmpty() || only.contains("array")) arrays(h);
     if (only.isEmpty() || only.contains("allsat")) allSat(h, 16);
     if (only.isEmpty() || only.contains("solve")) solving(h);

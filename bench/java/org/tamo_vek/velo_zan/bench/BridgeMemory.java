@@ -4,7 +4,10 @@ import static org.tamo_vek.velo_zan.solvers.mathsat5.Mathsat5NativeApi.*;
 
 import java.nio.file.Path;
 
-/** The bridge building the and chain in a fresh JVM: how much resident memory it takes. */
+/**
+ * The bridge building the and chain in a fresh JVM: how much resident memory it takes, and
+ * what msat_destroy_env then takes to tear it down.
+ */
 final class BridgeMemory {
   private BridgeMemory() {}
 
@@ -16,9 +19,7 @@ final class BridgeMemory {
     long before = Memory.residentKb();
     long chain = BridgeBench.build(e, "and", steps);
     long after = Memory.residentKb();
-    Memory.report(h, "quiltbind", before, after);
     if (msat_term_is_and(e, chain) != 1) throw new IllegalStateException("the chain is not an and");
-    // The environment is left to the end of the process: tearing down a chain this deep
-    // takes the engine far longer than building it (the teardown row of the table).
+    Memory.report(h, steps + ".quiltbind", before, after, () -> msat_destroy_env(e));
   }
 }

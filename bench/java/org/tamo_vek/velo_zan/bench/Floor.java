@@ -15,6 +15,9 @@ final class Floor {
   /** Copies the array in as an export does; answers the last element copied (0 when empty). */
   static native long elementsIn(long[] array);
 
+  /** Copies the array in with one GetLongArrayRegion; answers the last element copied. */
+  static native long regionIn(long[] array);
+
   /** A fresh array of n elements holding 0 .. n-1, filled from native memory. */
   static native long[] newArrayOut(int n);
 }

@@ -27,12 +27,18 @@ final class FloorBench {
     });
     for (int size : SIZES) {
       long[] in = ascending(size);
-      if (Floor.elementsIn(in) != size) throw new IllegalStateException("floor copy is short");
-      h.measureLoop("floor.in." + size, callsFor(size), size, n -> {
+      if (Floor.elementsIn(in) != size || Floor.regionIn(in) != size)
+        throw new IllegalStateException("floor copy is short");
+      // The exports' sequence and the bare region copy, alternately.
+      h.compare(Harness.loop("floor.in." + size, callsFor(size), size, n -> {
         long s = 0;
         for (int i = 0; i < n; ++i) s += Floor.elementsIn(in);
         return s;
-      });
+      }), Harness.loop("floor.region." + size, callsFor(size), size, n -> {
+        long s = 0;
+        for (int i = 0; i < n; ++i) s += Floor.regionIn(in);
+        return s;
+      }));
       long[] out = Floor.newArrayOut(size);
       if (out.length != size || out[size - 1] != size - 1)
         throw new IllegalStateException("floor array out is wrong");

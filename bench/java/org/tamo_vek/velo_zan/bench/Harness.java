@@ -36,6 +36,10 @@ final class Harness {
     }
   }
 
+  /** The handle-only exports every side measures, under these names. */
+  static final String[] HANDLE_EXPORTS = {"make_true", "make_and", "make_bv_plus",
+      "term_is_and", "term_get_arg", "term_arity", "get_bool_type"};
+
   /** Whatever the loops compute lands here, so the JIT cannot prove it unused. */
   static volatile long sink;
 
@@ -65,11 +69,58 @@ final class Harness {
     return s.length % 2 == 1 ? s[m] : (s[m - 1] + s[m]) / 2;
   }
 
+  /** One side of a comparison: what it is recorded as and the trial that measures it. */
+  static final class Side {
+    final String key;
+    final double opsPerTrial;
+    final int minWarmTrials;
+    final Trial trial;
+
+    Side(String key, double opsPerTrial, int minWarmTrials, Trial trial) {
+      this.key = key;
+      this.opsPerTrial = opsPerTrial;
+      this.minWarmTrials = minWarmTrials;
+      this.trial = trial;
+    }
+  }
+
   /**
-   * Runs trials for at least the warm-up time and minWarmTrials trials, then the timed
-   * repetitions; each trial counts as opsPerTrial operations.
+   * A call loop as a side: 10^6 calls of warm-up (or four times the warm-up time, for calls
+   * that take long), then trials of callsPerTrial calls; perCall divides further (per element
+   * of an array, say).
    */
-  Result measure(String key, double opsPerTrial, int minWarmTrials, Trial trial) throws Exception {
+  static Side loop(String key, int callsPerTrial, double perCall, Loop loop) {
+    int minWarm = (int) Math.max(1, Math.ceil(1_000_000.0 / callsPerTrial));
+    return new Side(key, callsPerTrial * perCall, minWarm, () -> {
+      long t0 = System.nanoTime();
+      long v = loop.run(callsPerTrial);
+      long t = System.nanoTime() - t0;
+      sink ^= v;
+      return t;
+    });
+  }
+
+  /**
+   * Measures the sides alternately: each is warmed up in turn (at least the warm-up time and
+   * its minimum of trials), then come the repetitions in rounds of one trial per side, round r
+   * starting with side r mod k, so that no side always runs first or after the same one.
+   */
+  void compare(Side... sides) throws Exception {
+    for (Side s : sides) warm(s);
+    double[][] perOp = new double[sides.length][repetitions];
+    for (int r = 0; r < repetitions; ++r) {
+      for (int i = 0; i < sides.length; ++i) {
+        int k = (r + i) % sides.length;
+        perOp[k][r] = sides[k].trial.run() / sides[k].opsPerTrial;
+      }
+    }
+    for (int k = 0; k < sides.length; ++k) {
+      double min = Arrays.stream(perOp[k]).min().getAsDouble();
+      record(sides[k].key, new Result(median(perOp[k]), min, repetitions));
+    }
+  }
+
+  private void warm(Side s) throws Exception {
     long start = System.nanoTime();
     long warmEnd = start + (long) (warmupSeconds * 1e9);
     // Trials so long that minWarmTrials of them would take minutes stop at four times the
@@ -77,32 +128,20 @@ final class Harness {
     long warmCap = start + (long) (4 * warmupSeconds * 1e9);
     int warmed = 0;
     while (warmed < 1 || System.nanoTime() < warmEnd
-        || (warmed < minWarmTrials && System.nanoTime() < warmCap)) {
-      trial.run();
+        || (warmed < s.minWarmTrials && System.nanoTime() < warmCap)) {
+      s.trial.run();
       ++warmed;
     }
-    double[] perOp = new double[repetitions];
-    for (int i = 0; i < repetitions; ++i) perOp[i] = trial.run() / opsPerTrial;
-    double min = Arrays.stream(perOp).min().getAsDouble();
-    Result r = new Result(median(perOp), min, repetitions);
-    record(key, r);
-    return r;
   }
 
-  /**
-   * A call loop: 10^6 calls of warm-up (or four times the warm-up time, for calls that take
-   * long) and at least the warm-up time, then repetitions of
-   * callsPerTrial calls; perCall divides further (per element of an array, say).
-   */
-  Result measureLoop(String key, int callsPerTrial, double perCall, Loop loop) throws Exception {
-    int minWarm = (int) Math.max(1, Math.ceil(1_000_000.0 / callsPerTrial));
-    return measure(key, callsPerTrial * perCall, minWarm, () -> {
-      long t0 = System.nanoTime();
-      long v = loop.run(callsPerTrial);
-      long t = System.nanoTime() - t0;
-      sink ^= v;
-      return t;
-    });
+  /** One side alone: a trial of opsPerTrial operations, measured as compare measures. */
+  void measure(String key, double opsPerTrial, int minWarmTrials, Trial trial) throws Exception {
+    compare(new Side(key, opsPerTrial, minWarmTrials, trial));
+  }
+
+  /** One call loop alone, measured as compare measures. */
+  void measureLoop(String key, int callsPerTrial, double perCall, Loop loop) throws Exception {
+    compare(loop(key, callsPerTrial, perCall, loop));
   }
 
   /**
@@ -114,9 +153,13 @@ final class Harness {
       throws Exception {
     long warmEnd = System.nanoTime() + (long) (warmupSeconds * 1e9);
     for (int i = 0; i < minWarmRounds || System.nanoTime() < warmEnd; ++i) warm.run();
-    double perOp = trial.run() / opsPerTrial;
-    append(String.format("trial:%s\t%.6g\t%.6g\t1", key, perOp, perOp));
-    System.err.printf("%-44s trial  %12.3f%n", key, perOp);
+    sample(key, trial.run() / opsPerTrial);
+  }
+
+  /** One sample of a measurement taken once per process (a trial, a size, a teardown). */
+  void sample(String key, double value) throws IOException {
+    append(String.format("trial:%s\t%.6g\t%.6g\t1", key, value, value));
+    System.err.printf("%-44s trial  %14.3f%n", key, value);
   }
 
   /** Writes a value that is not a timing (a count, a size, an answer). */

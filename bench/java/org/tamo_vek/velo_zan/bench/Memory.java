@@ -16,14 +16,22 @@ final class Memory {
     throw new IOException("no VmRSS in /proc/self/status");
   }
 
-  /** Records the size before, right after the build, and after asking the JVM to collect. */
-  static void report(Harness h, String side, long beforeKb, long afterKb) throws Exception {
+  /**
+   * Records the size before, right after the build, and after asking the JVM to collect, then
+   * times the teardown of what was built.
+   */
+  static void report(Harness h, String prefix, long beforeKb, long afterKb, Runnable teardown)
+      throws Exception {
     System.gc();
     System.gc();
     Thread.sleep(200);
     long collectedKb = residentKb();
-    h.note("memory." + side + ".before_kb", Long.toString(beforeKb));
-    h.note("memory." + side + ".after_kb", Long.toString(afterKb));
-    h.note("memory." + side + ".after_gc_kb", Long.toString(collectedKb));
+    long t0 = System.nanoTime();
+    teardown.run();
+    long t = System.nanoTime() - t0;
+    h.sample("memory." + prefix + ".before_kb", beforeKb);
+    h.sample("memory." + prefix + ".after_kb", afterKb);
+    h.sample("memory." + prefix + ".after_gc_kb", collectedKb);
+    h.sample("teardown." + prefix, t);
   }
 }

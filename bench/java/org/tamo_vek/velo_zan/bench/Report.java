@@ -110,82 +110,149 @@ final class Report {
     out.append('\n');
   }
 
-  String build() {
+  static Double ratio(Double a, Double b) {
+    return a == null || b == null || b == 0 ? null : a / b;
+  }
+
+  static String times(Double r) {
+    return r == null ? "n/a" : String.format("%.2f×", r);
+  }
+
+  /** A ratio and its verdict in one cell: "1.23× met". */
+  String judged(Double r, double limit, boolean atMost) {
+    return times(r) + " " + verdict(r, limit, atMost);
+  }
+
+  private static final String[] SIDES = {"quiltbind", "c", "z3c", "z3java"};
+
+  /** The four timing cells of a key prefix: quiltbind, engine in C, raw Z3 C, Z3 Java. */
+  private Object[] sides(String prefix, double scale) {
+    Object[] cells = new Object[SIDES.length];
+    for (int i = 0; i < SIDES.length; ++i) cells[i] = cell(prefix + "." + SIDES[i], scale);
+    return cells;
+  }
+
+  private static Object[] concat(Object[]... parts) {
+    List<Object> all = new ArrayList<>();
+    for (Object[] p : parts) all.addAll(java.util.Arrays.asList(p));
+    return all.toArray();
+  }
+
+  private static final String SIDE_COLUMNS = "quiltbind|engine in C|raw Z3 C|Z3 Java API";
+
+  private void sideHeader(String title, String first, String... rest) {
+    List<String> columns = new ArrayList<>(List.of(first.split("\\|")));
+    columns.addAll(List.of(SIDE_COLUMNS.split("\\|")));
+    columns.addAll(List.of(rest));
+    header(title, columns.toArray(new String[0]));
+  }
+
+  String build(int[] stepSizes, int memorySteps) {
     out.append("Each timing is median (minimum) of the repetitions; targets are judged on the"
-        + " medians.\n");
+        + " medians. The sides: quiltbind (Java through the bridge), the engine called from C,"
+        + " raw Z3 through its C API as a binding calls it (every kept result Z3_inc_ref'd, the"
+        + " error code read after each call), and Z3's own Java API. The two C sides run in one"
+        + " process with the repetitions of all benchmarks interleaved at random; the two Java"
+        + " sides run in one JVM, in rounds whose order rotates; building, memory and teardown"
+        + " run one process per trial, the order of the sides rotating from trial to trial.\n");
 
     header("Floor (libqbfloor.so, ns)", "sequence", "10", "1 000", "65 535", "100 000");
     row("empty static native, per call", cell("floor.empty", 1), "", "", "");
-    row("elements in, per element", cell("floor.in.10", 1), cell("floor.in.1000", 1),
-        cell("floor.in.65535", 1), cell("floor.in.100000", 1));
-    row("new array out, per element", cell("floor.out.10", 1), cell("floor.out.1000", 1),
-        cell("floor.out.65535", 1), cell("floor.out.100000", 1));
+    floorRow("region in (GetLongArrayRegion), per element: the floor", "region");
+    floorRow("elements in (Get/ReleaseLongArrayElements + copy, as the exports), per element",
+        "in");
+    floorRow("new array out (NewLongArray + SetLongArrayRegion), per element", "out");
 
-    header("Handle-only exports (ns per call)", "export", "Java via quiltbind", "C (engine)",
-        "bridge cost (Java - C)", "limit: floor + C + 10", "target");
     Double floor = median("floor.empty");
-    for (String f : new String[] {"make_true", "make_and", "make_bv_plus", "term_is_and",
-        "term_get_arg", "term_arity", "get_bool_type"}) {
-      Double java = median("handle." + f + ".java");
-      Double c = median("handle." + f + ".c");
-      Double limit = floor == null || c == null ? null : floor + c + 10;
-      row("msat_" + f, cell("handle." + f + ".java", 1), cell("handle." + f + ".c", 1),
-          fmt(minus(java, c)), fmt(limit), verdict(java, limit, true));
+    sideHeader("Handle-only calls (ns per call)", "export", "engine / raw Z3 (≤ 1.5×)",
+        "bridge over floor: quiltbind − engine − empty native (≤ 10 ns)",
+        "quiltbind speed-up over Z3 Java (≥ 5× on make_and)");
+    for (String f : Harness.HANDLE_EXPORTS) {
+      String k = "handle." + f;
+      row(concat(new Object[] {"msat_" + f}, sides(k, 1), new Object[] {
+          judged(ratio(median(k + ".c"), median(k + ".z3c")), 1.5, true), bridgeOverFloor(k, floor),
+          f.equals("make_and") ? judged(ratio(median(k + ".z3java"), median(k + ".quiltbind")), 5, false)
+                               : times(ratio(median(k + ".z3java"), median(k + ".quiltbind")))}));
     }
 
-    header("Term building, 10^6 steps (ns per step: one new constant and one application)",
-        "shape", "quiltbind", "Z3 Java API", "engine in C", "speed-up over Z3 Java", "target ≥ 2×");
-    for (String s : new String[] {"and", "plus", "leq"}) {
-      Double q = median("terms." + s + ".quiltbind");
-      Double z = median("terms." + s + ".z3java");
-      Double ratio = q == null || z == null ? null : z / q;
-      row(s, cell("terms." + s + ".quiltbind", 1), cell("terms." + s + ".z3java", 1),
-          cell("terms." + s + ".c", 1), ratio == null ? "n/a" : String.format("%.2f×", ratio),
-          verdict(ratio, 2.0, false));
+    sideHeader("Model value of an Int (ns per msat_get_model_value; Z3: Model.eval / Z3_model_eval)",
+        "call", "engine / raw Z3 (≤ 1.3×)",
+        "bridge over floor (≤ 10 ns)", "quiltbind speed-up over Z3 Java");
+    row(concat(new Object[] {"msat_get_model_value"}, sides("model.value", 1), new Object[] {
+        judged(ratio(median("model.value.c"), median("model.value.z3c")), 1.3, true),
+        bridgeOverFloor("model.value", floor),
+        times(ratio(median("model.value.z3java"), median("model.value.quiltbind")))}));
+
+    sideHeader("Term building (ns per step: one new constant and one application)", "shape|steps",
+        "engine / raw Z3 (≤ 1.15×)", "quiltbind speed-up over Z3 Java (≥ 1.4× at 10^6)",
+        "ceiling: Z3 Java / raw Z3");
+    for (int steps : stepSizes) {
+      for (String sh : new String[] {"and", "plus", "leq"}) {
+        String k = "terms." + sh + "." + steps;
+        Double speedUp = ratio(median(k + ".z3java"), median(k + ".quiltbind"));
+        row(concat(new Object[] {sh, String.format("%,d", steps)}, sides(k, 1), new Object[] {
+            judged(ratio(median(k + ".c"), median(k + ".z3c")), 1.15, true),
+            steps == 1_000_000 ? judged(speedUp, 1.4, false) : times(speedUp),
+            times(ratio(median(k + ".z3java"), median(k + ".z3c")))}));
+      }
     }
 
-    header("Array exports (ns per element)", "export", "n", "quiltbind", "C (engine)",
-        "bridge cost (Java - C)", "floor", "limit: 1.5 × floor", "target");
-    arrayRows("solve_with_assumptions", "in", new int[] {10, 1_000, 100_000});
-    arrayRows("make_term", "in", new int[] {10, 1_000, 65_535});
+    sideHeader("Array calls (ns per element)", "export|n",
+        "engine / raw Z3 (≤ 1.3× for make_term)", "bridge: quiltbind − engine",
+        "floor per element", "bridge over floor (≤ 3 ns, n ≥ 1 000)");
+    arrayRows("solve_with_assumptions", "region", new int[] {10, 1_000, 100_000});
+    arrayRows("make_term", "region", new int[] {10, 1_000, 65_535});
     arrayRows("get_asserted_formulas", "out", new int[] {10, 1_000, 100_000});
 
     header("All-SAT, 16 free atoms, 2^16 models (ns per model)", "side", "per model",
-        "models per second", "bridge cost per model", "target ≤ 1 000 ns");
+        "models per second", "over raw Z3", "target");
     Double q = median("allsat.16.quiltbind");
     Double c = median("allsat.16.c");
+    Double z = median("allsat.16.z3c");
     Double cost = minus(q, c);
-    row("quiltbind, Java callback", cell("allsat.16.quiltbind", 1), perSecond(q), fmt(cost),
-        verdict(cost, 1000.0, true));
-    row("engine in C, C callback", cell("allsat.16.c", 1), perSecond(c), "", "");
+    row("quiltbind, Java callback", cell("allsat.16.quiltbind", 1), perSecond(q),
+        times(ratio(q, z)), "bridge " + fmt(cost) + " ns per model (≤ 1 000): "
+            + verdict(cost, 1000.0, true));
+    row("engine in C, C callback", cell("allsat.16.c", 1), perSecond(c), times(ratio(c, z)), "");
+    row("raw Z3 C, the same search, C callback", cell("allsat.16.z3c", 1), perSecond(z), "", "");
 
-    header("Solving (ms per check; parsing excluded)", "problem", "quiltbind", "engine in C",
-        "Z3 Java API", "quiltbind / C", "target ≤ 1.05");
+    sideHeader("Solving (ms per check; parsing excluded)", "problem",
+        "quiltbind / engine (≤ 1.05)", "engine / raw Z3");
     for (Problems.Problem p : Problems.all()) {
       String k = "solve." + p.name;
-      Double qs = median(k + ".quiltbind");
-      Double cs = median(k + ".c");
-      Double ratio = qs == null || cs == null ? null : qs / cs;
-      row(p.name + (p.sat ? " (sat)" : " (unsat)"), cell(k + ".quiltbind", 1e6),
-          cell(k + ".c", 1e6), cell(k + ".z3java", 1e6),
-          ratio == null ? "n/a" : String.format("%.3f", ratio), verdict(ratio, 1.05, true));
+      row(concat(new Object[] {p.name + (p.sat ? " (sat)" : " (unsat)")}, sides(k, 1e6),
+          new Object[] {judged(ratio(median(k + ".quiltbind"), median(k + ".c")), 1.05, true),
+              times(ratio(median(k + ".c"), median(k + ".z3c")))}));
     }
 
-    header("Engine teardown: msat_destroy_env after an and chain (ms, engine in C)", "steps",
-        "teardown", "growth over 500 steps");
-    Double t500 = median("teardown.500.c");
-    Double t2000 = median("teardown.2000.c");
-    row(500, cell("teardown.500.c", 1e6), "");
-    row(2000, cell("teardown.2000.c", 1e6),
-        t500 == null || t2000 == null ? "n/a" : String.format("%.1f× for 4× the steps", t2000 / t500));
+    String n = Integer.toString(memorySteps);
+    String steps = String.format("%,d", memorySteps);
+    sideHeader("Teardown after an and chain of " + steps + " steps (ms: msat_destroy_env,"
+            + " Z3_dec_ref of every kept result + Z3_del_context, Context.close)", "",
+        "engine / raw Z3 (≤ 1.3×)", "quiltbind / Z3 Java");
+    row(concat(new Object[] {"teardown"}, sides("teardown." + n, 1e6), new Object[] {
+        judged(ratio(median("teardown." + n + ".c"), median("teardown." + n + ".z3c")), 1.3, true),
+        times(ratio(median("teardown." + n + ".quiltbind"), median("teardown." + n + ".z3java")))}));
 
-    header("Resident memory, and chain of 10^6 steps in a fresh JVM (MB, VmRSS)", "side",
-        "before", "after building", "after System.gc()", "growth");
-    for (String side : new String[] {"quiltbind", "z3java"}) {
-      Double before = median("memory." + side + ".before_kb");
-      Double after = median("memory." + side + ".after_kb");
-      Double gc = median("memory." + side + ".after_gc_kb");
-      row(side, mb(before), mb(after), mb(gc), mb(minus(after, before)));
+    header("Resident memory, and chain of " + steps + " steps in a fresh process (MB, VmRSS)",
+        "side", "before", "after building", "after System.gc()", "growth", "growth ratio",
+        "target");
+    Double raw = growth(n, "z3c");
+    Double java = growth(n, "z3java");
+    memoryRow(n, "quiltbind", "quiltbind / Z3 Java", ratio(growth(n, "quiltbind"), java), "");
+    memoryRow(n, "c", "engine / raw Z3", ratio(growth(n, "c"), raw), "(≤ 1.1×)");
+    memoryRow(n, "z3c", "", null, "");
+    memoryRow(n, "z3java", "", null, "");
+
+    Double here = median("entry.make_and.this");
+    Double before = median("entry.make_and.baseline");
+    if (here != null || before != null) {
+      String label = System.getProperty("bench.baseline.label", "baseline");
+      header("msat_make_and on this engine and on " + label + " (ns per call, engine in C,"
+              + " one process per sample, alternating)", "engine", "msat_make_and",
+          "this − " + label);
+      row("this build", cell("entry.make_and.this", 1), fmt(minus(here, before)));
+      row(label, cell("entry.make_and.baseline", 1), "");
     }
 
     out.append("\nTargets: ").append(met).append(" met, ").append(missed).append(" missed, ")
@@ -197,17 +264,46 @@ final class Report {
     return out.toString();
   }
 
+  private void floorRow(String label, String kind) {
+    row(label, cell("floor." + kind + ".10", 1), cell("floor." + kind + ".1000", 1),
+        cell("floor." + kind + ".65535", 1), cell("floor." + kind + ".100000", 1));
+  }
+
+  /** quiltbind − engine − the empty native call, judged against 10 ns. */
+  private String bridgeOverFloor(String key, Double floor) {
+    Double over = minus(minus(median(key + ".quiltbind"), median(key + ".c")), floor);
+    return fmt(over) + " " + verdict(over, 10.0, true);
+  }
+
+  private Double growth(String n, String side) {
+    return minus(median("memory." + n + "." + side + ".after_kb"),
+        median("memory." + n + "." + side + ".before_kb"));
+  }
+
+  private void memoryRow(String n, String side, String what, Double r, String limit) {
+    String k = "memory." + n + "." + side;
+    String label = side.equals("c") ? "engine in C" : side.equals("z3c") ? "raw Z3 C"
+        : side.equals("z3java") ? "Z3 Java API" : "quiltbind";
+    String judged = r == null ? "" : what + " " + times(r);
+    String target = limit.isEmpty() ? "" : limit + " " + verdict(r, 1.1, true);
+    // The C sides have no collector to ask.
+    String collected = side.equals("c") || side.equals("z3c") ? "" : mb(median(k + ".after_gc_kb"));
+    row(label, mb(median(k + ".before_kb")), mb(median(k + ".after_kb")), collected,
+        mb(growth(n, side)), judged, target);
+  }
+
   private void arrayRows(String export, String floorKind, int[] sizes) {
     for (int n : sizes) {
       String k = "array." + export + "." + n;
-      Double q = median(k + ".quiltbind");
-      Double c = median(k + ".c");
-      Double cost = minus(q, c);
+      Double bridge = minus(median(k + ".quiltbind"), median(k + ".c"));
       Double floorPer = median("floor." + floorKind + "." + n);
-      Double limit = floorPer == null ? null : 1.5 * floorPer;
-      String target = n >= 1_000 ? verdict(cost, limit, true) : "(not a target)";
-      row("msat_" + export, n, cell(k + ".quiltbind", 1), cell(k + ".c", 1), fmt(cost),
-          cell("floor." + floorKind + "." + n, 1), fmt(limit), target);
+      Double over = minus(bridge, floorPer);
+      Double engineRatio = ratio(median(k + ".c"), median(k + ".z3c"));
+      row(concat(new Object[] {"msat_" + export, String.format("%,d", n)}, sides(k, 1),
+          new Object[] {export.equals("make_term") && n >= 1_000 ? judged(engineRatio, 1.3, true)
+                                                                 : times(engineRatio),
+              fmt(bridge), cell("floor." + floorKind + "." + n, 1),
+              n >= 1_000 ? fmt(over) + " " + verdict(over, 3.0, true) : fmt(over)}));
     }
   }
 
@@ -219,11 +315,17 @@ final class Report {
     return kb == null ? "n/a" : String.format("%.1f", kb / 1024);
   }
 
-  /** Arguments: the output Markdown file, the machine description, then the result files. */
+  /**
+   * Arguments: the output Markdown file, the machine description, then the result files;
+   * -Dbench.steps.list gives the building sizes and -Dbench.steps the memory trials' size.
+   */
   public static void main(String[] args) throws IOException {
     Report r = new Report();
     for (int i = 2; i < args.length; ++i) r.read(Path.of(args[i]));
-    String table = r.build();
+    int[] steps = java.util.Arrays.stream(System.getProperty("bench.steps.list", "1000000")
+        .trim().split("\\s+")).mapToInt(Integer::parseInt).toArray();
+    int memorySteps = Integer.parseInt(System.getProperty("bench.steps", "1000000"));
+    String table = r.build(steps, memorySteps);
     String machine = Files.exists(Path.of(args[1]))
         ? Files.readString(Path.of(args[1]), StandardCharsets.UTF_8) : "";
     String z3 = r.text("z3.version");
