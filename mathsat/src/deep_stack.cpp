@@ -29,10 +29,15 @@ std::uintptr_t find_stack_low() noexcept {
 struct helper_job {
   void (*job)(void *);
   void *arg;
+  const void *caller;  // the caller's call identity, which the helper acts under
+  const char *api;
 };
 
 void *helper_main(void *p) {
   auto *h = static_cast<helper_job *>(p);
+  // The helper works for the caller's call: the contexts that call entered are its own.
+  current_call.token = h->caller;
+  api_scope scope(h->api);
   h->job(h->arg);  // never throws: with_deep_stack catches everything
   return nullptr;
 }
@@ -53,7 +58,7 @@ std::string too_deep_message() {
 
 void run_on_helper(std::size_t levels, void (*job)(void *), void *arg) {
   if (levels > max_levels) throw engine_error{too_deep_message()};
-  helper_job h{job, arg};
+  helper_job h{job, arg, current_call.me(), current_call.api};
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) throw engine_error{"cannot start a thread for deep input"};
   pthread_t thread{};

@@ -1,12 +1,15 @@
 // Shared internals of the MathSAT engine over Z3.
 //
-// A term, type or declaration handle points to a Node: the Z3 object together with the
-// context it lives in, so that functions given only a term (msat_term_arity, msat_type_repr,
-// ...) reach Z3 without any lookup. Each context keeps one Node per Z3 object it ever handed
-// out (hash-consing in Z3 plus this map make equal terms equal handles), and holds one Z3
-// reference for it until the context goes: a handle stays valid as long as its environment.
-// Configurations, environments, models, iterators and proof managers are engine objects
-// behind the pointer.
+// Handles. A handle is 64 bits that the engine reads without trusting them: the kind of
+// object, a slot of the engine's object table with the generation of that slot, and for
+// terms, types and declarations Z3's id of the object. An entry point checks kind and
+// liveness with a load and a compare, so that a destroyed object, a handle of another kind
+// or of another environment is refused with a clear text rather than followed into freed
+// memory. Environments, configurations, models, iterators and proof managers each own a
+// slot; a term, type or declaration names its context's slot, and the context keeps the Z3
+// object of every id it handed out in a vector (holding one Z3 reference to it until the
+// context goes): equal terms are equal handles, and a handle stays valid as long as its
+// environment.
 #pragma once
 
 #include <z3.h>
@@ -27,6 +30,9 @@
 #include "mathsat_probe.h"
 #include "z3_ref.h"
 
+// Internals that the engine's own tests reach through the inline accessors below.
+#define MSAT_ENGINE_VISIBLE __attribute__((visibility("default")))
+
 namespace msat_engine {
 
 struct Config {
@@ -35,11 +41,94 @@ struct Config {
 
 struct Context;
 
-// The object behind a term, type or declaration handle.
-struct Node {
-  Z3_ast ast;  // a term, or Z3_sort_to_ast / Z3_func_decl_to_ast of a sort or declaration
-  Context *ctx;
+enum class object_kind : std::uint32_t {
+  none,
+  term,
+  type,
+  decl,
+  env,
+  config,
+  model,
+  iterator,
+  proof_manager,
+  proof,
+  context,  // the owner of the slot of terms, types and declarations
 };
+// "term", "type", "environment", ...
+const char *kind_name(object_kind k);
+
+namespace handle_bits {
+inline constexpr unsigned index_bits = 31;  // Z3's id of a term (or a sort's, declaration's)
+inline constexpr unsigned kind_shift = index_bits;
+inline constexpr unsigned kind_bits = 4;
+inline constexpr unsigned slot_shift = kind_shift + kind_bits;
+inline constexpr unsigned slot_bits = 16;
+inline constexpr unsigned generation_shift = slot_shift + slot_bits;
+inline constexpr unsigned generation_bits = 64 - generation_shift;
+inline constexpr std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+inline constexpr std::uint64_t kind_mask = (std::uint64_t{1} << kind_bits) - 1;
+inline constexpr std::uint64_t slot_mask = (std::uint64_t{1} << slot_bits) - 1;
+inline constexpr std::size_t slots = std::size_t{1} << slot_bits;
+inline constexpr std::uint32_t generation_mask = (std::uint32_t{1} << generation_bits) - 1;
+}  // namespace handle_bits
+
+inline std::uint64_t bits_of(const void *repr) { return reinterpret_cast<std::uintptr_t>(repr); }
+inline void *repr_of(std::uint64_t bits) { return reinterpret_cast<void *>(bits); }
+inline object_kind kind_bits_of(std::uint64_t h) {
+  return static_cast<object_kind>((h >> handle_bits::kind_shift) & handle_bits::kind_mask);
+}
+
+// The object table. A live slot's stamp is its generation and the kind of its owner; a slot
+// set free gets the next generation, so every handle naming the old one fails the compare.
+struct object_slot {
+  std::atomic<std::uint32_t> stamp{0};
+  std::atomic<void *> object{nullptr};
+};
+extern MSAT_ENGINE_VISIBLE object_slot object_table[handle_bits::slots];
+
+inline std::uint32_t stamp_of(std::uint32_t generation, object_kind owner) {
+  return (generation << handle_bits::kind_bits) | static_cast<std::uint32_t>(owner);
+}
+// The handle bits of a slot (kind and index still to be or'ed in) and the stamp they need.
+inline std::uint64_t slot_bits_of(std::uint32_t slot, std::uint32_t generation) {
+  return (std::uint64_t{slot} << handle_bits::slot_shift) |
+         (std::uint64_t{generation} << handle_bits::generation_shift);
+}
+inline std::uint64_t make_handle_bits(object_kind k, std::uint64_t slot_part, std::uint64_t index) {
+  return slot_part | (static_cast<std::uint64_t>(k) << handle_bits::kind_shift) | index;
+}
+// The object of the slot a handle names when that slot is live and owned by owner, else null.
+inline void *slot_object(std::uint64_t h, object_kind owner) {
+  const object_slot &s = object_table[(h >> handle_bits::slot_shift) & handle_bits::slot_mask];
+  const auto want = stamp_of(static_cast<std::uint32_t>(h >> handle_bits::generation_shift), owner);
+  if (s.stamp.load(std::memory_order_acquire) != want) return nullptr;
+  return s.object.load(std::memory_order_relaxed);
+}
+// Takes a free slot for object (throws engine_error when every slot is taken); answers the
+// slot's handle bits. release_slot frees it: its handles become stale.
+std::uint64_t claim_slot(void *object, object_kind owner);
+void release_slot(std::uint64_t handle);
+
+// Why a handle of the expected kind was refused ("null term", "the environment was
+// destroyed", "a term was passed where a type is expected").
+std::string refusal(std::uint64_t h, object_kind expected);
+// Throws engine_error with refusal(h, expected) (prefixed by what, when given).
+[[noreturn]] MSAT_ENGINE_VISIBLE void refuse(std::uint64_t h, object_kind expected, const char *what = nullptr);
+
+// An engine object behind a handle of its own (environment, configuration, model, ...),
+// or null for any handle that does not name a live object of that kind.
+template <class T>
+T *object_of(const void *repr, object_kind k) {
+  const std::uint64_t h = bits_of(repr);
+  if (kind_bits_of(h) != k) return nullptr;
+  return static_cast<T *>(slot_object(h, k));
+}
+template <class T>
+T &require_object(const void *repr, object_kind k, const char *what) {
+  T *p = object_of<T>(repr, k);
+  if (p == nullptr) refuse(bits_of(repr), k, what);
+  return *p;
+}
 
 // What an environment shares with the siblings made by msat_create_shared_env. A context
 // is used by one thread at a time (like MathSAT's environments); different contexts are
@@ -54,7 +143,13 @@ inline constexpr const char *function_type_prefix = "quiltbind.fun";
 
 struct Context {
   Z3_context z = nullptr;
-  std::unordered_map<Z3_ast, Node> nodes;                 // every object handed out
+  std::uint64_t slot = 0;  // handle bits of the context's slot
+  // Every object handed out, by Z3 id: terms by expression id, sorts and declarations by
+  // their id without its top bit (Z3 numbers them apart from expressions, from 2^31 up).
+  std::vector<Z3_ast> terms;
+  std::vector<Z3_ast> decls;
+  // The thread inside a call on this context (null: none); see enter().
+  std::atomic<const void *> owner{nullptr};
   std::unordered_map<std::string, Z3_func_decl> symbols;  // declared constants and functions
   // Keyed by Z3_sort_to_ast of the stand-in sort; every sort in here is referenced (it was
   // handed out through type_handle).
@@ -67,7 +162,54 @@ struct Context {
   // with two sorts keeps the latest. Each is held through its term's handle.
   std::unordered_map<std::string, Z3_func_decl> variables;
   bool proof_generation = false;  // the Z3 context was made with proofs on
+  Context() = default;
+  Context(const Context &) = delete;
+  Context &operator=(const Context &) = delete;
   ~Context();
+};
+
+// The public function running on this thread, and the contexts it entered. One thread at a
+// time may be inside calls on a context: enter() marks the context as this thread's until
+// the outermost public call that entered it returns, and refuses a second thread meanwhile.
+struct call_state {
+  const char *api = nullptr;
+  const void *token = nullptr;  // whose calls these are (null: this thread's own)
+  Context *entered[6] = {};
+  unsigned entered_count = 0;
+  const void *me() const { return token != nullptr ? token : this; }
+};
+extern MSAT_ENGINE_VISIBLE thread_local call_state current_call __attribute__((tls_model("initial-exec")));
+
+// Marks c as used by this thread's current call; throws engine_error when another thread
+// is inside a call on it.
+MSAT_ENGINE_VISIBLE void enter_slow(Context &c, call_state &s);
+inline void enter(Context &c) {
+  call_state &s = current_call;
+  if (c.owner.load(std::memory_order_relaxed) != s.me()) enter_slow(c, s);
+}
+// Lets go of c before the call ends (the context is about to be destroyed).
+void leave(Context &c);
+
+// The scope of one public function: names it in error texts and lets go of the contexts it
+// entered when it returns. Declared by MSAT_PROBE.
+class api_scope {
+ public:
+  explicit api_scope(const char *fn) noexcept
+      : s_(current_call), previous_(s_.api), mark_(s_.entered_count) {
+    s_.api = fn;
+  }
+  ~api_scope() {
+    while (s_.entered_count > mark_)
+      s_.entered[--s_.entered_count]->owner.store(nullptr, std::memory_order_release);
+    s_.api = previous_;
+  }
+  api_scope(const api_scope &) = delete;
+  api_scope &operator=(const api_scope &) = delete;
+
+ private:
+  call_state &s_;
+  const char *previous_;
+  unsigned mark_;
 };
 
 // The function type t stands for, or null when t is an ordinary sort.
@@ -91,35 +233,91 @@ struct Env {
   Z3_context z() const { return ctx->z; }
 };
 
+// Gives obj a slot of its own: answers its handle (and the table owns it from then on).
+template <class Handle, class T>
+Handle publish(std::unique_ptr<T> obj, object_kind k) {
+  const std::uint64_t h = make_handle_bits(k, claim_slot(obj.get(), k), 0);
+  obj.release();
+  return Handle{repr_of(h)};
+}
+// Destroys the object of a handle (whose slot then turns stale): a destroyed or wrong-kind
+// handle is refused. An object holding a context (ctx) does its teardown inside it.
+template <class T>
+void destroy_object(const void *repr, object_kind k, const char *what) {
+  T &obj = require_object<T>(repr, k, what);
+  if constexpr (requires { obj.ctx; }) {
+    std::shared_ptr<Context> ctx = obj.ctx;
+    enter(*ctx);
+    release_slot(bits_of(repr));
+    delete &obj;
+    leave(*ctx);  // before the context itself may go
+  } else {
+    release_slot(bits_of(repr));
+    delete &obj;
+  }
+}
+
 // An error the engine reports as MathSAT's failure, with this text as the last error.
 struct engine_error {
   std::string message;
 };
 
-inline Env *env_of(msat_env e) { return static_cast<Env *>(e.repr); }
-inline Config *config_of(msat_config c) { return static_cast<Config *>(c.repr); }
-inline Node *node_of(const void *repr) { return static_cast<Node *>(const_cast<void *>(repr)); }
-inline Z3_ast ast_of(msat_term t) { return node_of(t.repr)->ast; }
-inline Z3_sort sort_of(msat_type t) { return reinterpret_cast<Z3_sort>(node_of(t.repr)->ast); }
-inline Z3_func_decl func_of(msat_decl d) {
-  return reinterpret_cast<Z3_func_decl>(node_of(d.repr)->ast);
-}
-inline Context &context_of(msat_term t) { return *node_of(t.repr)->ctx; }
-inline Context &context_of(msat_type t) { return *node_of(t.repr)->ctx; }
-inline Context &context_of(msat_decl d) { return *node_of(d.repr)->ctx; }
+inline Env *env_of(msat_env e) { return object_of<Env>(e.repr, object_kind::env); }
+inline Config *config_of(msat_config c) { return object_of<Config>(c.repr, object_kind::config); }
 
-// The environment behind e; throws engine_error ("what: null environment") for a null one.
+// The context of a term, type or declaration handle (entered for this call), or throws
+// engine_error naming why the handle is refused.
+MSAT_ENGINE_VISIBLE Context &context_of(std::uint64_t h, object_kind k);
+inline Context &context_of(msat_term t) { return context_of(bits_of(t.repr), object_kind::term); }
+inline Context &context_of(msat_type t) { return context_of(bits_of(t.repr), object_kind::type); }
+inline Context &context_of(msat_decl d) { return context_of(bits_of(d.repr), object_kind::decl); }
+// The Z3 object behind a handle of context c (which the handle must name): an id that c
+// never handed out is refused.
+MSAT_ENGINE_VISIBLE Z3_ast object_at(const Context &c, std::uint64_t h, object_kind k);
+inline Z3_ast ast_of(msat_term t) {
+  const std::uint64_t h = bits_of(t.repr);
+  return object_at(context_of(h, object_kind::term), h, object_kind::term);
+}
+inline Z3_sort sort_of(msat_type t) {
+  const std::uint64_t h = bits_of(t.repr);
+  return reinterpret_cast<Z3_sort>(object_at(context_of(h, object_kind::type), h, object_kind::type));
+}
+inline Z3_func_decl func_of(msat_decl d) {
+  const std::uint64_t h = bits_of(d.repr);
+  return reinterpret_cast<Z3_func_decl>(
+      object_at(context_of(h, object_kind::decl), h, object_kind::decl));
+}
+
+// The environment behind e (its context entered for this call); throws engine_error
+// ("what: null environment", "what: the environment was destroyed", ...) for any other.
 Env &require_env(msat_env e, const char *what);
 // SMT-LIB 2 text of a sort; function types read "(-> Int Int Bool)".
 std::string sort_text(Context &c, Z3_sort s);
 
 // Throws engine_error with Z3's message when the last Z3 call on z failed.
 void check_z3(Z3_context z);
-// The handle of a Z3 object of context c: its Node, made (and the object referenced) on
-// first sight. Throws engine_error for a null object (a failed Z3 call).
-msat_term term_handle(Context &c, Z3_ast a);
-msat_type type_handle(Context &c, Z3_sort s);
-msat_decl decl_handle(Context &c, Z3_func_decl d);
+// The handle of a Z3 object of context c, the object referenced by c on first sight.
+// Throws engine_error for a null object (a failed Z3 call).
+[[noreturn]] MSAT_ENGINE_VISIBLE void no_object(Context &c, object_kind k);
+MSAT_ENGINE_VISIBLE void adopt(Context &c, std::vector<Z3_ast> &table, std::size_t index, Z3_ast a);
+inline std::uint64_t held_handle(Context &c, object_kind k, Z3_ast a) {
+  if (a == nullptr) no_object(c, k);
+  std::vector<Z3_ast> &table = k == object_kind::term ? c.terms : c.decls;
+  const std::size_t index = Z3_get_ast_id(c.z, a) & handle_bits::index_mask;
+  if (index >= table.size() || table[index] == nullptr) adopt(c, table, index, a);
+  return make_handle_bits(k, c.slot, index);
+}
+inline msat_term term_handle(Context &c, Z3_ast a) {
+  return msat_term{repr_of(held_handle(c, object_kind::term, a))};
+}
+inline msat_type type_handle(Context &c, Z3_sort s) {
+  return msat_type{repr_of(
+      held_handle(c, object_kind::type, s == nullptr ? nullptr : Z3_sort_to_ast(c.z, s)))};
+}
+inline msat_decl decl_handle(Context &c, Z3_func_decl d) {
+  return msat_decl{repr_of(
+      held_handle(c, object_kind::decl, d == nullptr ? nullptr : Z3_func_decl_to_ast(c.z, d)))};
+}
 // Throws engine_error unless the handle is non-null and belongs to env's context (terms of
 // sibling environments do; msat_make_copy_from is the way across contexts).
 void require_same_context(Env &env, msat_term t, const char *what);
@@ -177,7 +375,7 @@ inline std::size_t term_depth(Z3_context z, Z3_ast root, std::size_t limit = max
 }
 // How deep a term handle nests (0 for a null one), and the deepest of an array of them.
 inline std::size_t levels_of(msat_term t) {
-  return t.repr == nullptr ? 0 : term_depth(node_of(t.repr)->ctx->z, node_of(t.repr)->ast);
+  return t.repr == nullptr ? 0 : term_depth(context_of(t).z, ast_of(t));
 }
 inline std::size_t levels_of(const msat_term *ts, std::size_t n) {
   std::size_t deepest = 0;
@@ -300,6 +498,7 @@ std::optional<injection> take_armed(const char *fn);
 // First statement of a public function; first argument first, so its environment (if any)
 // receives an injected failure's text.
 #define MSAT_PROBE(R, first, ...)                                                            \
+  ::msat_engine::api_scope msat_api_scope_(__func__);                                        \
   do {                                                                                       \
     if (MSAT_PROBE_ACTIVE()) {                                                               \
       if (auto inj_ = ::msat_engine::probe::record(__func__, ::msat_engine::probe::env_arg(first), \
@@ -308,6 +507,7 @@ std::optional<injection> take_armed(const char *fn);
     }                                                                                        \
   } while (0)
 #define MSAT_PROBE0(R)                                                                      \
+  ::msat_engine::api_scope msat_api_scope_(__func__);                                       \
   do {                                                                                      \
     if (MSAT_PROBE_ACTIVE()) {                                                              \
       if (auto inj_ = ::msat_engine::probe::record(__func__, nullptr))                      \
@@ -315,6 +515,7 @@ std::optional<injection> take_armed(const char *fn);
     }                                                                                       \
   } while (0)
 #define MSAT_PROBE_ARRAY(count_out, first, ...)                                              \
+  ::msat_engine::api_scope msat_api_scope_(__func__);                                        \
   do {                                                                                       \
     if (MSAT_PROBE_ACTIVE()) {                                                               \
       if (auto inj_ = ::msat_engine::probe::record(__func__, ::msat_engine::probe::env_arg(first), \

@@ -77,12 +77,14 @@ extern "C" {
 
 MSAT_API msat_config msat_create_config(void) {
   MSAT_PROBE0(msat_config);
-  return guarded<msat_config>(nullptr, [&] { return msat_config{new Config}; });
+  return guarded<msat_config>(nullptr, [&] {
+    return publish<msat_config>(std::make_unique<Config>(), object_kind::config);
+  });
 }
 
 MSAT_API void msat_destroy_config(msat_config cfg) {
   MSAT_PROBE(void, cfg);
-  delete config_of(cfg);
+  guarded<void>(nullptr, [&] { destroy_object<Config>(cfg.repr, object_kind::config, "msat_destroy_config"); });
 }
 
 MSAT_API int msat_set_option(msat_config cfg, const char *option, const char *value) {
@@ -105,23 +107,23 @@ MSAT_API int msat_set_option(msat_config cfg, const char *option, const char *va
 MSAT_API msat_env msat_create_env(msat_config cfg) {
   MSAT_PROBE(msat_env, cfg);
   return guarded<msat_env>(nullptr, [&] {
-    Config *c = config_of(cfg);
-    if (c == nullptr) throw engine_error{"msat_create_env: null configuration"};
+    Config &cfg_ = require_object<Config>(cfg.repr, object_kind::config, "msat_create_env");
+    Config *c = &cfg_;
     auto options = validate(c->options);
     auto env = std::make_unique<Env>();
     env->ctx = make_context(flag(options, "proof_generation"), flag(options, "unsat_core_generation"));
     env->options = std::move(options);
-    return msat_env{env.release()};
+    return publish<msat_env>(std::move(env), object_kind::env);
   });
 }
 
 MSAT_API msat_env msat_create_shared_env(msat_config cfg, msat_env sibling) {
   MSAT_PROBE(msat_env, cfg, sibling);
   return guarded<msat_env>(nullptr, [&] {
-    Config *c = config_of(cfg);
-    Env *s = env_of(sibling);
-    if (c == nullptr) throw engine_error{"msat_create_shared_env: null configuration"};
-    if (s == nullptr) throw engine_error{"msat_create_shared_env: null sibling environment"};
+    Config *c = &require_object<Config>(cfg.repr, object_kind::config, "msat_create_shared_env");
+    if (sibling.repr == nullptr)
+      throw engine_error{"msat_create_shared_env: null sibling environment"};
+    Env *s = &require_env(sibling, "msat_create_shared_env: sibling");
     auto options = validate(c->options);
     // Proofs are a property of the Z3 context, which the siblings share.
     if (flag(options, "proof_generation") && !s->ctx->proof_generation)
@@ -130,13 +132,13 @@ MSAT_API msat_env msat_create_shared_env(msat_config cfg, msat_env sibling) {
     auto env = std::make_unique<Env>();
     env->ctx = s->ctx;
     env->options = std::move(options);
-    return msat_env{env.release()};
+    return publish<msat_env>(std::move(env), object_kind::env);
   });
 }
 
 MSAT_API void msat_destroy_env(msat_env e) {
   MSAT_PROBE(void, e);
-  delete env_of(e);
+  guarded<void>(nullptr, [&] { destroy_object<Env>(e.repr, object_kind::env, "msat_destroy_env"); });
 }
 
 }  // extern "C"

@@ -26,8 +26,14 @@ struct ModelIterator {
   std::size_t next = 0;
 };
 
-Model *model_of(msat_model m) { return static_cast<Model *>(m.repr); }
-ModelIterator *iterator_of(msat_model_iterator i) { return static_cast<ModelIterator *>(i.repr); }
+Model &require_model(msat_model m, const char *what) {
+  Model &model = require_object<Model>(m.repr, object_kind::model, what);
+  enter(*model.ctx);
+  return model;
+}
+ModelIterator *iterator_of(msat_model_iterator i) {
+  return object_of<ModelIterator>(i.repr, object_kind::iterator);
+}
 
 std::string name_of(Z3_context z, Z3_func_decl d) {
   Z3_symbol s = Z3_get_decl_name(z, d);
@@ -64,7 +70,7 @@ Z3_model current_model(Env &env, const char *what) {
   return env.solving.model;
 }
 
-ModelIterator *make_iterator(const std::shared_ptr<Context> &ctx, Z3_model m) {
+std::unique_ptr<ModelIterator> make_iterator(const std::shared_ptr<Context> &ctx, Z3_model m) {
   Context &c = *ctx;
   Z3_context z = c.z;
   auto it = std::make_unique<ModelIterator>();
@@ -103,7 +109,7 @@ ModelIterator *make_iterator(const std::shared_ptr<Context> &ctx, Z3_model m) {
       it->entries.emplace_back(t, v);
     }
   }
-  return it.release();
+  return it;
 }
 
 }  // namespace
@@ -130,23 +136,22 @@ MSAT_API msat_model msat_get_model(msat_env e) {
   return guarded<msat_model>(env_of(e), [&] {
     Env &env = require_env(e, "msat_get_model");
     Z3_model m = current_model(env, "msat_get_model");
-    return msat_model{new Model(env.ctx, m)};
+    return publish<msat_model>(std::make_unique<Model>(env.ctx, m), object_kind::model);
   });
 }
 
 MSAT_API void msat_destroy_model(msat_model m) {
   MSAT_PROBE(void, m);
-  delete model_of(m);
+  guarded<void>(nullptr, [&] { destroy_object<Model>(m.repr, object_kind::model, "msat_destroy_model"); });
 }
 
 MSAT_API msat_term msat_model_eval(msat_model m, msat_term t) {
   MSAT_PROBE(msat_term, m, t);
   return guarded<msat_term>(nullptr, [&] {
     return with_deep_stack(deep::levels_of(t), [&] {
-      Model *model = model_of(m);
-      if (model == nullptr) throw engine_error{"msat_model_eval: null model"};
+      Model *model = &require_model(m, "msat_model_eval");
       if (t.repr == nullptr) throw engine_error{"msat_model_eval: null term"};
-      if (node_of(t.repr)->ctx != model->ctx.get())
+      if (&context_of(t) != model->ctx.get())
         throw engine_error{"msat_model_eval: the term belongs to an unrelated environment"};
       return term_handle(*model->ctx,
                          eval_completed(*model->ctx, model->m, ast_of(t), "msat_model_eval"));
@@ -157,9 +162,8 @@ MSAT_API msat_term msat_model_eval(msat_model m, msat_term t) {
 MSAT_API msat_model_iterator msat_model_create_iterator(msat_model m) {
   MSAT_PROBE(msat_model_iterator, m);
   return guarded<msat_model_iterator>(nullptr, [&] {
-    Model *model = model_of(m);
-    if (model == nullptr) throw engine_error{"msat_model_create_iterator: null model"};
-    return msat_model_iterator{make_iterator(model->ctx, model->m)};
+    Model *model = &require_model(m, "msat_model_create_iterator");
+    return publish<msat_model_iterator>(make_iterator(model->ctx, model->m), object_kind::iterator);
   });
 }
 
@@ -168,21 +172,28 @@ MSAT_API msat_model_iterator msat_create_model_iterator(msat_env e) {
   return guarded<msat_model_iterator>(env_of(e), [&] {
     Env &env = require_env(e, "msat_create_model_iterator");
     Z3_model m = current_model(env, "msat_create_model_iterator");
-    return msat_model_iterator{make_iterator(env.ctx, m)};
+    return publish<msat_model_iterator>(make_iterator(env.ctx, m), object_kind::iterator);
   });
 }
 
 MSAT_API int msat_model_iterator_has_next(msat_model_iterator i) {
   MSAT_PROBE(int, i);
   ModelIterator *it = iterator_of(i);
-  if (it == nullptr) return 0;
+  if (it == nullptr) {
+    record_error(nullptr, refusal(bits_of(i.repr), object_kind::iterator).c_str());
+    return 0;
+  }
   return it->next < it->entries.size() ? 1 : 0;
 }
 
 MSAT_API int msat_model_iterator_next(msat_model_iterator i, msat_term *t, msat_term *v) {
   MSAT_PROBE(int, i, t, v);
   ModelIterator *it = iterator_of(i);
-  if (it == nullptr || t == nullptr || v == nullptr || it->next >= it->entries.size()) return 1;
+  if (it == nullptr) {
+    record_error(nullptr, refusal(bits_of(i.repr), object_kind::iterator).c_str());
+    return 1;
+  }
+  if (t == nullptr || v == nullptr || it->next >= it->entries.size()) return 1;
   *t = it->entries[it->next].first;
   *v = it->entries[it->next].second;
   ++it->next;
@@ -191,7 +202,9 @@ MSAT_API int msat_model_iterator_next(msat_model_iterator i, msat_term *t, msat_
 
 MSAT_API void msat_destroy_model_iterator(msat_model_iterator i) {
   MSAT_PROBE(void, i);
-  delete iterator_of(i);
+  guarded<void>(nullptr, [&] {
+    destroy_object<ModelIterator>(i.repr, object_kind::iterator, "msat_destroy_model_iterator");
+  });
 }
 
 }  // extern "C"

@@ -31,7 +31,8 @@ struct ProofManager {
   z3_ref<Z3_ast> root;
   Z3_sort proof_sort = nullptr;
   std::unordered_map<Z3_ast, std::unique_ptr<ProofNode>> nodes;
-  std::size_t next_id = 1;
+  std::vector<ProofNode *> by_id{nullptr};  // a node's handle carries its id
+  std::uint64_t slot = 0;                   // handle bits of the manager's slot
 
   ProofManager(std::shared_ptr<Context> c, Z3_ast r)
       : ctx(std::move(c)), root(ctx->z, r), proof_sort(Z3_get_sort(ctx->z, r)) {}
@@ -50,9 +51,10 @@ struct ProofManager {
     n->manager = this;
     n->ast = a;
     n->term = term;
-    n->id = next_id++;
+    n->id = by_id.size();
     n->name = std::move(name);
     ProofNode *out = n.get();
+    by_id.push_back(out);
     nodes.emplace(a, std::move(n));
     return out;
   }
@@ -70,12 +72,27 @@ struct ProofManager {
   }
 };
 
-ProofManager *manager_of(msat_proof_manager m) { return static_cast<ProofManager *>(m.repr); }
-ProofNode *proof_of(msat_proof p) { return static_cast<ProofNode *>(p.repr); }
+ProofManager &require_manager(msat_proof_manager m, const char *what) {
+  return require_object<ProofManager>(m.repr, object_kind::proof_manager, what);
+}
+
+msat_proof handle_of(const ProofNode *n) {
+  if (n == nullptr) return msat_proof{nullptr};
+  return msat_proof{repr_of(make_handle_bits(object_kind::proof, n->manager->slot, n->id))};
+}
 
 ProofNode &require_proof(msat_proof p, const char *what) {
-  if (p.repr == nullptr) throw engine_error{std::string(what) + ": null proof"};
-  return *proof_of(p);
+  const std::uint64_t h = bits_of(p.repr);
+  if (kind_bits_of(h) == object_kind::proof) {
+    if (auto *pm = static_cast<ProofManager *>(slot_object(h, object_kind::proof_manager))) {
+      const std::size_t id = h & handle_bits::index_mask;
+      if (id < pm->by_id.size() && pm->by_id[id] != nullptr) {
+        enter(*pm->ctx);
+        return *pm->by_id[id];
+      }
+    }
+  }
+  refuse(h, object_kind::proof, what);
 }
 
 }  // namespace
@@ -99,22 +116,27 @@ MSAT_API msat_proof_manager msat_get_proof_manager(msat_env e) {
     Z3_ast root = Z3_solver_get_proof(z, env.solving.solver);
     check_z3(z);
     if (root == nullptr) throw engine_error{"msat_get_proof_manager: no proof is available"};
-    auto *m = new ProofManager(env.ctx, root);
-    return msat_proof_manager{m};
+    auto pm = std::make_unique<ProofManager>(env.ctx, root);
+    ProofManager *raw = pm.get();
+    auto handle = publish<msat_proof_manager>(std::move(pm), object_kind::proof_manager);
+    raw->slot = bits_of(handle.repr) & ~(handle_bits::kind_mask << handle_bits::kind_shift);
+    return handle;
   });
 }
 
 MSAT_API void msat_destroy_proof_manager(msat_proof_manager m) {
   MSAT_PROBE(void, m);
-  guarded<void>(nullptr, [&] { delete manager_of(m); });
+  guarded<void>(nullptr, [&] {
+    destroy_object<ProofManager>(m.repr, object_kind::proof_manager, "msat_destroy_proof_manager");
+  });
 }
 
 MSAT_API msat_proof msat_get_proof(msat_proof_manager m) {
   MSAT_PROBE(msat_proof, m);
   return guarded<msat_proof>(nullptr, [&] {
-    ProofManager *pm = manager_of(m);
-    if (pm == nullptr) throw engine_error{"msat_get_proof: null proof manager"};
-    return msat_proof{pm->node(pm->root)};
+    ProofManager *pm = &require_manager(m, "msat_get_proof");
+    enter(*pm->ctx);
+    return handle_of(pm->node(pm->root));
   });
 }
 
@@ -132,7 +154,7 @@ MSAT_API msat_proof msat_proof_get_child(msat_proof p, size_t i) {
   return guarded<msat_proof>(nullptr, [&] {
     ProofNode &n = require_proof(p, __func__);
     n.manager->expand(n);
-    return msat_proof{i < n.children.size() ? n.children[i] : nullptr};
+    return handle_of(i < n.children.size() ? n.children[i] : nullptr);
   });
 }
 

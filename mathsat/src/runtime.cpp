@@ -2,10 +2,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "engine.h"
 
 namespace msat_engine {
+
+object_slot object_table[handle_bits::slots];
+thread_local call_state current_call __attribute__((tls_model("initial-exec")));
 
 namespace {
 
@@ -13,18 +17,143 @@ namespace {
 // until the next API call, which is all check_z3 needs.
 void record_z3_error(Z3_context, Z3_error_code) {}
 
-template <class Handle>
-Handle handle_for(Context &c, Z3_ast a, const char *what) {
-  if (a == nullptr) {
-    check_z3(c.z);  // a failed Z3 call explains itself better than we can
-    throw engine_error{std::string("internal error: no ") + what};
+std::mutex table_lock;
+std::size_t next_slot = 1;  // slots are taken round-robin: a freed one waits its turn
+
+struct kind_words {
+  const char *name;
+  const char *article;
+};
+kind_words words_of(object_kind k) {
+  switch (k) {
+    case object_kind::term: return {"term", "a"};
+    case object_kind::type: return {"type", "a"};
+    case object_kind::decl: return {"declaration", "a"};
+    case object_kind::env: return {"environment", "an"};
+    case object_kind::config: return {"configuration", "a"};
+    case object_kind::model: return {"model", "a"};
+    case object_kind::iterator: return {"model iterator", "a"};
+    case object_kind::proof_manager: return {"proof manager", "a"};
+    case object_kind::proof: return {"proof", "a"};
+    default: return {"invalid handle", "an"};
   }
-  auto [it, inserted] = c.nodes.try_emplace(a, Node{a, &c});
-  if (inserted) Z3_inc_ref(c.z, a);
-  return Handle{&it->second};
+}
+
+object_kind owner_of(object_kind k) {
+  switch (k) {
+    case object_kind::term:
+    case object_kind::type:
+    case object_kind::decl: return object_kind::context;
+    case object_kind::proof: return object_kind::proof_manager;
+    default: return k;
+  }
 }
 
 }  // namespace
+
+const char *kind_name(object_kind k) { return words_of(k).name; }
+
+std::uint64_t claim_slot(void *object, object_kind owner) {
+  std::lock_guard<std::mutex> lock(table_lock);
+  for (std::size_t tries = 1; tries < handle_bits::slots; ++tries) {
+    std::size_t i = next_slot;
+    next_slot = next_slot + 1 == handle_bits::slots ? 1 : next_slot + 1;
+    object_slot &s = object_table[i];
+    std::uint32_t stamp = s.stamp.load(std::memory_order_relaxed);
+    if ((stamp & handle_bits::kind_mask) != 0) continue;
+    std::uint32_t generation = (stamp >> handle_bits::kind_bits) & handle_bits::generation_mask;
+    s.object.store(object, std::memory_order_relaxed);
+    s.stamp.store(stamp_of(generation, owner), std::memory_order_release);
+    return slot_bits_of(static_cast<std::uint32_t>(i), generation);
+  }
+  throw engine_error{"too many engine objects are alive at once"};
+}
+
+void release_slot(std::uint64_t handle) {
+  std::lock_guard<std::mutex> lock(table_lock);
+  object_slot &s = object_table[(handle >> handle_bits::slot_shift) & handle_bits::slot_mask];
+  std::uint32_t generation = (s.stamp.load(std::memory_order_relaxed) >> handle_bits::kind_bits) + 1;
+  s.stamp.store(stamp_of(generation & handle_bits::generation_mask, object_kind::none),
+                std::memory_order_release);
+  s.object.store(nullptr, std::memory_order_relaxed);
+}
+
+std::string refusal(std::uint64_t h, object_kind expected) {
+  kind_words want = words_of(expected);
+  if (h == 0) return std::string("null ") + want.name;
+  object_kind found = kind_bits_of(h);
+  if (found != expected) {
+    kind_words got = words_of(found);
+    return std::string(got.article) + " " + got.name + " was passed where " + want.article + " " +
+           want.name + " is expected";
+  }
+  object_kind owner = owner_of(expected);
+  if (slot_object(h, owner) != nullptr)
+    return std::string("an invalid handle was passed where ") + want.article + " " + want.name +
+           " is expected";
+  if (owner == object_kind::context)
+    return std::string("the environment of the ") + want.name + " was destroyed";
+  if (owner != expected) return std::string("the proof manager of the proof was destroyed");
+  return std::string("the ") + want.name + " was destroyed";
+}
+
+void refuse(std::uint64_t h, object_kind expected, const char *what) {
+  std::string why = refusal(h, expected);
+  throw engine_error{what != nullptr && *what ? std::string(what) + ": " + why : why};
+}
+
+void enter_slow(Context &c, call_state &s) {
+  const void *expected = nullptr;
+  if (!c.owner.compare_exchange_strong(expected, s.me(), std::memory_order_acquire))
+    throw engine_error{
+        "another thread is inside a call on this environment (or one sharing its terms); an "
+        "environment serves one thread at a time"};
+  if (s.entered_count == std::size(s.entered)) {
+    c.owner.store(nullptr, std::memory_order_release);
+    throw engine_error{"internal error: too many environments in one call"};
+  }
+  s.entered[s.entered_count++] = &c;
+}
+
+void leave(Context &c) {
+  call_state &s = current_call;
+  for (unsigned i = 0; i < s.entered_count; ++i) {
+    if (s.entered[i] != &c) continue;
+    for (unsigned k = i + 1; k < s.entered_count; ++k) s.entered[k - 1] = s.entered[k];
+    --s.entered_count;
+    c.owner.store(nullptr, std::memory_order_release);
+    return;
+  }
+}
+
+Context &context_of(std::uint64_t h, object_kind k) {
+  if (kind_bits_of(h) == k) {
+    if (auto *c = static_cast<Context *>(slot_object(h, object_kind::context))) {
+      enter(*c);
+      return *c;
+    }
+  }
+  refuse(h, k);
+}
+
+Z3_ast object_at(const Context &c, std::uint64_t h, object_kind k) {
+  const std::vector<Z3_ast> &table = k == object_kind::term ? c.terms : c.decls;
+  const std::size_t index = h & handle_bits::index_mask;
+  if (index < table.size() && table[index] != nullptr) return table[index];
+  throw engine_error{std::string("an invalid handle was passed where a ") + kind_name(k) +
+                     " is expected"};
+}
+
+void no_object(Context &c, object_kind k) {
+  check_z3(c.z);  // a failed Z3 call explains itself better than we can
+  throw engine_error{std::string("internal error: no ") + kind_name(k)};
+}
+
+void adopt(Context &c, std::vector<Z3_ast> &table, std::size_t index, Z3_ast a) {
+  if (index >= table.size()) table.resize(std::max(index + 1, table.size() * 2), nullptr);
+  Z3_inc_ref(c.z, a);
+  table[index] = a;
+}
 
 std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   // Z3 writes warnings (an unknown logic in parsed text, say) to the standard error; the
@@ -49,16 +178,20 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   auto c = std::make_shared<Context>();
   c->z = z;
   c->proof_generation = proofs;
+  c->slot = claim_slot(c.get(), object_kind::context);
   return c;
 }
 
 Context::~Context() {
+  if (slot != 0) release_slot(slot);  // every handle of the context is stale from here on
   if (z == nullptr) return;
-  // The handles' references go first: releasing a term frees what only it holds, level by
-  // level, in time linear in the term. Left to Z3_del_context, a deep term costs one sweep
-  // over all that is left per level of nesting.
-  for (auto &[a, node] : nodes) Z3_dec_ref(z, a);
-  nodes.clear();
+  // The handles' references go first, the newest first: releasing a term frees what only it
+  // holds, level by level, in time linear in the term. Left to Z3_del_context, a deep term
+  // costs one sweep over all that is left per level of nesting.
+  for (auto it = terms.rbegin(); it != terms.rend(); ++it)
+    if (*it != nullptr) Z3_dec_ref(z, *it);
+  for (auto it = decls.rbegin(); it != decls.rend(); ++it)
+    if (*it != nullptr) Z3_dec_ref(z, *it);
   Z3_del_context(z);
 }
 
@@ -73,42 +206,87 @@ void check_z3(Z3_context z) {
   throw err;
 }
 
-msat_term term_handle(Context &c, Z3_ast a) { return handle_for<msat_term>(c, a, "term"); }
-
-msat_type type_handle(Context &c, Z3_sort s) {
-  return handle_for<msat_type>(c, s == nullptr ? nullptr : Z3_sort_to_ast(c.z, s), "type");
-}
-
-msat_decl decl_handle(Context &c, Z3_func_decl d) {
-  return handle_for<msat_decl>(c, d == nullptr ? nullptr : Z3_func_decl_to_ast(c.z, d),
-                               "declaration");
-}
-
 namespace {
 
-void require_in(Env &env, const void *repr, const char *what, const char *kind) {
-  if (repr == nullptr) throw engine_error{std::string(what) + ": null " + kind};
-  if (node_of(repr)->ctx != env.ctx.get())
-    throw engine_error{std::string(what) + ": the " + kind +
+Z3_ast require_in(Env &env, std::uint64_t h, object_kind k, const char *what) {
+  Context *c = kind_bits_of(h) == k ? static_cast<Context *>(slot_object(h, object_kind::context))
+                                    : nullptr;
+  if (c == nullptr) refuse(h, k, what);
+  if (c != env.ctx.get())
+    throw engine_error{std::string(what) + ": the " + kind_name(k) +
                        " belongs to an unrelated environment"};
+  enter(*c);
+  const std::vector<Z3_ast> &table = k == object_kind::term ? c->terms : c->decls;
+  const std::size_t index = h & handle_bits::index_mask;
+  if (index >= table.size() || table[index] == nullptr)
+    throw engine_error{std::string(what) + ": an invalid handle was passed where a " +
+                       kind_name(k) + " is expected"};
+  return table[index];
 }
 
 }  // namespace
 
 void require_same_context(Env &env, msat_term t, const char *what) {
-  require_in(env, t.repr, what, "term");
+  require_in(env, bits_of(t.repr), object_kind::term, what);
 }
 void require_same_context(Env &env, msat_type t, const char *what) {
-  require_in(env, t.repr, what, "type");
+  require_in(env, bits_of(t.repr), object_kind::type, what);
 }
 void require_same_context(Env &env, msat_decl d, const char *what) {
-  require_in(env, d.repr, what, "declaration");
+  require_in(env, bits_of(d.repr), object_kind::decl, what);
 }
 
+namespace {
+
+// The last error of a call on this thread that had no environment to keep it (a call given
+// only a term, or a destroyed or wrong-kind environment).
+thread_local std::string error_without_env;
+
+bool names_a_function(const std::string &m) {
+  if (m.rfind("msat_", 0) != 0) return false;
+  std::size_t end = m.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_");
+  return end != std::string::npos && m[end] == ':';
+}
+
+}  // namespace
+
+std::string error_text(const char *message) {
+  std::string m = message != nullptr ? message : "";
+  // __func__ inside a lambda names the lambda, not the public function it serves.
+  static constexpr std::string_view lambda = "operator(): ";
+  if (m.rfind(lambda, 0) == 0) m.erase(0, lambda.size());
+  const char *api = current_call.api;
+  if (api == nullptr || names_a_function(m)) return m;
+  return std::string(api) + ": " + m;
+}
+
+namespace {
+
+// Whether this thread may touch env's last error now: it is inside a call on env's context,
+// or nobody is (the context is then taken for the moment and let go by the caller).
+bool may_touch(Env &env, bool &taken) {
+  const void *me = current_call.me();
+  const void *owner = env.ctx->owner.load(std::memory_order_acquire);
+  taken = false;
+  if (owner == me) return true;
+  const void *expected = nullptr;
+  taken = env.ctx->owner.compare_exchange_strong(expected, me, std::memory_order_acquire);
+  return taken;
+}
+
+}  // namespace
+
 void record_error(Env *env, const char *message) {
-  if (env == nullptr) return;
-  env->last_error = message != nullptr ? message : "";
+  std::string text = error_text(message);
+  bool taken = false;
+  // A call refused because another thread is inside leaves that thread's texts alone.
+  if (env == nullptr || !may_touch(*env, taken)) {
+    error_without_env = std::move(text);
+    return;
+  }
+  env->last_error = std::move(text);
   env->last_error_is_null = false;
+  if (taken) env->ctx->owner.store(nullptr, std::memory_order_release);
 }
 
 void *give_memory(std::size_t bytes) {
@@ -166,8 +344,17 @@ MSAT_API const char *msat_get_version_id(void) {
 
 MSAT_API const char *msat_last_error_message(msat_env e) {
   MSAT_PROBE(const char *, e);
+  if (e.repr == nullptr) return nullptr;
   Env *env = env_of(e);
-  if (env == nullptr) return nullptr;
+  bool taken = false;
+  if (env == nullptr || !may_touch(*env, taken)) {
+    // No environment keeps a text for this call (a destroyed or wrong-kind handle, or an
+    // environment another thread is inside): the failure of this thread's last call that
+    // had none, or why the handle is refused.
+    if (error_without_env.empty()) error_without_env = refusal(bits_of(e.repr), object_kind::env);
+    return error_without_env.c_str();
+  }
+  if (taken) env->ctx->owner.store(nullptr, std::memory_order_release);
   if (env->last_error_is_null) return nullptr;
   return env->last_error.c_str();
 }
@@ -188,9 +375,9 @@ MSAT_API void msat_free(void *mem) {
 namespace msat_engine {
 
 Env &require_env(msat_env e, const char *what) {
-  Env *env = env_of(e);
-  if (env == nullptr) throw engine_error{std::string(what) + ": null environment"};
-  return *env;
+  Env &env = require_object<Env>(e.repr, object_kind::env, what);
+  enter(*env.ctx);
+  return env;
 }
 
 }  // namespace msat_engine

@@ -175,13 +175,21 @@ class Maker {
   const char *fn;
 
   // The Z3 term of argument number index (1-based, for messages); throws for a null term
-  // or one of another context.
+  // or one of another context. The text of a refusal is only built when there is one.
   Z3_ast arg(msat_term t, int index) {
-    std::string what = std::string(fn) + ": argument " + std::to_string(index);
-    require_same_context(env, t, what.c_str());
-    return ast_of(t);
+    const std::uint64_t h = bits_of(t.repr);
+    if (kind_bits_of(h) == object_kind::term && slot_object(h, object_kind::context) == &c) {
+      const std::size_t i = h & handle_bits::index_mask;
+      if (i < c.terms.size() && c.terms[i] != nullptr) return c.terms[i];
+    }
+    refuse_arg(t, index);
   }
   Z3_sort type(msat_type t, const char *what) {
+    const std::uint64_t h = bits_of(t.repr);
+    if (kind_bits_of(h) == object_kind::type && slot_object(h, object_kind::context) == &c) {
+      const std::size_t i = h & handle_bits::index_mask;
+      if (i < c.decls.size() && c.decls[i] != nullptr) return reinterpret_cast<Z3_sort>(c.decls[i]);
+    }
     std::string w = std::string(fn) + ": " + what;
     require_same_context(env, t, w.c_str());
     return sort_of(t);
@@ -244,6 +252,12 @@ class Maker {
   }
 
  private:
+  [[noreturn]] void refuse_arg(msat_term t, int index) {
+    std::string what = std::string(fn) + ": argument " + std::to_string(index);
+    require_same_context(env, t, what.c_str());
+    fail("internal error: argument " + std::to_string(index) + " was refused without a reason");
+  }
+
   std::vector<z3_ref<Z3_ast>> held_;
 };
 
