@@ -18,6 +18,7 @@ const std::map<std::string, option_kind> &known_options() {
       {"interpolation", option_kind::boolean},
       {"proof_generation", option_kind::boolean},
       {"random_seed", option_kind::unsigned32},
+      {"interpolation_timeout", option_kind::unsigned32},  // milliseconds
   };
   return known;
 }

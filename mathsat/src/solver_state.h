@@ -52,6 +52,9 @@ struct SolverState {
   Z3_model model = nullptr;                   // referenced; after SAT with model_generation
   std::vector<Z3_ast> unsat_core;             // after UNSAT: asserted formulas, in order
   std::vector<Z3_ast> unsat_assumptions;      // after UNSAT: assumptions as given
+  // After UNSAT: the asserted formulas a core of interpolation's own uses, once it made one
+  // (the interpolants of one check share it).
+  std::vector<Z3_ast> interpolation_core;
   std::unordered_map<Z3_ast, AssumptionProxy> proxies;  // keys and literals referenced
 
   SolverState() = default;

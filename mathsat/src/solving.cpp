@@ -116,6 +116,7 @@ void forget_last_check(SolverState &st) {
   st.model = nullptr;
   st.unsat_core.clear();
   st.unsat_assumptions.clear();
+  st.interpolation_core.clear();
   st.last_result = MSAT_UNKNOWN;
 }
 

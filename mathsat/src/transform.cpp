@@ -1,35 +1,18 @@
 // Formula transformations: simplification, quantifier elimination, substitution.
 #include <unordered_set>
 
+#include "bounded_run.h"
+#include "internal_operators.h"
 #include "solving_internal.h"
+#include "z3_ref.h"
 
 namespace msat_engine {
 namespace {
 
-template <class T, void (*IncRef)(Z3_context, T), void (*DecRef)(Z3_context, T)>
-class Held {
- public:
-  Held(Z3_context z, T x) : z_(z), x_(x) {
-    if (x_ != nullptr) IncRef(z_, x_);
-  }
-  ~Held() {
-    if (x_ != nullptr) DecRef(z_, x_);
-  }
-  Held(const Held &) = delete;
-  Held &operator=(const Held &) = delete;
-  T get() const { return x_; }
-
- private:
-  Z3_context z_;
-  T x_;
-};
-using HeldGoal = Held<Z3_goal, Z3_goal_inc_ref, Z3_goal_dec_ref>;
-using HeldTactic = Held<Z3_tactic, Z3_tactic_inc_ref, Z3_tactic_dec_ref>;
-using HeldResult = Held<Z3_apply_result, Z3_apply_result_inc_ref, Z3_apply_result_dec_ref>;
-
 std::vector<Z3_ast> terms_of(Env &env, msat_term *terms, std::size_t n, const char *what,
                              const char *role) {
-  if (terms == nullptr && n != 0) throw engine_error{std::string(what) + ": null " + role + " array"};
+  if (terms == nullptr && n != 0)
+    throw engine_error{std::string(what) + ": null " + role + " array"};
   std::vector<Z3_ast> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -40,7 +23,8 @@ std::vector<Z3_ast> terms_of(Env &env, msat_term *terms, std::size_t n, const ch
 }
 
 void require_formula(Env &env, msat_term f, const char *what) {
-  if (!is_boolean(env, f, what)) throw engine_error{std::string(what) + ": the formula is not Boolean"};
+  if (!is_boolean(env, f, what))
+    throw engine_error{std::string(what) + ": the formula is not Boolean"};
 }
 
 // The uninterpreted symbols a mentions, and whether it has a quantifier.
@@ -78,13 +62,16 @@ MSAT_API msat_term msat_simplify(msat_env e, msat_term formula, msat_term *to_pr
                                  size_t num_to_protect) {
   MSAT_PROBE(msat_term, e, formula, to_protect, num_to_protect);
   return guarded<msat_term>(env_of(e), [&] {
-    return with_deep_stack(deep::levels_of(formula) + deep::levels_of(to_protect, num_to_protect), [&] {
-      const char *what = "msat_simplify";
-      Env &env = require_env(e, what);
+    const char *what = "msat_simplify";
+    Env &env = require_env(e, what);
+    msat_term out{};
+    std::size_t levels = deep::levels_of(formula) + deep::levels_of(to_protect, num_to_protect);
+    run_bounded(env, what, std::chrono::milliseconds(0), levels, [&] {
       require_formula(env, formula, what);
-      std::vector<Z3_ast> protect = terms_of(env, to_protect, num_to_protect, what, "protected term");
+      std::vector<Z3_ast> protect =
+          terms_of(env, to_protect, num_to_protect, what, "protected term");
       Z3_context z = env.z();
-      std::vector<Ref> held;
+      std::vector<z3_ref<Z3_ast>> held;
       std::vector<Z3_ast> stand_ins;
       for (Z3_ast p : protect) {
         held.emplace_back(z, Z3_mk_fresh_const(z, "quiltbind.protect", Z3_get_sort(z, p)));
@@ -92,15 +79,19 @@ MSAT_API msat_term msat_simplify(msat_env e, msat_term formula, msat_term *to_pr
         stand_ins.push_back(held.back());
       }
       auto n = static_cast<unsigned>(protect.size());
-      Ref hidden(z, n == 0 ? ast_of(formula)
-                           : Z3_substitute(z, ast_of(formula), n, protect.data(), stand_ins.data()));
+      z3_ref<Z3_ast> hidden(
+          z, n == 0 ? ast_of(formula)
+                    : Z3_substitute(z, ast_of(formula), n, protect.data(), stand_ins.data()));
       check_z3(z);
-      Ref simple(z, Z3_simplify(z, hidden));
+      z3_ref<Z3_ast> simple(z, Z3_simplify(z, hidden));
       check_z3(z);
-      Ref shown(z, n == 0 ? simple.get() : Z3_substitute(z, simple, n, stand_ins.data(), protect.data()));
+      z3_ref<Z3_ast> shown(
+          z, n == 0 ? simple.get() : Z3_substitute(z, simple, n, stand_ins.data(), protect.data()));
       check_z3(z);
-      return term_handle(*env.ctx, shown);
+      text::Keep keep(z);
+      out = term_handle(*env.ctx, standard_operators(z, keep, shown, what));
     });
+    return out;
   });
 }
 
@@ -108,74 +99,77 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
                                                size_t num_vars) {
   MSAT_PROBE(msat_term, e, formula, vars, num_vars);
   return guarded<msat_term>(env_of(e), [&] {
-    return with_deep_stack(deep::levels_of(formula) + 1, [&] {
-      const char *what = "msat_existentially_quantify";
-      Env &env = require_env(e, what);
+    const char *what = "msat_existentially_quantify";
+    Env &env = require_env(e, what);
+    msat_term out{};
+    run_bounded(env, what, std::chrono::milliseconds(0), deep::levels_of(formula) + 1, [&] {
       require_formula(env, formula, what);
       std::vector<Z3_ast> vs = terms_of(env, vars, num_vars, what, "variable");
       Z3_context z = env.z();
       std::vector<Z3_app> apps;
       for (std::size_t i = 0; i < vs.size(); ++i) {
         Z3_ast v = vs[i];
-        bool constant = Z3_get_ast_kind(z, v) == Z3_APP_AST &&
-                        Z3_get_app_num_args(z, Z3_to_app(z, v)) == 0 &&
-                        Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, v))) ==
-                            Z3_OP_UNINTERPRETED;
+        bool constant =
+            Z3_get_ast_kind(z, v) == Z3_APP_AST && Z3_get_app_num_args(z, Z3_to_app(z, v)) == 0 &&
+            Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, v))) == Z3_OP_UNINTERPRETED;
         if (!constant)
           throw engine_error{std::string(what) + ": variable " + std::to_string(i) +
                              " is not an uninterpreted constant"};
         apps.push_back(Z3_to_app(z, v));
       }
-      if (apps.empty()) return formula;
+      if (apps.empty()) {
+        out = formula;
+        return;
+      }
 
       std::unordered_set<Z3_func_decl> before;
       bool quantified_before = false;
       scan(z, ast_of(formula), before, quantified_before);
       for (Z3_app a : apps) before.erase(Z3_get_app_decl(z, a));
 
-      Ref q(z, Z3_mk_exists_const(z, 0, static_cast<unsigned>(apps.size()), apps.data(), 0,
-                                  nullptr, ast_of(formula)));
+      z3_ref<Z3_ast> q(z, Z3_mk_exists_const(z, 0, static_cast<unsigned>(apps.size()), apps.data(),
+                                             0, nullptr, ast_of(formula)));
       check_z3(z);
-      HeldGoal goal(z, Z3_mk_goal(z, false, false, false));
+      z3_ref<Z3_goal> goal(z, Z3_mk_goal(z, false, false, false));
       check_z3(z);
       Z3_goal_assert(z, goal.get(), q);
       check_z3(z);
-      HeldTactic qe(z, Z3_mk_tactic(z, "qe"));
+      z3_ref<Z3_tactic> qe(z, Z3_mk_tactic(z, "qe"));
       check_z3(z);
-      HeldTactic simplify(z, Z3_mk_tactic(z, "simplify"));
+      z3_ref<Z3_tactic> simplify(z, Z3_mk_tactic(z, "simplify"));
       check_z3(z);
-      HeldTactic both(z, Z3_tactic_and_then(z, qe.get(), simplify.get()));
+      z3_ref<Z3_tactic> both(z, Z3_tactic_and_then(z, qe.get(), simplify.get()));
       check_z3(z);
-      HeldResult result(z, Z3_tactic_apply(z, both.get(), goal.get()));
+      z3_ref<Z3_apply_result> result(z, Z3_tactic_apply(z, both.get(), goal.get()));
       if (Z3_get_error_code(z) != Z3_OK || result.get() == nullptr) {
         const char *msg = Z3_get_error_msg(z, Z3_get_error_code(z));
         throw engine_error{std::string(what) + ": cannot eliminate the variables (" +
                            (msg != nullptr ? msg : "the tactic failed") + ")"};
       }
-      std::vector<Ref> disjuncts;
+      std::vector<z3_ref<Z3_ast>> disjuncts;
       unsigned subgoals = Z3_apply_result_get_num_subgoals(z, result.get());
       for (unsigned i = 0; i < subgoals; ++i) {
-        HeldGoal sub(z, Z3_apply_result_get_subgoal(z, result.get(), i));
+        z3_ref<Z3_goal> sub(z, Z3_apply_result_get_subgoal(z, result.get(), i));
         check_z3(z);
         if (Z3_goal_is_decided_unsat(z, sub.get())) continue;
-        std::vector<Ref> parts;
+        std::vector<z3_ref<Z3_ast>> parts;
         std::vector<Z3_ast> raw;
         unsigned size = Z3_goal_size(z, sub.get());
         for (unsigned k = 0; k < size; ++k) {
           parts.emplace_back(z, Z3_goal_formula(z, sub.get(), k));
           raw.push_back(parts.back());
         }
-        disjuncts.emplace_back(z, raw.empty() ? Z3_mk_true(z)
-                                              : raw.size() == 1 ? raw[0]
-                                                                : Z3_mk_and(z, size, raw.data()));
+        disjuncts.emplace_back(z, raw.empty()       ? Z3_mk_true(z)
+                                  : raw.size() == 1 ? raw[0]
+                                                    : Z3_mk_and(z, size, raw.data()));
         check_z3(z);
       }
       std::vector<Z3_ast> raw;
-      for (const Ref &d : disjuncts) raw.push_back(d);
-      Ref eliminated(z, raw.empty() ? Z3_mk_false(z)
-                                    : raw.size() == 1 ? raw[0]
-                                                      : Z3_mk_or(z, static_cast<unsigned>(raw.size()),
-                                                                 raw.data()));
+      for (const z3_ref<Z3_ast> &d : disjuncts) raw.push_back(d);
+      z3_ref<Z3_ast> eliminated(
+          z, raw.empty()       ? Z3_mk_false(z)
+             : raw.size() == 1 ? raw[0]
+                               : Z3_mk_or(z, static_cast<unsigned>(raw.size()), raw.data()));
       check_z3(z);
 
       // Sound only if the answer speaks of the remaining symbols alone, quantifier-free.
@@ -188,8 +182,10 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
         throw engine_error{std::string(what) +
                            ": cannot eliminate the variables: the result is not quantifier-free "
                            "over the remaining symbols"};
-      return term_handle(*env.ctx, eliminated);
+      text::Keep keep(z);
+      out = term_handle(*env.ctx, standard_operators(z, keep, eliminated, what));
     });
+    return out;
   });
 }
 
@@ -209,8 +205,8 @@ MSAT_API msat_term msat_apply_substitution(msat_env e, msat_term t, size_t num_t
           throw engine_error{std::string(what) + ": term " + std::to_string(i) +
                              " and its replacement have different types"};
       if (from.empty()) return t;
-      Ref out(z, Z3_substitute(z, ast_of(t), static_cast<unsigned>(from.size()), from.data(),
-                               to.data()));
+      z3_ref<Z3_ast> out(z, Z3_substitute(z, ast_of(t), static_cast<unsigned>(from.size()),
+                                          from.data(), to.data()));
       check_z3(z);
       return term_handle(*env.ctx, out);
     });

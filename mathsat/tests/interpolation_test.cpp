@@ -78,6 +78,22 @@ class InterpolationTest : public ::testing::Test {
     return c;
   }
 
+  // Asserts A and B (parsed into a and b) under two new groups, checks them and answers the
+  // interpolant of A (an error term when any step fails).
+  msat_term interpolate(const char *decls, const std::vector<const char *> &a_text,
+                        const std::vector<const char *> &b_text, std::vector<msat_term> &a,
+                        std::vector<msat_term> &b) {
+    int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+    for (const char *f : a_text) a.push_back(formula(decls, f));
+    for (const char *f : b_text) b.push_back(formula(decls, f));
+    EXPECT_EQ(msat_set_itp_group(env, ga), 0) << error_of(env);
+    for (msat_term t : a) EXPECT_EQ(msat_assert_formula(env, t), 0);
+    EXPECT_EQ(msat_set_itp_group(env, gb), 0);
+    for (msat_term t : b) EXPECT_EQ(msat_assert_formula(env, t), 0);
+    EXPECT_EQ(msat_solve(env), MSAT_UNSAT);
+    return msat_get_interpolant(env, &ga, 1);
+  }
+
   // Whether the conjunction is unsatisfiable, checked in a scope of its own.
   msat_result solve_scoped(const std::vector<msat_term> &parts) {
     EXPECT_EQ(msat_push_backtrack_point(env), 0);
@@ -94,8 +110,10 @@ class InterpolationTest : public ::testing::Test {
     ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
     EXPECT_FALSE(has_quantifier(itp));
     std::set<std::string> in_a, in_b;
-    for (msat_term t : a) for (const auto &s : symbols_in(t)) in_a.insert(s);
-    for (msat_term t : b) for (const auto &s : symbols_in(t)) in_b.insert(s);
+    for (msat_term t : a)
+      for (const auto &s : symbols_in(t)) in_a.insert(s);
+    for (msat_term t : b)
+      for (const auto &s : symbols_in(t)) in_b.insert(s);
     for (const std::string &s : symbols_in(itp)) {
       EXPECT_TRUE(in_a.count(s) && in_b.count(s)) << "interpolant mentions " << s;
     }
@@ -120,33 +138,49 @@ struct PairCase {
 TEST_F(InterpolationTest, PairsOfTheoriesTable) {
   const std::vector<PairCase> cases = {
       // parity: the interpolant needs a divisibility constraint
-      {"lia-parity", "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)",
-       {"(= x (* 2 y))"}, {"(= x (+ (* 2 z) 1))"}},
+      {"lia-parity",
+       "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)",
+       {"(= x (* 2 y))"},
+       {"(= x (+ (* 2 z) 1))"}},
       {"lia-chain",
        "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)(declare-fun w () Int)",
-       {"(< x y)", "(< y z)"}, {"(<= z (+ x 1))", "(= w z)"}},
-      {"lra-bound", "(declare-fun x () Real)(declare-fun y () Real)(declare-fun u () Real)",
-       {"(<= x y)", "(<= (* 2 y) 1.5)"}, {"(> x (/ 3 4))", "(> u x)"}},
-      {"bool", "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun r () Bool)",
-       {"(=> p q)", "p"}, {"(not q)", "(or r (not q))"}},
-      {"bool-and-lia", "(declare-fun p () Bool)(declare-fun x () Int)(declare-fun y () Int)",
-       {"(ite p (> x 5) (> x 7))"}, {"(< x 3)", "(> y x)"}},
+       {"(< x y)", "(< y z)"},
+       {"(<= z (+ x 1))", "(= w z)"}},
+      {"lra-bound",
+       "(declare-fun x () Real)(declare-fun y () Real)(declare-fun u () Real)",
+       {"(<= x y)", "(<= (* 2 y) 1.5)"},
+       {"(> x (/ 3 4))", "(> u x)"}},
+      {"bool",
+       "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun r () Bool)",
+       {"(=> p q)", "p"},
+       {"(not q)", "(or r (not q))"}},
+      {"bool-and-lia",
+       "(declare-fun p () Bool)(declare-fun x () Int)(declare-fun y () Int)",
+       {"(ite p (> x 5) (> x 7))"},
+       {"(< x 3)", "(> y x)"}},
       // g occurs only in A: it must be eliminated, leaving (distinct x y)
-      {"local-uf", "(declare-fun g (Int) Int)(declare-fun x () Int)(declare-fun y () Int)",
-       {"(= (g x) 1)", "(= (g y) 2)"}, {"(= x y)"}},
+      {"local-uf",
+       "(declare-fun g (Int) Int)(declare-fun x () Int)(declare-fun y () Int)",
+       {"(= (g x) 1)", "(= (g y) 2)"},
+       {"(= x y)"}},
       // f is shared, its argument a is A's own but defined by shared terms
-      {"shared-uf", "(declare-fun f (Int) Int)(declare-fun a () Int)(declare-fun x () Int)",
-       {"(= (f a) 1)", "(= a (+ x 1))"}, {"(= (f (+ x 1)) 2)"}},
+      {"shared-uf",
+       "(declare-fun f (Int) Int)(declare-fun a () Int)(declare-fun x () Int)",
+       {"(= (f a) 1)", "(= a (+ x 1))"},
+       {"(= (f (+ x 1)) 2)"}},
       // constants of an uninterpreted sort
       {"euf-constants",
        "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)(declare-fun c () U)"
        "(declare-fun d () U)",
-       {"(= a c)", "(= c b)"}, {"(distinct a b)", "(= d a)"}},
+       {"(= a c)", "(= c b)"},
+       {"(distinct a b)", "(= d a)"}},
       // everything shared
       {"shared-only", "(declare-fun x () Int)", {"(> x 3)"}, {"(< x 2)"}},
       // A alone is inconsistent: false is the only answer
-      {"a-inconsistent", "(declare-fun x () Int)(declare-fun y () Int)",
-       {"(> x 3)", "(< x 2)"}, {"(> y 0)"}},
+      {"a-inconsistent",
+       "(declare-fun x () Int)(declare-fun y () Int)",
+       {"(> x 3)", "(< x 2)"},
+       {"(> y 0)"}},
   };
   for (const PairCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,23 +213,17 @@ TEST_F(InterpolationTest, PairsOfTheoriesTable) {
 TEST_F(InterpolationTest, HardProblemsFailCleanlyOrAnswerSoundly) {
   const std::vector<PairCase> cases = {
       {"nonlinear", "(declare-fun x () Int)(declare-fun a () Int)", {"(= x (* a a))"}, {"(= x 2)"}},
-      {"mixed", "(declare-fun a () Int)(declare-fun r () Real)(declare-fun s () Real)",
-       {"(= (to_real a) r)"}, {"(> s 0.5)", "(< s 0.7)", "(= r s)"}},
+      {"mixed",
+       "(declare-fun a () Int)(declare-fun r () Real)(declare-fun s () Real)",
+       {"(= (to_real a) r)"},
+       {"(> s 0.5)", "(< s 0.7)", "(= r s)"}},
   };
   for (const PairCase &c : cases) {
     SCOPED_TRACE(c.name);
     msat_destroy_env(env);
     env = msat_create_env(cfg);
-    int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
     std::vector<msat_term> a, b;
-    for (const char *f : c.a) a.push_back(formula(c.decls, f));
-    for (const char *f : c.b) b.push_back(formula(c.decls, f));
-    ASSERT_EQ(msat_set_itp_group(env, ga), 0);
-    for (msat_term t : a) ASSERT_EQ(msat_assert_formula(env, t), 0);
-    ASSERT_EQ(msat_set_itp_group(env, gb), 0);
-    for (msat_term t : b) ASSERT_EQ(msat_assert_formula(env, t), 0);
-    ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
-    msat_term itp = msat_get_interpolant(env, &ga, 1);
+    msat_term itp = interpolate(c.decls, c.a, c.b, a, b);
     if (MSAT_ERROR_TERM(itp)) {
       EXPECT_NE(error_of(env).find("cannot compute an interpolant"), std::string::npos)
           << error_of(env);
@@ -228,7 +256,8 @@ TEST_F(InterpolationTest, SequenceOfThreeGroups) {
   // would replace it, so they come after all were taken.
   for (std::size_t cut = 1; cut < parts.size(); ++cut) {
     SCOPED_TRACE(cut);
-    std::vector<msat_term> a(parts.begin(), parts.begin() + cut), b(parts.begin() + cut, parts.end());
+    std::vector<msat_term> a(parts.begin(), parts.begin() + cut),
+        b(parts.begin() + cut, parts.end());
     expect_interpolant(itps[cut - 1], a, b);
   }
   // The first cut speaks of x and y only, the second of x and z only.
@@ -285,12 +314,303 @@ TEST_F(InterpolationTest, FailuresAreReportedClearly) {
   EXPECT_FALSE(MSAT_ERROR_TERM(msat_get_interpolant(env, &g, 1))) << error_of(env);
 }
 
+// ---- interpolants per theory combination, checked independently ----
+
+// Z3's answer for a conjunction, from a solver of the test's own.
+Z3_lbool z3_check(Z3_context z, const std::vector<Z3_ast> &parts) {
+  Z3_solver s = Z3_mk_solver(z);
+  Z3_solver_inc_ref(z, s);
+  for (Z3_ast p : parts) Z3_solver_assert(z, s, p);
+  Z3_lbool r = Z3_solver_check(z, s);
+  Z3_solver_dec_ref(z, s);
+  return r;
+}
+
+// The operators Z3 uses inside its rewriters, which MathSAT's interface has no name for.
+std::string internal_operator_in(msat_term t) {
+  Z3_context z = msat_engine::context_of(t).z;
+  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
+  std::set<Z3_ast> seen;
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    Z3_func_decl d = Z3_get_app_decl(z, app);
+    std::string name = Z3_get_symbol_string(z, Z3_get_decl_name(z, d));
+    switch (Z3_get_decl_kind(z, d)) {
+      case Z3_OP_BSDIV_I:
+      case Z3_OP_BUDIV_I:
+      case Z3_OP_BSREM_I:
+      case Z3_OP_BUREM_I:
+      case Z3_OP_BSMOD_I:
+      case Z3_OP_BSDIV0:
+      case Z3_OP_BUDIV0:
+      case Z3_OP_BSREM0:
+      case Z3_OP_BUREM0:
+      case Z3_OP_BSMOD0:
+      case Z3_OP_BIT2BOOL:
+      case Z3_OP_FPA_BVWRAP:
+      case Z3_OP_FPA_BV2RM:
+        return name;
+      case Z3_OP_INTERNAL:
+        if (name != "pi" && name != "sin" && name != "asin") return name;
+        break;
+      default:
+        break;
+    }
+    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return "";
+}
+
+std::size_t subterms(msat_term t) {
+  Z3_context z = msat_engine::context_of(t).z;
+  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
+  std::set<Z3_ast> seen;
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return seen.size();
+}
+
+// A case: A and B, and a fact over shared symbols that A implies but B's refutation does
+// not need. The strongest interpolant (A's projection) implies the fact, so an interpolant
+// that does not is strictly weaker than it.
+struct TheoryCase {
+  const char *name;
+  const char *decls;
+  std::vector<const char *> a, b;
+  const char *unneeded;  // a formula over shared symbols that A implies
+  std::size_t most_subterms;
+};
+
+class InterpolantTable : public InterpolationTest,
+                         public ::testing::WithParamInterface<TheoryCase> {};
+
+TEST_P(InterpolantTable, ValidWeakAndInTheApi) {
+  const TheoryCase &c = GetParam();
+  std::vector<msat_term> a, b;
+  msat_term itp = interpolate(c.decls, c.a, c.b, a, b);
+  ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
+  char *text = msat_to_smtlib2_term(env, itp);
+  SCOPED_TRACE(text);
+  msat_free(text);
+
+  Z3_context z = msat_engine::context_of(itp).z;
+  auto ast = [](msat_term t) { return msat_engine::ast_of(t); };
+  Z3_ast i = ast(itp);
+  std::vector<Z3_ast> a_not_i, i_and_b{i};
+  for (msat_term t : a) a_not_i.push_back(ast(t));
+  a_not_i.push_back(Z3_mk_not(z, i));
+  for (msat_term t : b) i_and_b.push_back(ast(t));
+  EXPECT_EQ(z3_check(z, a_not_i), Z3_L_FALSE) << "A does not imply the interpolant";
+  EXPECT_EQ(z3_check(z, i_and_b), Z3_L_FALSE) << "the interpolant is consistent with B";
+
+  std::set<std::string> in_a, in_b;
+  for (msat_term t : a)
+    for (const auto &s : symbols_in(t)) in_a.insert(s);
+  for (msat_term t : b)
+    for (const auto &s : symbols_in(t)) in_b.insert(s);
+  for (const std::string &s : symbols_in(itp))
+    EXPECT_TRUE(in_a.count(s) && in_b.count(s)) << "the interpolant mentions " << s;
+  EXPECT_FALSE(has_quantifier(itp));
+
+  msat_term unneeded = formula(c.decls, c.unneeded);
+  EXPECT_EQ(z3_check(z, {i, Z3_mk_not(z, ast(unneeded))}), Z3_L_TRUE)
+      << "the interpolant implies what B's refutation does not need";
+  EXPECT_EQ(internal_operator_in(itp), "");
+  EXPECT_LE(subterms(itp), c.most_subterms);
+}
+
+const char *const bv_chain_decls =
+    "(declare-fun x () (_ BitVec 32))(declare-fun y () (_ BitVec 32))"
+    "(declare-fun z () (_ BitVec 32))(declare-fun w () (_ BitVec 32))";
+
+INSTANTIATE_TEST_SUITE_P(
+    PerTheory, InterpolantTable,
+    ::testing::Values(
+        // f is shared, its argument l is A's own
+        TheoryCase{"euf_local_argument",
+                   "(declare-sort U 0)(declare-fun f (U) U)(declare-fun g (U) U)"
+                   "(declare-fun a () U)(declare-fun b () U)(declare-fun c () U)"
+                   "(declare-fun l () U)",
+                   {"(= l a)", "(= (f l) b)", "(= (g l) c)", "(= (f c) c)"},
+                   {"(distinct (f a) b)", "(distinct c a)"},
+                   "(= (f c) c)",
+                   8},
+        // M is A's own array, read through a write
+        TheoryCase{"array_local_array",
+                   "(declare-fun M () (Array Int Int))(declare-fun N () (Array Int Int))"
+                   "(declare-fun i () Int)(declare-fun j () Int)(declare-fun x () Int)",
+                   {"(= M (store N i 5))", "(= x (select M i))", "(> j 0)"},
+                   {"(< x 5)", "(> j (- 10))"},
+                   "(> j 0)",
+                   8},
+        TheoryCase{"lia",
+                   "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
+                   "(declare-fun w () Int)",
+                   {"(< x y)", "(< y z)", "(> w 3)"},
+                   {"(<= z (+ x 1))", "(< w 100)"},
+                   "(> w 3)",
+                   10},
+        TheoryCase{"lra",
+                   "(declare-fun x () Real)(declare-fun y () Real)(declare-fun z () Real)"
+                   "(declare-fun w () Real)",
+                   {"(<= x y)", "(<= y z)", "(> w 0.5)"},
+                   {"(> x z)", "(< w 7.0)"},
+                   "(> w 0.5)",
+                   8},
+        TheoryCase{"mixed_int_real",
+                   "(declare-fun n () Int)(declare-fun r () Real)(declare-fun q () Real)",
+                   {"(= r (to_real n))", "(> n 2)", "(> q 0.0)"},
+                   {"(< r 3.0)", "(< q 10.0)"},
+                   "(> q 0.0)",
+                   8},
+        TheoryCase{"bv_chain_32",
+                   bv_chain_decls,
+                   {"(bvult x y)", "(bvult y z)", "(bvugt w #x00000001)"},
+                   {"(bvule z x)", "(bvult w #x000000f0)"},
+                   "(bvugt w #x00000001)",
+                   8},
+        // Z3 rewrites the division by a constant into its internal bvudiv_i
+        TheoryCase{"bv_division",
+                   "(declare-fun x () (_ BitVec 8))(declare-fun y () (_ BitVec 8))"
+                   "(declare-fun w () (_ BitVec 8))",
+                   {"(= y (bvudiv x #x03))", "(bvugt y #x10)", "(bvugt w #x01)"},
+                   {"(bvule (bvudiv x #x03) #x10)", "(bvult w #xf0)"},
+                   "(bvugt w #x01)",
+                   10},
+        TheoryCase{"fp",
+                   "(declare-fun x () Float32)(declare-fun y () Float32)"
+                   "(declare-fun z () Float32)(declare-fun w () Float32)",
+                   {"(fp.lt x y)", "(fp.lt y z)", "(fp.gt w ((_ to_fp 8 24) RNE 1.0))"},
+                   {"(fp.leq z x)", "(fp.lt w ((_ to_fp 8 24) RNE 8.0))"},
+                   "(fp.gt w ((_ to_fp 8 24) RNE 1.0))",
+                   10},
+        TheoryCase{"uf_lia",
+                   "(declare-fun f (Int) Int)(declare-fun x () Int)(declare-fun y () Int)"
+                   "(declare-fun w () Int)",
+                   {"(= y (f x))", "(> y 3)", "(> w 0)"},
+                   {"(< (f x) 2)", "(< w 9)"},
+                   "(> w 0)",
+                   10},
+        TheoryCase{"uf_bv",
+                   "(declare-fun g ((_ BitVec 8)) (_ BitVec 8))(declare-fun a () (_ BitVec 8))"
+                   "(declare-fun y () (_ BitVec 8))(declare-fun w () (_ BitVec 8))",
+                   {"(= y (g a))", "(bvult y #x10)", "(bvugt w #x01)"},
+                   {"(bvuge (g a) #x20)", "(bvult w #xf0)"},
+                   "(bvugt w #x01)",
+                   10},
+        // UF, integers and arrays at once; v is A's own
+        TheoryCase{"uf_lia_arrays",
+                   "(declare-fun f (Int) Int)(declare-fun M () (Array Int Int))"
+                   "(declare-fun N () (Array Int Int))(declare-fun i () Int)"
+                   "(declare-fun v () Int)(declare-fun w () Int)",
+                   {"(= v (+ (f i) 1))", "(= M (store N i v))", "(> w 0)"},
+                   {"(<= (select M i) (f i))", "(< w 9)"},
+                   "(> w 0)",
+                   12},
+        // bit-vectors, UF and arrays at once
+        TheoryCase{"bv_uf_arrays",
+                   "(declare-fun h ((_ BitVec 8)) (_ BitVec 8))"
+                   "(declare-fun M () (Array (_ BitVec 8) (_ BitVec 8)))"
+                   "(declare-fun k () (_ BitVec 8))(declare-fun v () (_ BitVec 8))"
+                   "(declare-fun w () (_ BitVec 8))",
+                   {"(= v (h k))", "(= (select M k) (bvadd v #x01))", "(bvugt w #x01)"},
+                   {"(= (select M k) (h k))", "(bvult w #xf0)"},
+                   "(bvugt w #x01)",
+                   12}),
+    [](const ::testing::TestParamInfo<TheoryCase> &info) { return std::string(info.param.name); });
+
+// The trivial cases: one side alone inconsistent.
+TEST_F(InterpolationTest, OneSideAloneInconsistent) {
+  const char *decls = "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)";
+  struct Case {
+    std::vector<const char *> a, b;
+    bool answer;  // true or false
+  } cases[] = {
+      {{"(> x 3)", "(< x 2)", "(> y z)"}, {"(< y z)", "(> z x)"}, false},
+      {{"(> x 3)", "(< y z)"}, {"(> y 5)", "(< y 2)", "(= x z)"}, true},
+  };
+  for (const Case &c : cases) {
+    msat_destroy_env(env);
+    env = msat_create_env(cfg);
+    int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+    ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+    for (const char *f : c.a) ASSERT_EQ(msat_assert_formula(env, formula(decls, f)), 0);
+    ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+    for (const char *f : c.b) ASSERT_EQ(msat_assert_formula(env, formula(decls, f)), 0);
+    ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+    msat_term itp = msat_get_interpolant(env, &ga, 1);
+    ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
+    EXPECT_EQ(msat_term_is_true(env, itp), c.answer ? 1 : 0);
+    EXPECT_EQ(msat_term_is_false(env, itp), c.answer ? 0 : 1);
+  }
+}
+
+// A termination test that asks to stop ends the interpolation with MathSAT's failure.
+TEST_F(InterpolationTest, TerminationTestStopsInterpolation) {
+  const char *decls = "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)";
+  int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+  ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(< x y)")), 0);
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(< y z)")), 0);
+  ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+  ASSERT_EQ(msat_assert_formula(env, formula(decls, "(<= z x)")), 0);
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  int calls = 0;
+  auto stop = [](void *data) -> int {
+    ++*static_cast<int *>(data);
+    return 1;
+  };
+  ASSERT_EQ(msat_set_termination_callback(env, stop, &calls), 0);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1)));
+  EXPECT_EQ(error_of(env), "msat_get_interpolant: interrupted by the termination callback");
+  EXPECT_GE(calls, 1);
+  // Without the test the same interpolant is computed.
+  ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
+  EXPECT_FALSE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1))) << error_of(env);
+}
+
+// The time limit ends an interpolation that needs longer: a chain of 40 orderings takes far
+// more than the one millisecond allowed.
+TEST(InterpolationTimeLimit, EndsWithMathSatsFailure) {
+  msat_config cfg = msat_create_config();
+  ASSERT_EQ(msat_set_option(cfg, "interpolation", "true"), 0);
+  ASSERT_EQ(msat_set_option(cfg, "interpolation_timeout", "1"), 0);
+  msat_env env = msat_create_env(cfg);
+  std::string decls, chain;
+  constexpr int n = 40;
+  for (int i = 0; i <= n; ++i) decls += "(declare-fun x" + std::to_string(i) + " () Int)";
+  int ga = msat_create_itp_group(env), gb = msat_create_itp_group(env);
+  ASSERT_EQ(msat_set_itp_group(env, ga), 0);
+  for (int i = 0; i < n; ++i) {
+    std::string f =
+        decls + "(assert (< x" + std::to_string(i) + " x" + std::to_string(i + 1) + "))";
+    ASSERT_EQ(msat_assert_formula(env, msat_from_smtlib2(env, f.c_str())), 0);
+  }
+  ASSERT_EQ(msat_set_itp_group(env, gb), 0);
+  std::string last = decls + "(assert (<= x" + std::to_string(n) + " x0))";
+  ASSERT_EQ(msat_assert_formula(env, msat_from_smtlib2(env, last.c_str())), 0);
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1)));
+  EXPECT_EQ(error_of(env), "msat_get_interpolant: interrupted: the time limit of 1 ms ran out");
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
 TEST(InterpolationDisabled, EveryCallFails) {
   msat_config cfg = msat_create_config();
   msat_env env = msat_create_env(cfg);
   EXPECT_EQ(msat_create_itp_group(env), -1);
-  EXPECT_NE(error_of(env).find("interpolation is not enabled"), std::string::npos)
-      << error_of(env);
+  EXPECT_NE(error_of(env).find("interpolation is not enabled"), std::string::npos) << error_of(env);
   EXPECT_NE(msat_set_itp_group(env, 1), 0);
   int g = 1;
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &g, 1)));

@@ -26,12 +26,12 @@ class TransformEnv : public ::testing::Test {
     msat_config cfg = msat_create_config();
     env = msat_create_env(cfg);
     msat_destroy_config(cfg);
-    ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(
-        env,
-        "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
-        "(declare-fun r () Real)(declare-fun s () Real)(declare-fun t () Real)"
-        "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun b () Bool)"
-        "(declare-fun f (Int) Int)")))
+    ASSERT_FALSE(MSAT_ERROR_TERM(
+        msat_from_smtlib2(env,
+                          "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
+                          "(declare-fun r () Real)(declare-fun s () Real)(declare-fun t () Real)"
+                          "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun b () Bool)"
+                          "(declare-fun f (Int) Int)")))
         << error_of(env);
   }
   void TearDown() override { msat_destroy_env(env); }
@@ -81,7 +81,8 @@ TEST_F(TransformEnv, QuantifierEliminationTable) {
 TEST_F(TransformEnv, QuantifierEliminationRefusesWhatItCannotDo) {
   msat_term not_constant = term("(+ x 1)");
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_existentially_quantify(env, term("(> x 0)"), &not_constant, 1)));
-  EXPECT_NE(error_of(env).find("not an uninterpreted constant"), std::string::npos) << error_of(env);
+  EXPECT_NE(error_of(env).find("not an uninterpreted constant"), std::string::npos)
+      << error_of(env);
   msat_term x = term("x");
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_existentially_quantify(env, term("(+ x 1)"), &x, 1)));
   // Over an uninterpreted function there is no quantifier-free answer in general: either a
@@ -109,6 +110,59 @@ TEST_F(TransformEnv, SimplifyKeepsMeaningAndProtectedTerms) {
   EXPECT_TRUE(equivalent(kept, f));
   EXPECT_TRUE(mentions(kept, sum));
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_simplify(env, term("x"), nullptr, 0)));
+}
+
+// Z3 rewrites a division by a constant into operators of its own (bvudiv_i, ...); the
+// answer names the standard operators, which the term predicates know.
+TEST_F(TransformEnv, SimplifyAnswersInTheStandardOperators) {
+  ASSERT_FALSE(MSAT_ERROR_TERM(
+      msat_from_smtlib2(env, "(declare-fun a () (_ BitVec 8))(declare-fun c () (_ BitVec 8))")));
+  struct Case {
+    const char *op;
+    int (*is_op)(msat_env, msat_term);
+  } cases[] = {{"bvudiv", msat_term_is_bv_udiv},
+               {"bvurem", msat_term_is_bv_urem},
+               {"bvsdiv", msat_term_is_bv_sdiv},
+               {"bvsrem", msat_term_is_bv_srem}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.op);
+    std::string text = std::string("(= c (") + c.op + " a #x03))";
+    msat_term simple = msat_simplify(env, term(text.c_str()), nullptr, 0);
+    ASSERT_FALSE(MSAT_ERROR_TERM(simple)) << error_of(env);
+    std::vector<msat_term> todo{simple};
+    bool found = false;
+    while (!todo.empty() && !found) {
+      msat_term t = todo.back();
+      todo.pop_back();
+      found = c.is_op(env, t) == 1;
+      for (size_t i = 0; i < msat_term_arity(t); ++i) todo.push_back(msat_term_get_arg(t, i));
+    }
+    EXPECT_TRUE(found) << msat_to_smtlib2_term(env, simple);
+  }
+}
+
+// A termination test that asks to stop ends simplification and quantifier elimination with
+// MathSAT's failure; without it the same calls succeed.
+TEST_F(TransformEnv, TerminationTestStopsTransformations) {
+  int calls = 0;
+  auto stop = [](void *data) -> int {
+    ++*static_cast<int *>(data);
+    return 1;
+  };
+  msat_term f = term("(and (< y x) (< x z))");
+  msat_term x = term("x");
+  for (bool stopping : {true, false}) {
+    SCOPED_TRACE(stopping);
+    ASSERT_EQ(msat_set_termination_callback(env, stopping ? +stop : nullptr, &calls), 0);
+    msat_term simple = msat_simplify(env, f, nullptr, 0);
+    msat_term eliminated = msat_existentially_quantify(env, f, &x, 1);
+    EXPECT_EQ(MSAT_ERROR_TERM(simple), stopping);
+    EXPECT_EQ(MSAT_ERROR_TERM(eliminated), stopping);
+    if (stopping) {
+      EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+    }
+  }
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(TransformEnv, SubstitutionIsSimultaneous) {

@@ -1,0 +1,392 @@
+// Interpolation over the unsatisfiable SMT-LIB regression problems: each problem's assertions
+// are split twice into A and B (A = the first half; A = the odd positions), and each
+// interpolant is checked by solvers of their own (A implies it, it contradicts B, it speaks
+// of shared symbols only) and compared with A (whether it is as strong as A's projection).
+//
+//   qbbench_interpolation DIR [--limit MS] [--jobs N] [--out FILE]
+//
+// DIR holds MANIFEST.tsv and <logic>/NNN.smt2. Prints a table per logic (and writes it to
+// FILE when given).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mathsat.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct problem {
+  std::string logic, path;
+};
+
+std::vector<problem> unsat_problems(const std::string &dir) {
+  std::ifstream in(dir + "/MANIFEST.tsv");
+  std::vector<problem> out;
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
+    // problem repo source_path commit logic features expected z3 ...
+    if (cols.size() > 7 && cols[6] == "unsat" && cols[7] == "unsat")
+      out.push_back({cols[4], dir + "/" + cols[0]});
+  }
+  return out;
+}
+
+// The top-level commands of a script: the declarations and definitions as one prefix, and the
+// assertions' bodies.
+struct script {
+  std::string prefix;
+  std::vector<std::string> assertions;
+};
+
+script split(const std::string &text) {
+  script out;
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    if (text[i] == ';') {
+      while (i < n && text[i] != '\n') ++i;
+      continue;
+    }
+    if (text[i] != '(') {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    int depth = 0;
+    for (; i < n; ++i) {
+      char c = text[i];
+      if (c == ';') {
+        while (i < n && text[i] != '\n') ++i;
+      } else if (c == '"') {
+        for (++i; i < n && !(text[i] == '"' && (i + 1 >= n || text[i + 1] != '"')); ++i)
+          if (text[i] == '"') ++i;
+      } else if (c == '|') {
+        for (++i; i < n && text[i] != '|'; ++i) {
+        }
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        ++i;
+        break;
+      }
+    }
+    std::string command = text.substr(start, i - start);
+    std::size_t head = command.find_first_not_of("( \t\r\n");
+    std::string word = command.substr(head, command.find_first_of(" \t\r\n()", head) - head);
+    if (word == "assert") {
+      std::size_t body = command.find("assert") + 6;
+      out.assertions.push_back(command.substr(body, command.size() - 1 - body));
+    } else if (word != "check-sat" && word != "exit" && word.rfind("get-", 0) != 0 &&
+               word != "set-info" && word != "set-option") {
+      out.prefix += command + "\n";
+    }
+  }
+  return out;
+}
+
+// Calls visit on every subterm of root once.
+template <class F>
+void walk(msat_term root, F &&visit) {
+  std::vector<msat_term> todo{root};
+  std::set<std::size_t> seen;
+  while (!todo.empty()) {
+    msat_term t = todo.back();
+    todo.pop_back();
+    if (!seen.insert(msat_term_id(t)).second) continue;
+    visit(t);
+    for (std::size_t i = 0; i < msat_term_arity(t); ++i) todo.push_back(msat_term_get_arg(t, i));
+  }
+}
+
+// The name of an uninterpreted symbol's application, or "".
+std::string symbol_name(msat_env e, msat_term t) {
+  if (!msat_term_is_constant(e, t) && !msat_term_is_uf(e, t)) return "";
+  char *name = msat_decl_get_name(msat_term_get_decl(t));
+  std::string out = name;
+  msat_free(name);
+  return out;
+}
+
+void symbols(msat_env e, msat_term root, std::set<std::string> &names) {
+  walk(root, [&](msat_term t) {
+    if (std::string name = symbol_name(e, t); !name.empty()) names.insert(name);
+  });
+}
+
+std::size_t dag_size(msat_term root) {
+  std::size_t n = 0;
+  walk(root, [&](msat_term) { ++n; });
+  return n;
+}
+
+struct stop_at {
+  clock_type::time_point end;
+};
+
+int past_deadline(void *data) { return clock_type::now() >= static_cast<stop_at *>(data)->end; }
+
+// The answer for a conjunction in a fresh environment sharing e's terms, within seconds.
+msat_result check(msat_config cfg, msat_env e, const std::vector<msat_term> &parts,
+                  double seconds) {
+  msat_env s = msat_create_shared_env(cfg, e);
+  stop_at deadline{clock_type::now() +
+                   std::chrono::milliseconds(static_cast<long>(seconds * 1000))};
+  msat_set_termination_callback(s, past_deadline, &deadline);
+  for (msat_term p : parts) msat_assert_formula(s, p);
+  msat_result r = msat_solve(s);
+  msat_destroy_env(s);
+  return r;
+}
+
+msat_term conjunction(msat_env e, const std::vector<msat_term> &parts) {
+  msat_term c = msat_make_true(e);
+  for (msat_term p : parts) c = msat_make_and(e, c, p);
+  return c;
+}
+
+enum class outcome { undecided, trivial, success, failure, invalid };
+
+struct result {
+  std::string logic;
+  outcome what = outcome::undecided;
+  int equivalent = -1;  // 1 equivalent to A's projection, 0 weaker, -1 not determined
+  std::size_t size = 0;
+  double ms = 0;
+  bool over_limit = false;
+  std::string error;
+};
+
+// One partition: A the assertions whose index `in_a` picks.
+result run_partition(const problem &p, const script &s, bool odd, unsigned limit_ms) {
+  result r;
+  r.logic = p.logic;
+  msat_config cfg = msat_create_config();
+  msat_set_option(cfg, "interpolation", "true");
+  msat_set_option(cfg, "interpolation_timeout", std::to_string(limit_ms).c_str());
+  msat_env e = msat_create_env(cfg);
+  msat_config plain = msat_create_config();
+  int ga = msat_create_itp_group(e), gb = msat_create_itp_group(e);
+  std::vector<msat_term> a, b;
+  bool parsed = true;
+  std::size_t n = s.assertions.size();
+  for (std::size_t i = 0; i < n && parsed; ++i) {
+    msat_term t = msat_from_smtlib2(e, (s.prefix + "(assert " + s.assertions[i] + ")").c_str());
+    parsed = !MSAT_ERROR_TERM(t);
+    bool in_a = odd ? i % 2 == 0 : i < (n + 1) / 2;  // positions 1, 3, ... counted from 1
+    msat_set_itp_group(e, in_a ? ga : gb);
+    if (parsed) msat_assert_formula(e, t);
+    (in_a ? a : b).push_back(t);
+  }
+  stop_at solve_deadline{clock_type::now() + std::chrono::seconds(10)};
+  msat_set_termination_callback(e, past_deadline, &solve_deadline);
+  if (!parsed || msat_solve(e) != MSAT_UNSAT) {
+    r.error = parsed ? "not decided in 10 s" : "parse";
+    msat_destroy_env(e);
+    msat_destroy_config(plain);
+    msat_destroy_config(cfg);
+    return r;
+  }
+  msat_set_termination_callback(e, nullptr, nullptr);
+  if (a.empty() || b.empty() || check(plain, e, a, 5) == MSAT_UNSAT ||
+      check(plain, e, b, 5) == MSAT_UNSAT) {
+    r.what = outcome::trivial;
+  }
+  auto t0 = clock_type::now();
+  msat_term itp = msat_get_interpolant(e, &ga, 1);
+  r.ms = std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+  r.over_limit = r.ms > limit_ms + 100;
+  bool trivial = r.what == outcome::trivial;
+  if (MSAT_ERROR_TERM(itp)) {
+    const char *m = msat_last_error_message(e);
+    r.error = m != nullptr ? m : "";
+    if (!trivial) r.what = outcome::failure;
+  } else if (!trivial) {
+    r.size = dag_size(itp);
+    std::set<std::string> in_a, in_b, in_i;
+    bool a_functions = false;
+    for (msat_term t : a) symbols(e, t, in_a);
+    for (msat_term t : b) symbols(e, t, in_b);
+    symbols(e, itp, in_i);
+    bool shared = std::all_of(in_i.begin(), in_i.end(),
+                              [&](const std::string &x) { return in_a.count(x) && in_b.count(x); });
+    std::vector<msat_term> a_not_i(a), i_and_b(b);
+    a_not_i.push_back(msat_make_not(e, itp));
+    i_and_b.push_back(itp);
+    bool valid = shared && check(plain, e, a_not_i, 10) == MSAT_UNSAT &&
+                 check(plain, e, i_and_b, 10) == MSAT_UNSAT;
+    r.what = valid ? outcome::success : outcome::invalid;
+    if (valid) {
+      // As strong as A's projection: I and (forall locals. not A) is unsatisfiable.
+      msat_term not_a = msat_make_not(e, conjunction(e, a));
+      std::set<std::string> local_names;
+      for (const std::string &x : in_a)
+        if (!in_b.count(x)) local_names.insert(x);
+      std::vector<msat_term> from, to;
+      for (msat_term part : a)
+        walk(part, [&](msat_term t) {
+          if (!local_names.count(symbol_name(e, t))) return;
+          if (msat_term_is_uf(e, t)) {
+            a_functions = true;
+          } else if (std::find_if(from.begin(), from.end(), [&](msat_term f) {
+                       return msat_term_id(f) == msat_term_id(t);
+                     }) == from.end()) {
+            from.push_back(t);
+            to.push_back(msat_make_variable(e, ("bench." + symbol_name(e, t)).c_str(),
+                                            msat_term_get_type(t)));
+          }
+        });
+      if (!a_functions) {
+        msat_term body =
+            from.empty() ? not_a
+                         : msat_apply_substitution(e, not_a, from.size(), from.data(), to.data());
+        for (msat_term v : to) body = msat_make_forall(e, v, body);
+        msat_result eq = check(plain, e, {itp, body}, 5);
+        r.equivalent = eq == MSAT_UNSAT ? 1 : eq == MSAT_SAT ? 0 : -1;
+      }
+    }
+  }
+  msat_destroy_env(e);
+  msat_destroy_config(plain);
+  msat_destroy_config(cfg);
+  return r;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIR [--limit MS] [--jobs N] [--out FILE]\n", argv[0]);
+    return 2;
+  }
+  std::string dir = argv[1], out_file;
+  bool progress = std::getenv("QB_BENCH_PROGRESS") != nullptr;
+  unsigned limit = 5000, jobs = 4;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--limit"))
+      limit = static_cast<unsigned>(std::stoul(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--jobs"))
+      jobs = static_cast<unsigned>(std::stoul(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--out"))
+      out_file = argv[i + 1];
+  }
+  std::vector<problem> problems = unsat_problems(dir);
+  if (problems.empty()) {
+    std::fprintf(stderr, "no unsatisfiable problems in %s/MANIFEST.tsv\n", dir.c_str());
+    return 1;
+  }
+  std::vector<result> results(problems.size() * 2);
+  std::atomic<std::size_t> next{0};
+  std::mutex log;
+  auto worker = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < results.size();) {
+      const problem &p = problems[k / 2];
+      std::ifstream in(p.path);
+      std::stringstream text;
+      text << in.rdbuf();
+      results[k] = run_partition(p, split(text.str()), k % 2 == 1, limit);
+      const result &r = results[k];
+      if (progress) {
+        std::lock_guard<std::mutex> lock(log);
+        std::fprintf(stderr, "[%zu/%zu] %s %s\n", k + 1, results.size(), p.path.c_str(),
+                     k % 2 ? "odd" : "half");
+      }
+      if (r.what == outcome::failure || r.what == outcome::invalid || r.over_limit) {
+        std::lock_guard<std::mutex> lock(log);
+        std::fprintf(stderr, "%s (%s): %s %.0f ms %s\n", p.path.c_str(), k % 2 ? "odd" : "half",
+                     r.what == outcome::invalid ? "INVALID" : "failed", r.ms, r.error.c_str());
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
+  for (auto &t : threads) t.join();
+
+  struct row {
+    int partitions = 0, undecided = 0, trivial = 0, nontrivial = 0, success = 0, invalid = 0,
+        equivalent = 0, determined = 0, over_limit = 0;
+    std::vector<double> sizes, times;
+  };
+  std::map<std::string, row> rows;
+  row total;
+  for (const result &r : results) {
+    for (row *w : {&rows[r.logic], &total}) {
+      ++w->partitions;
+      w->over_limit += r.over_limit;
+      switch (r.what) {
+        case outcome::undecided:
+          ++w->undecided;
+          break;
+        case outcome::trivial:
+          ++w->trivial;
+          break;
+        case outcome::invalid:
+          ++w->nontrivial;
+          ++w->invalid;
+          break;
+        case outcome::failure:
+          ++w->nontrivial;
+          w->times.push_back(r.ms);
+          break;
+        case outcome::success:
+          ++w->nontrivial;
+          ++w->success;
+          w->sizes.push_back(static_cast<double>(r.size));
+          w->times.push_back(r.ms);
+          if (r.equivalent >= 0) {
+            ++w->determined;
+            w->equivalent += r.equivalent;
+          }
+          break;
+      }
+    }
+  }
+  std::ostringstream table;
+  table << "| logic | partitions | not decided | trivial | non-trivial | interpolants | success | "
+           "invalid | equivalent to A | median size | median ms | over the limit |\n"
+        << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+  auto line = [&](const std::string &name, const row &w) {
+    char buf[512];
+    double rate = w.nontrivial ? 100.0 * w.success / w.nontrivial : 0;
+    std::string eq = w.determined
+                         ? std::to_string(w.equivalent) + "/" + std::to_string(w.determined) +
+                               " (" + std::to_string(100 * w.equivalent / w.determined) + "%)"
+                         : "-";
+    std::snprintf(buf, sizeof buf,
+                  "| %s | %d | %d | %d | %d | %d | %.0f%% | %d | %s | %.0f | %.0f | %d |\n",
+                  name.c_str(), w.partitions, w.undecided, w.trivial, w.nontrivial, w.success, rate,
+                  w.invalid, eq.c_str(), median(w.sizes), median(w.times), w.over_limit);
+    table << buf;
+  };
+  for (const auto &[name, w] : rows) line(name, w);
+  line("**all**", total);
+  std::printf("%s", table.str().c_str());
+  std::printf(
+      "\ntime limit %u ms per interpolant; times are of msat_get_interpolant on non-trivial "
+      "partitions (failures included)\n",
+      limit);
+  if (!out_file.empty()) std::ofstream(out_file) << table.str();
+  return 0;
+}
