@@ -129,17 +129,4 @@ std::size_t term_depth(Z3_context z, const Z3_ast *roots, std::size_t n, std::si
   return deepest;
 }
 
-std::size_t paren_depth(const char *text) noexcept {
-  std::size_t depth = 0, deepest = 0;
-  if (text == nullptr) return 0;
-  for (const char *p = text; *p != '\0'; ++p) {
-    if (*p == '(') {
-      if (++depth > deepest) deepest = depth;
-    } else if (*p == ')' && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 }  // namespace msat_engine::deep

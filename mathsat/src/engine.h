@@ -385,9 +385,6 @@ inline std::size_t levels_of(const msat_term *ts, std::size_t n) {
   }
   return deepest;
 }
-// The deepest nesting of parentheses in text (an upper bound of the depth of any term it
-// spells; brackets inside strings and quoted symbols count too).
-std::size_t paren_depth(const char *text) noexcept;
 }  // namespace deep
 
 // Runs work (which returns a value or nothing) where levels of nesting fit on the stack: on
