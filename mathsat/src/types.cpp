@@ -62,6 +62,8 @@ int kind_test(msat_env e, msat_type t, const char *what, F &&test) {
 }  // namespace
 
 const FunctionType *function_type_of(Context &c, Z3_sort t) {
+  // Only an uninterpreted sort can stand for a function type.
+  if (c.function_types.empty() || Z3_get_sort_kind(c.z, t) != Z3_UNINTERPRETED_SORT) return nullptr;
   auto it = c.function_types.find(Z3_sort_to_ast(c.z, t));
   return it == c.function_types.end() ? nullptr : &it->second;
 }
@@ -346,8 +348,12 @@ MSAT_API int msat_is_enum_type(msat_env e, msat_type t, size_t *out_num_elements
 MSAT_API int msat_type_equals(msat_type t1, msat_type t2) {
   MSAT_PROBE(int, t1, t2);
   if (t1.repr == nullptr || t2.repr == nullptr) return -1;
-  // Z3 shares equal sorts and every sort has one node per context.
-  return t1.repr == t2.repr ? 1 : 0;
+  return guarded<int>(nullptr, [&] {
+    sort_of(t1);  // refuses a destroyed or wrong-kind handle
+    sort_of(t2);
+    // Z3 shares equal sorts, and a sort has one handle per context.
+    return t1.repr == t2.repr ? 1 : 0;
+  });
 }
 
 MSAT_API char *msat_type_repr(msat_type t) {
