@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Set up a Debian machine for quiltbind, build it, and run the demo or the tests.
 #   ./build.sh demo   installs what is missing, builds, runs the solver front end on the examples
-#   ./build.sh test   installs what is missing, builds, runs every C++ and Java test, then the
+#   ./build.sh test   installs what is missing, builds with warnings as errors, runs every C++
+#                     and Java test, builds the libraries as Release and as Debug, runs the
 #                     engine and contract tests under AddressSanitizer and UBSan, a minute of
 #                     each fuzz target, and the stress runs
-# Parts of the test run alone: ./build.sh unit | asan | fuzz [SECONDS] | stress
+# Parts of the test run alone: ./build.sh unit | types | asan | fuzz [SECONDS] | stress
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,9 +27,20 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# The project's own builds treat warnings as errors; a user's build (the demo) does not.
 build() {
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+STRICT=-DQUILTBIND_WARNINGS_AS_ERRORS=ON
+
+# The other build types users pick, the libraries alone.
+types() {
+  local type
+  for type in Release Debug; do
+    cmake -S . -B "${BUILD_DIR}-${type,,}" -DCMAKE_BUILD_TYPE="$type" -DQUILTBIND_BUILD_TESTS=OFF "$STRICT"
+    cmake --build "${BUILD_DIR}-${type,,}" -j "$(nproc)" --target quiltbind
+  done
 }
 
 unit() {
@@ -37,7 +49,7 @@ unit() {
 
 asan() {
   local dir=${BUILD_DIR}-asan
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTBIND_SANITIZE=ON
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTBIND_SANITIZE=ON "$STRICT"
   cmake --build "$dir" -j "$(nproc)" --target engine_tests contract_tests export_list_txt
   # The 10^5-deep formulas take minutes each under the sanitizers; the unit run has them.
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" -L 'engine|contract' -E DeepInput \
@@ -48,8 +60,9 @@ fuzz() {
   QUILTBIND_FUZZ_BUILD_DIR=${BUILD_DIR}-fuzz fuzz/run.sh "${1:-60}"
 }
 
+# One at a time (the tests are RUN_SERIAL): their figures are readings of the whole machine.
 stress() {
-  ctest --test-dir "$BUILD_DIR" -L stress --output-on-failure -j 4
+  ctest --test-dir "$BUILD_DIR" -L stress --output-on-failure
 }
 
 case "${1:-}" in
@@ -60,23 +73,28 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build
+    build "$STRICT"
     unit
+    types
     asan
     fuzz 60
     stress
     ;;
   unit | asan | stress)
     install_missing
-    build
+    build "$STRICT"
     "$1"
+    ;;
+  types)
+    install_missing
+    types
     ;;
   fuzz)
     install_missing
     fuzz "${2:-60}"
     ;;
   *)
-    echo "usage: $0 demo|test|unit|asan|fuzz [SECONDS]|stress" >&2
+    echo "usage: $0 demo|test|unit|types|asan|fuzz [SECONDS]|stress" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,8 @@
 # Holds libquiltbind.so to the export table: its dynamic symbols with the Java_ prefix must be
-# exactly the table's, one per line of the export list, and the library must not define
-# JNI_OnLoad (the JVM binds the natives by name).
-#   cmake -DLIBRARY=<libquiltbind.so> -DEXPORT_LIST=<export_list.txt> -DEXPECTED_COUNT=280 -P check_exports.cmake
-foreach(var LIBRARY EXPORT_LIST EXPECTED_COUNT)
+# exactly the table's, one per line of the symbol list written from it, and the library must
+# not define JNI_OnLoad (the JVM binds the natives by name).
+#   cmake -DLIBRARY=<libquiltbind.so> -DSYMBOLS=<export_symbols.txt> -P check_exports.cmake
+foreach(var LIBRARY SYMBOLS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -11,25 +11,15 @@ if(NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "no library at ${LIBRARY}")
 endif()
 
-# The descriptors hold ';' and '[', which CMake lists give a meaning: keep only the names.
-file(READ "${EXPORT_LIST}" content)
-string(REGEX REPLACE " [^\n]*" "" content "${content}")
-string(REGEX REPLACE "\n$" "" content "${content}")
-string(REPLACE "\n" ";" lines "${content}")
-set(expected "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE " .*" "" java_name "${line}")
-  string(REPLACE "_" "_1" mangled "${java_name}")
-  list(APPEND expected "Java_org_tamo_1vek_velo_1zan_solvers_mathsat5_Mathsat5NativeApi_${mangled}")
-endforeach()
+file(STRINGS "${SYMBOLS}" expected)
 list(LENGTH expected n_expected)
-if(NOT n_expected EQUAL EXPECTED_COUNT)
-  message(FATAL_ERROR "the export list names ${n_expected} methods, not ${EXPECTED_COUNT}")
+if(n_expected EQUAL 0)
+  message(FATAL_ERROR "the symbol list ${SYMBOLS} is empty")
 endif()
 list(REMOVE_DUPLICATES expected)
 list(LENGTH expected n_unique)
 if(NOT n_unique EQUAL n_expected)
-  message(FATAL_ERROR "the export list names a method twice")
+  message(FATAL_ERROR "the symbol list names a method twice")
 endif()
 
 execute_process(COMMAND nm -D --defined-only "${LIBRARY}"

@@ -33,11 +33,12 @@ std::vector<Case> cases(const std::function<bool(const Export &, std::size_t)> &
   return out;
 }
 
-std::vector<Case> shape_cases(const std::vector<std::string> &shapes) {
+// The exports of the given shapes.
+template <class... Shapes>
+std::vector<Case> shape_cases() {
   std::vector<Case> out;
   for (const auto &e : exports())
-    for (const auto &s : shapes)
-      if (e.shape == s) out.push_back({&e, 0, ""});
+    if ((e.is<Shapes>() || ...)) out.push_back({&e, 0, ""});
   return out;
 }
 
@@ -122,7 +123,7 @@ TEST_P(HandleResult, NullFromMathSatBecomesIllegalArgument) {
   msat_probe::fail_next(e.probe_target, "boom \xc3\xa9");
   Result r;
   if (!call(e, valid_args(e), &r)) return;
-  expect_exception(sj::kIAE, e.shape == "handle_le" ? "boom \xc3\xa9" : "MathSAT returned null",
+  expect_exception(sj::kIAE, e.is<qb::shape::handle_le>() ? "boom \xc3\xa9" : "MathSAT returned null",
                    e.java_name);
   EXPECT_EQ(r.j, 0) << e.java_name;
   EXPECT_EQ(probe().count(e.probe_target), 1u) << trace();
@@ -145,7 +146,7 @@ TEST_P(HandleResult, HandlePassesUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HandleResult,
-                         ::testing::ValuesIn(shape_cases({"handle_le", "handle_fixed"})),
+                         ::testing::ValuesIn(shape_cases<qb::shape::handle_le, qb::shape::handle_fixed>()),
                          case_name);
 
 class ValueResult : public ContractTest, public ::testing::WithParamInterface<Case> {};
@@ -171,7 +172,7 @@ TEST_P(ValueResult, AnswerPassesUnchangedInThirtyTwoBits) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ValueResult, ::testing::ValuesIn(shape_cases({"value"})),
+INSTANTIATE_TEST_SUITE_P(Shapes, ValueResult, ::testing::ValuesIn(shape_cases<qb::shape::value>()),
                          case_name);
 
 class CountResult : public ContractTest, public ::testing::WithParamInterface<Case> {};
@@ -186,7 +187,7 @@ TEST_P(CountResult, SixtyFourBitCountPassesUnchanged) {
   expect_clean(e.java_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, CountResult, ::testing::ValuesIn(shape_cases({"count64"})),
+INSTANTIATE_TEST_SUITE_P(Shapes, CountResult, ::testing::ValuesIn(shape_cases<qb::shape::count64>()),
                          case_name);
 
 class StatusResult : public ContractTest, public ::testing::WithParamInterface<Case> {};
@@ -211,7 +212,7 @@ TEST_P(StatusResult, ZeroStatusRaisesNothing) {
   expect_clean(e.java_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, StatusResult, ::testing::ValuesIn(shape_cases({"status"})),
+INSTANTIATE_TEST_SUITE_P(Shapes, StatusResult, ::testing::ValuesIn(shape_cases<qb::shape::status>()),
                          case_name);
 
 class PlainCall : public ContractTest, public ::testing::WithParamInterface<Case> {};
@@ -227,7 +228,7 @@ TEST_P(PlainCall, CallsMathSatOnceAndChecksNothing) {
   expect_clean(e.java_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, PlainCall, ::testing::ValuesIn(shape_cases({"call"})), case_name);
+INSTANTIATE_TEST_SUITE_P(Shapes, PlainCall, ::testing::ValuesIn(shape_cases<qb::shape::call>()), case_name);
 
 // ---- texts ----
 
@@ -243,7 +244,7 @@ TEST_P(TextResult, TextReachesJavaAndIsReleasedAsTheShapeSays) {
   ASSERT_NE(r.l, nullptr) << trace();
   EXPECT_EQ(vm.text_of(r.l), text);
   Probe p = probe();
-  if (e.shape == "text_kept") {
+  if (e.is<qb::shape::text_kept>()) {
     EXPECT_TRUE(p.frees().empty()) << "a kept text was released\n" << trace();
   } else {
     ASSERT_EQ(p.allocs().size(), 1u) << trace();
@@ -263,7 +264,7 @@ TEST_P(TextResult, FailedNewStringUtfLeavesTheVmErrorAndStillReleases) {
   EXPECT_EQ(vm.thrown()[0].by, "NewStringUTF") << trace();
   EXPECT_EQ(vm.pending_message(), "no heap");
   Probe p = probe();
-  if (e.shape != "text_kept") {
+  if (!e.is<qb::shape::text_kept>()) {
     ASSERT_EQ(p.allocs().size(), 1u) << trace();
     EXPECT_EQ(p.frees(), std::vector<std::string>{p.allocs()[0]}) << trace();
   }
@@ -272,14 +273,14 @@ TEST_P(TextResult, FailedNewStringUtfLeavesTheVmErrorAndStillReleases) {
 
 TEST_P(TextResult, NullText) {
   const Export &e = *GetParam().e;
-  if (e.shape == "text_le")
+  if (e.is<qb::shape::text_le>())
     msat_probe::fail_next(e.probe_target, "no text");
   else
     msat_probe::answer_text_next(e.probe_target, nullptr);
   Result r;
   if (!call(e, valid_args(e), &r)) return;
   EXPECT_EQ(r.l, nullptr);
-  if (e.shape == "text_le") {
+  if (e.is<qb::shape::text_le>()) {
     expect_exception(sj::kIAE, "no text", e.java_name);
     EXPECT_TRUE(probe().frees().empty()) << "nothing to release\n" << trace();
   } else {
@@ -289,7 +290,7 @@ TEST_P(TextResult, NullText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TextResult,
-                         ::testing::ValuesIn(shape_cases({"text_owned", "text_kept", "text_le"})),
+                         ::testing::ValuesIn(shape_cases<qb::shape::text_owned, qb::shape::text_kept, qb::shape::text_le>()),
                          case_name);
 
 // ---- term arrays MathSAT hands out ----
@@ -344,15 +345,15 @@ TEST_P(TermArrayResult, FailedNewLongArrayLeavesTheVmErrorAndReleases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TermArrayResult,
-                         ::testing::ValuesIn(shape_cases({"term_array"})), case_name);
+                         ::testing::ValuesIn(shape_cases<qb::shape::term_array>()), case_name);
 
 // ---- integers on their way to MathSAT ----
 
 // Exports whose MathSAT call takes the Java parameters in their order, so that the probe's
 // argument i is Java parameter i.
 bool direct_shape(const Export &e) {
-  return e.shape == "handle_le" || e.shape == "handle_fixed" || e.shape == "value" ||
-         e.shape == "status" || e.shape == "text_le" || e.shape == "text_owned";
+  return e.is<qb::shape::handle_le>() || e.is<qb::shape::handle_fixed>() || e.is<qb::shape::value>() ||
+         e.is<qb::shape::status>() || e.is<qb::shape::text_le>() || e.is<qb::shape::text_owned>();
 }
 
 class IntegerArgument : public ContractTest, public ::testing::WithParamInterface<Case> {};

@@ -87,8 +87,13 @@ void ContractTest::TearDown() {
 }
 
 jvalue ContractTest::valid_arg(const Export &e, std::size_t position) {
+  return plain_arg(vm, *w, e.kinds.at(position));
+}
+
+jvalue plain_arg(sj::VM &vm, const World &world, Kind kind) {
+  const World *w = &world;
   jvalue v{};
-  switch (e.kinds.at(position)) {
+  switch (kind) {
     case Kind::cfg: v.j = bits(w->cfg); break;
     case Kind::env: v.j = bits(w->env); break;
     case Kind::type: v.j = bits(w->int_type); break;

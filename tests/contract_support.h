@@ -27,6 +27,10 @@ struct World {
 };
 const World &world();
 
+// An argument of this kind that passes every check of an export: real handles of the world,
+// short strings and arrays, callbacks that do nothing.
+jvalue plain_arg(sj::VM &vm, const World &world, Kind kind);
+
 jlong ptr_bits(const void *repr);
 template <class H>
 jlong bits(H h) {

@@ -72,25 +72,8 @@ std::string text_naming(const World &w, std::size_t n) {
   return out;
 }
 
-bool is_kind_query(const std::string &shape) {
-  return shape == "bv_width_query" || shape == "array_index_query" ||
-         shape == "array_element_query" || shape == "fp_exp_width_query" ||
-         shape == "fp_mant_width_query";
-}
-
 // The all-SAT callback, as the JNI call that reaches its Java code is logged.
 bool is_callback(const std::string &fn) { return fn.rfind("CallVoidMethod", 0) == 0; }
-
-// Shapes for which a failing MathSAT target becomes a Java exception; the others hand its
-// failure answer (-1, a null text, nothing) on as their result.
-bool target_failure_raises(const std::string &shape) {
-  static const std::set<std::string> raising = {
-      "handle_le", "handle_fixed", "status", "text_le", "error_text", "term_array",
-      "bv_width_query", "array_index_query", "array_element_query", "fp_exp_width_query",
-      "fp_mant_width_query", "enum_constants_query", "set_termination", "named_list_from",
-      "named_list_to"};
-  return raising.count(shape) != 0;
-}
 
 // An answer the probe gives on the successful path.
 struct Armed {
@@ -102,23 +85,22 @@ struct Armed {
 // The answers armed for the successful path; false for a shape the sweep does not know (a
 // new shape must be given its path here before it counts as swept).
 bool main_answers(const Export &e, std::vector<Armed> *out) {
-  const std::string &s = e.shape;
   const std::string &t = e.probe_target;
-  if (s == "handle_le" || s == "handle_fixed") {
+  if (e.is<qb::shape::handle_le>() || e.is<qb::shape::handle_fixed>()) {
     *out = {{t, 'v', kHandleAnswer}};
-  } else if (s == "value" || s == "count64") {
+  } else if (e.is<qb::shape::value>() || e.is<qb::shape::count64>()) {
     *out = {{t, 'v', kValueAnswer}};
-  } else if (s == "status" || s == "call" || s == "set_termination") {
+  } else if (e.is<qb::shape::status>() || e.is<qb::shape::call>() || e.is<qb::shape::set_termination>()) {
     // A void target ignores the number; either way MathSAT's state is left alone.
     *out = {{t, 'v', 0}};
-  } else if (s == "model_iterator_next") {
+  } else if (e.is<qb::shape::model_iterator_next>()) {
     *out = {{t, 'v', 1}};
-  } else if (s == "text_owned" || s == "text_kept" || s == "text_le" || s == "error_text") {
+  } else if (e.is<qb::shape::text_owned>() || e.is<qb::shape::text_kept>() || e.is<qb::shape::text_le>() || e.is<qb::shape::error_text>()) {
     *out = {{t, 't'}};
-  } else if (s == "term_array") {
+  } else if (e.is<qb::shape::term_array>()) {
     *out = {{t, 'a'}};
-  } else if (is_kind_query(s) || s == "enum_constants_query" || s == "all_sat" ||
-             s == "free_termination" || s == "named_list_from" || s == "named_list_to") {
+  } else if (e.shape_facts.minus_one_for_wrong_kind || e.is<qb::shape::enum_constants_query>() || e.is<qb::shape::all_sat>() ||
+             e.is<qb::shape::free_termination>() || e.is<qb::shape::named_list_from>() || e.is<qb::shape::named_list_to>()) {
     *out = {};  // real objects, real answers
   } else {
     return false;
@@ -196,59 +178,49 @@ class SweepBase : public ::testing::Test {
     msat_probe::reset();
   }
 
+  // The argument of the shared fixture, except where a path needs a real object or a size.
   jvalue arg(const Export &e, std::size_t position, Outcome &run, jlong record, const Sizes &sizes) {
     sj::VM &vm = *run.vm;
-    jvalue v{};
-    const bool all_sat = e.shape == "all_sat";
-    switch (e.kinds.at(position)) {
-      case Kind::cfg: v.j = bits(w->cfg); break;
-      case Kind::env: v.j = all_sat ? bits(o->allsat_env) : bits(w->env); break;
-      case Kind::type:
-        if (e.shape == "bv_width_query") v.j = bits(w->bv8_type);
-        else if (e.shape == "array_index_query" || e.shape == "array_element_query") v.j = bits(o->array_type);
-        else if (e.shape == "fp_exp_width_query" || e.shape == "fp_mant_width_query") v.j = bits(o->fp_type);
-        else if (e.shape == "enum_constants_query") v.j = bits(o->enum_type);
-        else v.j = bits(w->int_type);
+    const Kind kind = e.kinds.at(position);
+    const bool all_sat = e.is<qb::shape::all_sat>();
+    jvalue v = plain_arg(vm, *w, kind);
+    switch (kind) {
+      case Kind::env:
+        if (all_sat) v.j = bits(o->allsat_env);
         break;
-      case Kind::decl: v.j = bits(w->f2); break;
-      case Kind::term: v.j = bits(w->x); break;
-      // Never dereferenced: MathSAT's answer comes from the probe.
-      case Kind::model: v.j = 0x5eed0010; break;
-      case Kind::iter: v.j = 0x5eed0020; break;
-      case Kind::pmgr: v.j = 0x5eed0030; break;
-      case Kind::proof: v.j = 0x5eed0040; break;
+      case Kind::type:
+        if (e.is<qb::shape::bv_width_query>()) v.j = bits(w->bv8_type);
+        if (e.is<qb::shape::array_index_query>() || e.is<qb::shape::array_element_query>())
+          v.j = bits(o->array_type);
+        if (e.is<qb::shape::fp_exp_width_query>() || e.is<qb::shape::fp_mant_width_query>())
+          v.j = bits(o->fp_type);
+        if (e.is<qb::shape::enum_constants_query>()) v.j = bits(o->enum_type);
+        break;
       case Kind::callback_record: v.j = record; break;
-      case Kind::size: v.i = all_sat ? static_cast<jint>(sizes.important) : 2; break;
-      case Kind::i32: v.i = 1; break;
-      case Kind::str: v.l = vm.str(e.shape == "named_list_from" ? named_text.at(sizes.named) : "x"); break;
-      case Kind::modulus: v.l = vm.str("7"); break;
+      case Kind::size:
+        if (all_sat) v.i = static_cast<jint>(sizes.important);
+        break;
+      case Kind::str:
+        if (e.is<qb::shape::named_list_from>()) v.l = vm.str(named_text.at(sizes.named));
+        break;
       case Kind::terms:
         if (all_sat) {
           std::vector<jlong> atoms = {bits(o->a), bits(o->b), bits(o->c)};
           atoms.resize(sizes.important);
           v.l = vm.longs(atoms);
-        } else {
-          v.l = vm.longs({bits(w->x), bits(w->y)});
         }
         break;
-      case Kind::types: v.l = vm.longs({bits(w->int_type), bits(w->int_type)}); break;
-      case Kind::out_terms: v.l = vm.longs({0}); break;
-      case Kind::ints: v.l = vm.ints({1, 2}); break;
-      case Kind::names: v.l = vm.strings({"x", "y"}); break;
       case Kind::allsat_cb:
         v.l = vm.allsat_callback([&run](sj::VM &java, const std::vector<jlong> &) {
           if (++run.models == run.throw_at_model) java.raise("java/lang/RuntimeException", "sweep: callback throws");
         });
         break;
-      case Kind::termination_cb:
-        v.l = vm.termination_callback([](sj::VM &) -> jboolean { return JNI_FALSE; });
-        break;
       case Kind::named_list:
         v.l = vm.wrapper(vm.longs({bits(w->b), bits(w->b)}), vm.strings({"qbt_sweep_n0", "qbt_sweep_n1"}));
         break;
+      default: break;
     }
-    if (e.kinds[position] == Kind::terms || e.kinds[position] == Kind::types ||
-        e.kinds[position] == Kind::out_terms)
+    if (kind == Kind::terms || kind == Kind::types || kind == Kind::out_terms)
       run.argument_arrays.insert(vm.id(v.l));
     return v;
   }
@@ -263,7 +235,7 @@ class SweepBase : public ::testing::Test {
     }
     msat_probe::reset();
     jlong record = 0;
-    if (e.shape == "free_termination") {
+    if (e.is<qb::shape::free_termination>()) {
       // A record to give back, registered the way Java would get one (MathSAT keeps none).
       const Export &set = export_named("msat_set_termination_callback");
       msat_probe::answer_next(set.probe_target, 0);
@@ -310,7 +282,7 @@ class SweepBase : public ::testing::Test {
     }
     // A registration that went through is given back as Java would, before the global
     // references are counted.
-    const jlong made_record = e.shape == "set_termination" ? out->r.j : 0;
+    const jlong made_record = e.is<qb::shape::set_termination>() ? out->r.j : 0;
     if (made_record != 0) {
       const Export &release = export_named("msat_free_termination_callback");
       vm.reset_log();
@@ -332,7 +304,7 @@ class SweepBase : public ::testing::Test {
     EXPECT_EQ(allocs, frees) << ctx << ": MathSAT's texts and arrays not given back exactly once\n"
                              << run.trace;
     // Term and int arrays are written back (mode 0); a named list's terms are only read.
-    const std::string mode = e.shape == "named_list_to" ? "JNI_ABORT" : "mode 0";
+    const std::string mode = e.is<qb::shape::named_list_to>() ? "JNI_ABORT" : "mode 0";
     for (const auto &c : run.calls) {
       if (c.name == "ReleaseLongArrayElements" || c.name == "ReleaseIntArrayElements") {
         EXPECT_EQ(c.arg, mode) << ctx << ": " << c.name << "\n" << run.trace;
@@ -346,10 +318,10 @@ class SweepBase : public ::testing::Test {
     EXPECT_TRUE(run.pending) << ctx << ": no exception pending\n" << run.trace;
     EXPECT_EQ(run.thrown.size(), run.cleared.size() + 1)
         << ctx << ": not exactly one exception left pending\n" << run.trace;
-    const jlong expected = is_kind_query(e.shape) && kind_said_no ? -1 : 0;
+    const jlong expected = e.shape_facts.minus_one_for_wrong_kind && kind_said_no ? -1 : 0;
     // These two hand MathSAT's answer back whatever the JVM left pending (the VM discards a
     // native method's result while an exception is pending); only the exception counts.
-    if (e.shape == "all_sat" || e.shape == "model_iterator_next") return;
+    if (e.is<qb::shape::all_sat>() || e.is<qb::shape::model_iterator_next>()) return;
     switch (e.result) {
       case 'J': EXPECT_EQ(run.r.j, expected) << ctx << ": not the failure value\n" << run.trace; break;
       case 'I': EXPECT_EQ(run.r.i, expected) << ctx << ": not the failure value\n" << run.trace; break;
@@ -375,49 +347,48 @@ class SweepBase : public ::testing::Test {
     ASSERT_FALSE(run.pending) << ctx << ": " << run.pending_class << " \"" << run.pending_message
                               << "\" pending\n" << run.trace;
     sj::VM &vm = *run.vm;
-    const std::string &s = e.shape;
-    if (s == "handle_le" || s == "handle_fixed") {
+      if (e.is<qb::shape::handle_le>() || e.is<qb::shape::handle_fixed>()) {
       EXPECT_EQ(run.r.j, kHandleAnswer) << ctx << "\n" << run.trace;
-    } else if (s == "value") {
+    } else if (e.is<qb::shape::value>()) {
       EXPECT_EQ(run.r.i, kValueAnswer) << ctx << "\n" << run.trace;
-    } else if (s == "count64") {
+    } else if (e.is<qb::shape::count64>()) {
       EXPECT_EQ(run.r.j, kValueAnswer) << ctx << "\n" << run.trace;
-    } else if (s == "text_owned" || s == "text_kept" || s == "text_le" || s == "error_text") {
+    } else if (e.is<qb::shape::text_owned>() || e.is<qb::shape::text_kept>() || e.is<qb::shape::text_le>() || e.is<qb::shape::error_text>()) {
       ASSERT_NE(run.r.l, nullptr) << ctx << "\n" << run.trace;
       EXPECT_EQ(vm.text_of(run.r.l), kTextAnswer) << ctx;
-    } else if (s == "term_array") {
+    } else if (e.is<qb::shape::term_array>()) {
       ASSERT_NE(run.r.l, nullptr) << ctx << "\n" << run.trace;
       EXPECT_EQ(vm.longs_of(run.r.l), (std::vector<jlong>{0x5eed2000, 0x5eed2010})) << ctx;
-    } else if (s == "bv_width_query") {
+    } else if (e.is<qb::shape::bv_width_query>()) {
       EXPECT_EQ(run.r.i, 8) << ctx << "\n" << run.trace;
-    } else if (s == "array_index_query") {
+    } else if (e.is<qb::shape::array_index_query>()) {
       EXPECT_EQ(run.r.j, bits(w->int_type)) << ctx << "\n" << run.trace;
-    } else if (s == "array_element_query") {
+    } else if (e.is<qb::shape::array_element_query>()) {
       EXPECT_EQ(run.r.j, bits(w->bool_type)) << ctx << "\n" << run.trace;
-    } else if (s == "fp_exp_width_query") {
+    } else if (e.is<qb::shape::fp_exp_width_query>()) {
       EXPECT_EQ(run.r.i, 8) << ctx << "\n" << run.trace;
-    } else if (s == "fp_mant_width_query") {
+    } else if (e.is<qb::shape::fp_mant_width_query>()) {
       EXPECT_EQ(run.r.i, 23) << ctx << "\n" << run.trace;
-    } else if (s == "enum_constants_query") {
+    } else if (e.is<qb::shape::enum_constants_query>()) {
       ASSERT_NE(run.r.l, nullptr) << ctx << "\n" << run.trace;
       auto constants = vm.longs_of(run.r.l);
       EXPECT_EQ(constants.size(), 2u) << ctx;
       for (jlong c : constants) EXPECT_NE(c, 0) << ctx;
-    } else if (s == "model_iterator_next") {
+    } else if (e.is<qb::shape::model_iterator_next>()) {
       EXPECT_EQ(run.r.i, 1) << ctx << "\n" << run.trace;
-    } else if (s == "all_sat") {
+    } else if (e.is<qb::shape::all_sat>()) {
       EXPECT_EQ(run.r.i, 3) << ctx << "\n" << run.trace;
       EXPECT_EQ(run.models, 3) << ctx << "\n" << run.trace;
-    } else if (s == "set_termination") {
+    } else if (e.is<qb::shape::set_termination>()) {
       EXPECT_NE(run.r.j, 0) << ctx << "\n" << run.trace;
-    } else if (s == "named_list_from") {
+    } else if (e.is<qb::shape::named_list_from>()) {
       ASSERT_NE(run.r.l, nullptr) << ctx << "\n" << run.trace;
       auto *list = dynamic_cast<sj::ScriptedObj *>(vm.deref(run.r.l, "sweep"));
       ASSERT_NE(list, nullptr) << ctx;
       EXPECT_EQ(vm.strings_of(vm.local(list->fields["names"])),
                 (std::vector<std::optional<std::string>>{"qbt_sweep_n0", "qbt_sweep_n1"}))
           << ctx;
-    } else if (s == "named_list_to") {
+    } else if (e.is<qb::shape::named_list_to>()) {
       ASSERT_NE(run.r.l, nullptr) << ctx << "\n" << run.trace;
       EXPECT_NE(vm.text_of(run.r.l).find("qbt_sweep_n1"), std::string::npos) << ctx;
     }
@@ -476,7 +447,7 @@ std::vector<std::string> mathsat_called(const Outcome &run) {
 
 bool raises(const Export &e, const Scenario &s) {
   for (const auto &f : s.mathsat) {
-    if (f == e.probe_target && target_failure_raises(e.shape)) return true;
+    if (f == e.probe_target && e.shape_facts.raises_on_failure) return true;
     // The arity check of the arguments asks MathSAT first; a failed answer refuses them.
     if (f == "msat_decl_get_arity" && f != e.probe_target) return true;
   }
@@ -592,7 +563,7 @@ TEST_F(SweepLoops, LocalReferencesDoNotGrowWithTheLoop) {
     auto large = drive(e, {}, row.large);
     if (!small || !large) return;
     auto count = [&](Outcome &r) -> int {
-      if (e.shape == "all_sat") return r.models;
+      if (e.is<qb::shape::all_sat>()) return r.models;
       auto *list = dynamic_cast<sj::ScriptedObj *>(r.vm->deref(r.r.l, "sweep"));
       return list ? static_cast<int>(r.vm->strings_of(r.vm->local(list->fields["names"])).size()) : -1;
     };

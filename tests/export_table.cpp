@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
 
 #ifndef QBT_QUILTBIND_LIBRARY
@@ -13,30 +12,21 @@
 namespace qbt {
 namespace {
 
-std::vector<std::string> split_kinds(const char *text) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (const char *p = text; *p; ++p) {
-    if (*p == ',') {
-      out.push_back(cur);
-      cur.clear();
-    } else if (*p != ' ') {
-      cur += *p;
-    }
+template <class Checks>
+std::vector<Check> checks_of() {
+  std::vector<Check> out;
+  for (std::size_t i = 0; i < Checks::count; ++i) {
+    const qb::check_facts &c = Checks::facts[i];
+    out.push_back({c.what == qb::check_facts::count_within ? Check::count_within : Check::covers_arity,
+                   static_cast<int>(c.first), static_cast<int>(c.second)});
   }
-  if (!cur.empty()) out.push_back(cur);
   return out;
 }
 
-std::vector<Check> parse_checks(const std::string &text) {
-  std::vector<Check> out;
-  static const std::regex one(R"((count_within|covers_arity)<(\d+),(\d+)>)");
-  for (std::sregex_iterator it(text.begin(), text.end(), one), end; it != end; ++it) {
-    Check c{(*it)[1] == "count_within" ? Check::count_within : Check::covers_arity,
-            std::stoi((*it)[2]), std::stoi((*it)[3])};
-    out.push_back(c);
-  }
-  return out;
+template <class Shape>
+ShapeFacts shape_facts() {
+  return {&typeid(Shape), Shape::descriptor, Shape::reads_last_error, Shape::raises_on_failure,
+          Shape::runs_checks, Shape::minus_one_for_wrong_kind};
 }
 
 // The bridge's qb:: helpers call the MathSAT function of the same name (with null
@@ -51,17 +41,18 @@ std::string probe_target_of(const std::string &target) {
 
 #define QBT_KIND(i, kind) Kind::kind
 #define QBT_KIND_NAME(i, kind) #kind
-#define QBT_ENTRY(name, mangled, shape, target, checks, ...)                                   \
+#define QBT_ENTRY(name, mangled, shape_name, target, extra_checks, ...)                                   \
   {                                                                                            \
       #name,                                                                                   \
-      "Java_org_tamo_1vek_velo_1zan_solvers_mathsat5_Mathsat5NativeApi_" #mangled,             \
-      #shape,                                                                                  \
+      QB_STRINGIZE(QB_SYMBOL(mangled)),                                                        \
+      #shape_name,                                                                                \
+      shape_facts<qb::shape::shape_name>(),                                                       \
       #target,                                                                                 \
       probe_target_of(#target),                                                                \
-      parse_checks(#checks),                                                                   \
+      checks_of<qb::checks<QB_UNPAREN extra_checks>>(),                                            \
       std::vector<Kind>{QB_EACH(QBT_KIND, __VA_ARGS__)},                                       \
-      split_kinds(#__VA_ARGS__),                                                               \
-      detail::result_letter<QB_JNI_RESULT(shape)>(),                                           \
+      std::vector<std::string>{QB_EACH(QBT_KIND_NAME, __VA_ARGS__)},                           \
+      detail::result_letter<QB_JNI_RESULT(shape_name)>(),                                           \
       &detail::invoker<decltype(&QB_SYMBOL(mangled))>::call,                                   \
   },
 
@@ -83,8 +74,17 @@ std::string &load_error() {
 }  // namespace
 
 const std::vector<Export> &exports() {
+  using namespace qb::rules;  // the checks as the table names them
   static const std::vector<Export> all = {QB_ALL_EXPORTS(QBT_ENTRY)};
   return all;
+}
+
+const KindFacts &facts(Kind k) {
+#define QBT_KIND_FACTS(k) \
+  {#k, qb::kind::k::descriptor, qb::kind::k::handle, qb::kind::k::handle_elements},
+  static const KindFacts all[] = {QB_ALL_KINDS(QBT_KIND_FACTS)};
+#undef QBT_KIND_FACTS
+  return all[static_cast<std::size_t>(k)];
 }
 
 const Export &export_named(const std::string &java_name) {
@@ -93,39 +93,10 @@ const Export &export_named(const std::string &java_name) {
   throw std::out_of_range("no export " + java_name);
 }
 
-std::string kind_descriptor(Kind k) {
-  const std::string api = "Lorg/tamo_vek/velo_zan/solvers/mathsat5/Mathsat5NativeApi$";
-  switch (k) {
-    case Kind::size:
-    case Kind::i32: return "I";
-    case Kind::str:
-    case Kind::modulus: return "Ljava/lang/String;";
-    case Kind::terms:
-    case Kind::types:
-    case Kind::out_terms: return "[J";
-    case Kind::ints: return "[I";
-    case Kind::names: return "[Ljava/lang/String;";
-    case Kind::allsat_cb: return api + "AllSatModelCallback;";
-    case Kind::termination_cb: return api + "TerminationCallback;";
-    case Kind::named_list: return api + "NamedTermsWrapper;";
-    default: return "J";  // handles and the callback record
-  }
-}
-
 std::string descriptor(const Export &e) {
   std::string d = "(";
-  for (Kind k : e.kinds) d += kind_descriptor(k);
-  d += ")";
-  const std::string api = "Lorg/tamo_vek/velo_zan/solvers/mathsat5/Mathsat5NativeApi$";
-  switch (e.result) {
-    case 'V': return d + "V";
-    case 'J': return d + "J";
-    case 'I': return d + "I";
-    default: break;
-  }
-  if (e.shape == "term_array" || e.shape == "enum_constants_query") return d + "[J";
-  if (e.shape == "named_list_from") return d + api + "NamedTermsWrapper;";
-  return d + "Ljava/lang/String;";
+  for (Kind k : e.kinds) d += facts(k).descriptor;
+  return d + ")" + e.shape_facts.descriptor;
 }
 
 void *resolve(const Export &e) {

@@ -1,6 +1,7 @@
 // The exports as data, expanded from the tables of exports.h: for each Java native method its
-// names, shape, MathSAT target, extra checks and parameter kinds, its JNI method descriptor,
-// and a way to call it with arguments given as jvalues. Export code is reached through dlsym,
+// names, shape, MathSAT target, extra checks and parameter kinds, with what the shape, the
+// checks and the kinds tell about themselves in bridge.h, its JNI method descriptor, and a
+// way to call it with arguments given as jvalues. Export code is reached through dlsym,
 // so that the same tests can be pointed at another build of the bridge (QBT_QUILTBIND_LIBRARY).
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -15,13 +17,28 @@
 
 namespace qbt {
 
+// The parameter kinds of bridge.h, and what each tells about itself.
 enum class Kind {
-  cfg, env, type, decl, term, model, iter, pmgr, proof, callback_record, size, i32, str, modulus,
-  terms, types, out_terms, ints, names, allsat_cb, termination_cb, named_list
+#define QBT_KIND_ENUM(k) k,
+  QB_ALL_KINDS(QBT_KIND_ENUM)
+#undef QBT_KIND_ENUM
 };
+struct KindFacts {
+  const char *name;
+  const char *descriptor;
+  bool handle;           // tested for 0 in its turn
+  bool handle_elements;  // a long[] of handles, each tested for 0
+};
+const KindFacts &facts(Kind k);
+inline bool is_handle(Kind k) { return facts(k).handle; }
+inline bool is_term_array(Kind k) { return facts(k).handle_elements; }
 
-inline bool is_handle(Kind k) { return k <= Kind::proof; }
-inline bool is_term_array(Kind k) { return k == Kind::terms || k == Kind::types; }
+// What an export's shape tells about itself (bridge.h).
+struct ShapeFacts {
+  const std::type_info *type;
+  const char *descriptor;  // of the result
+  bool reads_last_error, raises_on_failure, runs_checks, minus_one_for_wrong_kind;
+};
 
 // A value an export answered.
 struct Result {
@@ -38,7 +55,8 @@ struct Check {
 struct Export {
   std::string java_name;
   std::string symbol;  // the full JNI symbol
-  std::string shape;
+  std::string shape;  // its name, for messages
+  ShapeFacts shape_facts;
   std::string target;        // as written in the table (qb::... for a helper of the bridge)
   std::string probe_target;  // the MathSAT function the probe sees called ("" for none)
   std::vector<Check> checks;
@@ -46,12 +64,15 @@ struct Export {
   std::vector<std::string> kind_names;
   char result;  // 'J', 'I', 'L' (an object) or 'V'
   Result (*invoke)(void *fn, JNIEnv *, jclass, const std::vector<jvalue> &);
+  template <class Shape>
+  bool is() const {
+    return *shape_facts.type == typeid(Shape);
+  }
 };
 
 const std::vector<Export> &exports();
 const Export &export_named(const std::string &java_name);
 std::string descriptor(const Export &e);  // the JNI method descriptor of the Java method
-std::string kind_descriptor(Kind k);
 
 // The export's code in libquiltbind.so, or null when the library does not define it.
 void *resolve(const Export &e);

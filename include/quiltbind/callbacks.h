@@ -4,6 +4,7 @@
 #include <jni.h>
 
 #include "mathsat.h"
+#include "quiltbind/java_class.h"
 
 namespace qb {
 
@@ -32,9 +33,7 @@ int termination_callback_trampoline(void *user_data);
 // freed later must not unregister itself from an environment that is gone.
 void destroy_env(msat_env e);
 
-inline constexpr const char *all_sat_callback_class =
-    "org/tamo_vek/velo_zan/solvers/mathsat5/Mathsat5NativeApi$AllSatModelCallback";
-inline constexpr const char *termination_callback_class =
-    "org/tamo_vek/velo_zan/solvers/mathsat5/Mathsat5NativeApi$TerminationCallback";
+inline constexpr const char *all_sat_callback_class = QB_JAVA_NESTED("AllSatModelCallback");
+inline constexpr const char *termination_callback_class = QB_JAVA_NESTED("TerminationCallback");
 
 }  // namespace qb

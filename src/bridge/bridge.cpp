@@ -28,7 +28,8 @@ jlongArray new_handle_array(JNIEnv *jni, const void *handles, std::size_t count)
   static_assert(sizeof(msat_term) == sizeof(jlong));
   const jsize length = static_cast<jsize>(count);
   jlongArray result = jni->NewLongArray(length);
-  if (result != nullptr)
+  // An empty array is written nothing (and handles may then be null).
+  if (result != nullptr && length > 0)
     jni->SetLongArrayRegion(result, 0, length, static_cast<const jlong *>(handles));
   return result;
 }

@@ -1,4 +1,4 @@
 // Taking terms apart: identifier, arity, arguments, type and text.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_INSPECT_STRUCTURE(QB_DEFINE_EXPORT)

@@ -1,4 +1,4 @@
 // Unsat cores, unsat assumptions, theory lemmas and search statistics.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_SOLVE_CORES(QB_DEFINE_EXPORT)

@@ -1,4 +1,4 @@
 // Interpolation groups and interpolants.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_SOLVE_INTERPOLATION(QB_DEFINE_EXPORT)

@@ -1,4 +1,4 @@
 // The assertion stack and satisfiability checks.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_SOLVE_STACK(QB_DEFINE_EXPORT)

@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "quiltbind/bridge.h"
 #include "quiltbind/callbacks.h"
+#include "quiltbind/signatures.h"
 
 namespace qb {
 
@@ -120,54 +120,52 @@ int termination_callback_trampoline(void *user_data) {
 
 namespace shape {
 
-struct set_termination {
-  template <auto Target, class Checks, class... K>
-  static jlong run(JNIEnv *jni, jlong env, jobject callback) noexcept {
-    return boundary(jni, jlong{0}, [&] {
-      params<K...> p(jni, env, callback);
-      jclass callback_class = jni->FindClass(termination_callback_class);
-      if (callback_class == nullptr) vm_refused();
-      jmethodID method = jni->GetMethodID(callback_class, "shouldTerminate", "()Z");
-      if (method == nullptr) vm_refused();
-      if (callback == nullptr) raise(jni, cls::null_pointer, null_callback);
-      JavaVM *vm = nullptr;
-      if (jni->GetJavaVM(&vm) != JNI_OK) vm = nullptr;
-      pending_record owner{jni, static_cast<termination_record *>(std::malloc(sizeof(termination_record)))};
-      if (owner.record == nullptr) raise(jni, cls::out_of_memory, no_memory_for_record);
-      owner.record->binding = callback_binding{jni, method, jni->NewGlobalRef(callback)};
-      owner.record->vm = vm;
-      owner.record->env = msat_env{nullptr};
-      // Without its global reference the record could never reach Java's callback: give it
-      // back now. HotSpot answers null without raising anything, so raise for it then.
-      if (owner.record->binding.callback_object == nullptr) {
-        if (jni->ExceptionCheck()) vm_refused();
-        raise(jni, cls::out_of_memory, no_memory_for_record);
-      }
-      const msat_env env = param<0>(p).arg();
-      termination_record *record = owner.record;
-      if (record_registry::instance().enrol(
-              record, env, [&] { return Target(env, termination_callback_trampoline, record); }) != 0) {
-        // MathSAT kept nothing of a refused registration: give the record back first.
-        owner.discard();
-        raise_last_error(jni, env);
-      }
-      return static_cast<jlong>(reinterpret_cast<std::intptr_t>(owner.keep()));
-    });
-  }
-};
+template <auto Target, class Checks, class... K>
+jlong set_termination::run(JNIEnv *jni, jlong env, jobject callback) noexcept {
+  return boundary(jni, jlong{0}, [&] {
+    params<K...> p(jni, env, callback);
+    jclass callback_class = jni->FindClass(termination_callback_class);
+    if (callback_class == nullptr) vm_refused();
+    jmethodID method = jni->GetMethodID(callback_class, "shouldTerminate", "()Z");
+    if (method == nullptr) vm_refused();
+    if (callback == nullptr) raise(jni, cls::null_pointer, null_callback);
+    JavaVM *vm = nullptr;
+    if (jni->GetJavaVM(&vm) != JNI_OK) vm = nullptr;
+    pending_record owner{jni, static_cast<termination_record *>(std::malloc(sizeof(termination_record)))};
+    if (owner.record == nullptr) raise(jni, cls::out_of_memory, no_memory_for_record);
+    owner.record->binding = callback_binding{jni, method, jni->NewGlobalRef(callback)};
+    owner.record->vm = vm;
+    owner.record->env = msat_env{nullptr};
+    // Without its global reference the record could never reach Java's callback: give it
+    // back now. HotSpot answers null without raising anything, so raise for it then.
+    if (owner.record->binding.callback_object == nullptr) {
+      if (jni->ExceptionCheck()) vm_refused();
+      raise(jni, cls::out_of_memory, no_memory_for_record);
+    }
+    const msat_env env = param<0>(p).arg();
+    termination_record *record = owner.record;
+    if (record_registry::instance().enrol(
+            record, env, [&] { return Target(env, termination_callback_trampoline, record); }) != 0) {
+      // MathSAT kept nothing of a refused registration: give the record back first.
+      owner.discard();
+      raise_last_error(jni, env);
+    }
+    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(owner.keep()));
+  });
+}
 
-struct free_termination {
-  template <auto Target, class Checks, class... K>
-  static void run(JNIEnv *jni, jlong handle) noexcept {
-    boundary(jni, [&] {
-      if (handle == 0) raise(jni, cls::null_pointer, null_callback);
-      auto *record = reinterpret_cast<termination_record *>(static_cast<std::intptr_t>(handle));
-      if (!record_registry::instance().forget(record)) raise(jni, cls::illegal_argument, not_live);
-      if (record->binding.callback_object != nullptr) jni->DeleteGlobalRef(record->binding.callback_object);
-      std::free(record);
-    });
-  }
-};
+
+template <auto Target, class Checks, class... K>
+void free_termination::run(JNIEnv *jni, jlong handle) noexcept {
+  boundary(jni, [&] {
+    if (handle == 0) raise(jni, cls::null_pointer, null_callback);
+    auto *record = reinterpret_cast<termination_record *>(static_cast<std::intptr_t>(handle));
+    if (!record_registry::instance().forget(record)) raise(jni, cls::illegal_argument, not_live);
+    if (record->binding.callback_object != nullptr) jni->DeleteGlobalRef(record->binding.callback_object);
+    std::free(record);
+  });
+}
+
 
 }  // namespace shape
 

@@ -1,4 +1,4 @@
 // Simplification, quantifier elimination and substitution.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_SOLVE_TRANSFORM(QB_DEFINE_EXPORT)

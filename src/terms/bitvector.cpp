@@ -1,4 +1,4 @@
 // Bit-vector terms.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_TERMS_BV(QB_DEFINE_EXPORT)

@@ -1,4 +1,4 @@
 // Arrays, function applications, quantifiers and copies between environments.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_TERMS_GENERIC(QB_DEFINE_EXPORT)

@@ -1,4 +1,4 @@
 // Boolean, arithmetic and transcendental terms.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_TERMS_CORE(QB_DEFINE_EXPORT)

@@ -1,4 +1,4 @@
 // Floating-point terms and rounding modes.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_TERMS_FP(QB_DEFINE_EXPORT)

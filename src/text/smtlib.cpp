@@ -1,4 +1,4 @@
 // SMT-LIB and term text: parsing into terms and printing terms.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_TEXT_SMTLIB(QB_DEFINE_EXPORT)

@@ -1,4 +1,4 @@
 // Function declarations: declaring, finding and reading symbols.
-#include "quiltbind/bridge.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_DECLS(QB_DEFINE_EXPORT)
