@@ -1,4 +1,6 @@
 // Declarations of constants and functions.
+#include <cstring>
+
 #include "terms_internal.h"
 
 namespace msat_engine {
@@ -43,7 +45,7 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
     Context &c = *env.ctx;
     if (name == nullptr || *name == '\0') throw engine_error{"msat_declare_function: empty name"};
     // The engine names its own symbols (bound variables, operators Z3 lacks) this way.
-    if (std::string(name).rfind("quiltbind.", 0) == 0)
+    if (std::strncmp(name, terms::reserved_namespace, std::strlen(terms::reserved_namespace)) == 0)
       throw engine_error{std::string("msat_declare_function: \"") + name + "\" is a reserved name"};
     require_same_context(env, t, "msat_declare_function: type");
     Z3_sort s = sort_of(t);
@@ -55,15 +57,12 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
     else
       d = Z3_mk_func_decl(c.z, sym, 0, nullptr, s);
     check_z3(c.z);
-    auto it = c.symbols.find(name);
-    if (it != c.symbols.end()) {
-      // Z3 shares declarations of equal name and signature, so the same one again is equal.
-      if (it->second == d) return decl_handle(c, d);
+    msat_decl out = decl_handle(c, d);
+    auto [it, fresh] = c.symbols.try_emplace(name, d);
+    // Z3 shares declarations of equal name and signature, so the same one again is equal.
+    if (!fresh && it->second != d)
       throw engine_error{std::string("msat_declare_function: \"") + name +
                          "\" is already declared as " + signature_text(c, it->second)};
-    }
-    msat_decl out = decl_handle(c, d);
-    c.symbols.emplace(name, d);
     return out;
   });
 }

@@ -1,6 +1,7 @@
 // Deep input: where recursive work runs, and how deep input is.
 #include <pthread.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine.h"
@@ -72,9 +73,13 @@ void run_on_helper(std::size_t levels, void (*job)(void *), void *arg) {
 
 std::uint64_t helper_runs() noexcept { return helpers_started.load(std::memory_order_relaxed); }
 
-std::size_t term_depth(Z3_context z, const Z3_ast *roots, std::size_t n, std::size_t limit) {
-  // Post-order walk with the path on a heap stack; a shared subterm is measured once.
-  std::unordered_map<Z3_ast, std::size_t> height;  // levels from a term down to its leaves
+namespace {
+
+// Post-order walk with the path on a heap stack; a subterm whose height is known (known(a)
+// answers it, 0 for unknown) is not entered again, and each height found is told to learn.
+template <class Known, class Learn>
+std::size_t walk_depth(Z3_context z, const Z3_ast *roots, std::size_t n, std::size_t limit,
+                       Known known, Learn learn) {
   struct frame {
     Z3_ast a;
     unsigned next;  // the child to visit next
@@ -99,25 +104,27 @@ std::size_t term_depth(Z3_context z, const Z3_ast *roots, std::size_t n, std::si
   };
   for (std::size_t r = 0; r < n; ++r) {
     if (roots[r] == nullptr) continue;
-    auto known = height.find(roots[r]);
-    if (known != height.end()) continue;
+    if (std::size_t h = known(roots[r])) {
+      if (h > limit) return limit + 1;
+      if (h > deepest) deepest = h;
+      continue;
+    }
     path.push_back({roots[r], 0, children(roots[r]), 0});
     while (!path.empty()) {
       if (path.size() > limit) return limit + 1;
       frame &f = path.back();
       if (f.next < f.count) {
         Z3_ast k = child(f.a, f.next++);
-        auto it = height.find(k);
-        if (it != height.end()) {
-          if (it->second > f.tallest) f.tallest = it->second;
-          if (path.size() + it->second > limit) return limit + 1;
+        if (std::size_t h = known(k)) {
+          if (h > f.tallest) f.tallest = h;
+          if (path.size() + h > limit) return limit + 1;
           continue;
         }
         path.push_back({k, 0, children(k), 0});
         continue;
       }
       std::size_t h = f.tallest + 1;
-      height.emplace(f.a, h);
+      learn(f.a, h);
       path.pop_back();
       if (path.empty()) {
         if (h > deepest) deepest = h;
@@ -129,17 +136,34 @@ std::size_t term_depth(Z3_context z, const Z3_ast *roots, std::size_t n, std::si
   return deepest;
 }
 
-std::size_t paren_depth(const char *text) noexcept {
-  std::size_t depth = 0, deepest = 0;
-  if (text == nullptr) return 0;
-  for (const char *p = text; *p != '\0'; ++p) {
-    if (*p == '(') {
-      if (++depth > deepest) deepest = depth;
-    } else if (*p == ')' && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
+}  // namespace
+
+std::size_t term_depth(Z3_context z, const Z3_ast *roots, std::size_t n, std::size_t limit) {
+  std::unordered_map<Z3_ast, std::size_t> height;  // levels from a term down to its leaves
+  return walk_depth(
+      z, roots, n, limit,
+      [&](Z3_ast a) -> std::size_t {
+        auto it = height.find(a);
+        return it == height.end() ? 0 : it->second;
+      },
+      [&](Z3_ast a, std::size_t h) { height.emplace(a, h); });
+}
+
+std::size_t handle_depth(Context &c, Z3_ast root) {
+  // Everything below a handle's term lives as long as the context (which holds the term), so
+  // a height learnt by Z3 id stays true: building one level on a known term costs one level.
+  std::vector<std::uint32_t> &heights = c.heights;
+  return walk_depth(
+      c.z, &root, 1, max_levels,
+      [&](Z3_ast a) -> std::size_t {
+        unsigned id = Z3_get_ast_id(c.z, a);
+        return id < heights.size() ? heights[id] : 0;
+      },
+      [&](Z3_ast a, std::size_t h) {
+        unsigned id = Z3_get_ast_id(c.z, a);
+        if (id >= heights.size()) heights.resize(std::max<std::size_t>(id + 1, heights.size() * 2), 0);
+        heights[id] = static_cast<std::uint32_t>(h);
+      });
 }
 
 }  // namespace msat_engine::deep

@@ -148,6 +148,8 @@ struct Context {
   // their id without its top bit (Z3 numbers them apart from expressions, from 2^31 up).
   std::vector<Z3_ast> terms;
   std::vector<Z3_ast> decls;
+  // How deep the terms under the handles nest, by expression id (0: not measured yet).
+  std::vector<std::uint32_t> heights;
   // The thread inside a call on this context (null: none); see enter().
   std::atomic<const void *> owner{nullptr};
   std::unordered_map<std::string, Z3_func_decl> symbols;  // declared constants and functions
@@ -373,9 +375,11 @@ std::size_t term_depth(Z3_context z, const Z3_ast *roots, std::size_t n, std::si
 inline std::size_t term_depth(Z3_context z, Z3_ast root, std::size_t limit = max_levels) {
   return term_depth(z, &root, 1, limit);
 }
+// How deep the term of a handle of c nests (remembered by c, see Context::heights).
+std::size_t handle_depth(Context &c, Z3_ast a);
 // How deep a term handle nests (0 for a null one), and the deepest of an array of them.
 inline std::size_t levels_of(msat_term t) {
-  return t.repr == nullptr ? 0 : term_depth(context_of(t).z, ast_of(t));
+  return t.repr == nullptr ? 0 : handle_depth(context_of(t), ast_of(t));
 }
 inline std::size_t levels_of(const msat_term *ts, std::size_t n) {
   std::size_t deepest = 0;
@@ -385,9 +389,6 @@ inline std::size_t levels_of(const msat_term *ts, std::size_t n) {
   }
   return deepest;
 }
-// The deepest nesting of parentheses in text (an upper bound of the depth of any term it
-// spells; brackets inside strings and quoted symbols count too).
-std::size_t paren_depth(const char *text) noexcept;
 }  // namespace deep
 
 // Runs work (which returns a value or nothing) where levels of nesting fit on the stack: on

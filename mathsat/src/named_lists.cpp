@@ -13,38 +13,31 @@
 namespace msat_engine {
 namespace {
 
-using text::SDoc;
-using text::SNode;
+using text::document;
+using text::node;
 
-std::size_t level_count(const SDoc &doc, const SNode &cmd, const char *what) {
+std::size_t level_count(const document &doc, const node &cmd) {
   if (cmd.kids.size() < 2) return 1;
-  const SNode &arg = doc.at(cmd.kids[1]);
+  const node &arg = doc.at(cmd.kids[1]);
   if (arg.list || arg.text.empty() || arg.text.find_first_not_of("0123456789") != std::string::npos)
-    throw engine_error{std::string(what) + ": bad number of levels at " + text::place(arg)};
+    throw engine_error{text::at("bad number of levels", arg.where)};
   return std::strtoull(arg.text.c_str(), nullptr, 10);
 }
 
 // The name of each assertion that the script leaves asserted (nothing for an unnamed one).
-std::vector<std::optional<std::string>> assertion_names(const std::string &script,
-                                                        const char *what) {
-  SDoc doc;
-  try {
-    doc = text::read_sexprs(script, false);
-  } catch (const engine_error &e) {
-    throw engine_error{std::string(what) + ": " + e.message};
-  }
+std::vector<std::optional<std::string>> assertion_names(const document &doc) {
   std::vector<std::optional<std::string>> names;
   std::vector<std::size_t> frames;  // names.size() at each push
   std::unordered_set<std::string> seen;
   for (std::size_t i : doc.top) {
-    const SNode &cmd = doc.at(i);
-    if (!cmd.list || cmd.kids.empty() || doc.at(cmd.kids[0]).list) continue;
-    const std::string &head = doc.at(cmd.kids[0]).text;
+    const node &cmd = doc.at(i);
+    const std::string &head = doc.head(i);
+    if (head.empty()) continue;
     if (head == "exit") break;
     if (head == "push") {
-      for (std::size_t n = level_count(doc, cmd, what); n > 0; --n) frames.push_back(names.size());
+      for (std::size_t n = level_count(doc, cmd); n > 0; --n) frames.push_back(names.size());
     } else if (head == "pop") {
-      for (std::size_t n = level_count(doc, cmd, what); n > 0 && !frames.empty(); --n) {
+      for (std::size_t n = level_count(doc, cmd); n > 0 && !frames.empty(); --n) {
         names.resize(frames.back());
         frames.pop_back();
       }
@@ -54,11 +47,11 @@ std::vector<std::optional<std::string>> assertion_names(const std::string &scrip
     } else if (head == "assert") {
       std::optional<std::string> name;
       if (cmd.kids.size() == 2) {
-        const SNode &body = doc.at(cmd.kids[1]);
+        const node &body = doc.at(cmd.kids[1]);
         if (body.list && !body.kids.empty() && !doc.at(body.kids[0]).list &&
             doc.at(body.kids[0]).text == "!") {
           for (std::size_t k = 2; k + 1 < body.kids.size(); ++k) {
-            const SNode &key = doc.at(body.kids[k]), &value = doc.at(body.kids[k + 1]);
+            const node &key = doc.at(body.kids[k]), &value = doc.at(body.kids[k + 1]);
             if (!key.list && key.text == ":named" && !value.list) {
               name = text::unquote(value.text);
               break;
@@ -89,25 +82,26 @@ MSAT_API int msat_named_list_from_smtlib2(msat_env e, const char *data, size_t *
                                           char ***out_names, msat_term **out_terms) {
   MSAT_PROBE(int, e, data, num_named, out_names, out_terms);
   return guarded<int>(env_of(e), [&] {
-    return with_deep_stack(deep::paren_depth(data), [&] {
+    return with_deep_stack(text::paren_depth(data), [&] {
       constexpr const char *what = "msat_named_list_from_smtlib2";
       Env &env = require_env(e, what);
       if (data == nullptr) throw engine_error{std::string(what) + ": null text"};
       if (num_named == nullptr || out_names == nullptr || out_terms == nullptr)
         throw engine_error{std::string(what) + ": null output pointer"};
       std::string script = data;
-      auto names = assertion_names(script, what);
+      std::vector<std::optional<std::string>> names;
       std::vector<Z3_ast> assertions;
       try {
-        assertions = parse_smtlib2_assertions(env, script);
+        text::document doc = text::read(script, text::flavour::smtlib2);
+        names = assertion_names(doc);
+        assertions = text::script_assertions(env, script, doc);
       } catch (const engine_error &err) {
         throw engine_error{std::string(what) + ": " + err.message};
       }
       if (assertions.size() != names.size())
-        throw engine_error{std::string(what) + ": the script's assertions (" +
-                           std::to_string(assertions.size()) +
-                           ") do not match its assert commands (" + std::to_string(names.size()) +
-                           ")"};
+        throw engine_error{
+            std::string(what) + ": the script's assertions (" + std::to_string(assertions.size()) +
+            ") do not match its assert commands (" + std::to_string(names.size()) + ")"};
       Context &c = *env.ctx;
       std::vector<const std::string *> kept_names;
       std::vector<msat_term> kept_terms;
@@ -122,7 +116,8 @@ MSAT_API int msat_named_list_from_smtlib2(msat_env e, const char *data, size_t *
       std::size_t given = 0;
       try {
         name_array = static_cast<char **>(give_memory(kept_names.size() * sizeof(char *)));
-        for (; given < kept_names.size(); ++given) name_array[given] = give_text(*kept_names[given]);
+        for (; given < kept_names.size(); ++given)
+          name_array[given] = give_text(*kept_names[given]);
         term_array = static_cast<msat_term *>(give_memory(kept_terms.size() * sizeof(msat_term)));
       } catch (...) {
         for (std::size_t i = 0; i < given; ++i) release(name_array[i]);
@@ -141,14 +136,14 @@ MSAT_API int msat_named_list_from_smtlib2(msat_env e, const char *data, size_t *
 MSAT_API char *msat_named_list_to_smtlib2(msat_env e, size_t n, char **names, msat_term *terms) {
   MSAT_PROBE(char *, e, n, names, terms);
   return guarded<char *>(env_of(e), [&] {
-    return with_deep_stack(deep::levels_of(terms, n), [&] {
+    {
       constexpr const char *what = "msat_named_list_to_smtlib2";
       Env &env = require_env(e, what);
       if (n != 0 && (names == nullptr || terms == nullptr))
         throw engine_error{std::string(what) + ": null array of names or terms"};
       Context &c = *env.ctx;
       Z3_context z = c.z;
-      text::SymbolUse used(z);
+      text::symbol_use used(z);
       std::unordered_set<std::string> seen_names;
       for (std::size_t i = 0; i < n; ++i) {
         if (names[i] == nullptr)
@@ -157,8 +152,8 @@ MSAT_API char *msat_named_list_to_smtlib2(msat_env e, size_t n, char **names, ms
           throw engine_error{std::string(what) + ": term " + std::to_string(i) + " is null"};
         require_same_context(env, terms[i], what);
         if (Z3_get_sort_kind(z, Z3_get_sort(z, ast_of(terms[i]))) != Z3_BOOL_SORT)
-          throw engine_error{std::string(what) + ": term " + std::to_string(i) + " (\"" +
-                             names[i] + "\") is not a formula"};
+          throw engine_error{std::string(what) + ": term " + std::to_string(i) + " (\"" + names[i] +
+                             "\") is not a formula"};
         if (!seen_names.insert(names[i]).second)
           throw engine_error{std::string(what) + ": the name \"" + std::string(names[i]) +
                              "\" is given twice"};
@@ -171,14 +166,14 @@ MSAT_API char *msat_named_list_to_smtlib2(msat_env e, size_t n, char **names, ms
           throw engine_error{std::string(what) + ": the name \"" + symbol +
                              "\" is also a symbol of the terms"};
       }
+      text::writer w(c, what);
       std::string out = "(set-info :source |named terms printed by the quiltbind engine|)\n";
-      for (Z3_sort s : used.sorts) out += text::smt2_sort_declaration(c, s, what);
-      for (Z3_func_decl d : used.functions) out += text::smt2_function_declaration(c, d, what);
+      for (Z3_sort s : used.sorts) out += w.sort_declaration(s);
+      for (Z3_func_decl d : used.functions) out += w.function_declaration(d);
       for (std::size_t i = 0; i < n; ++i)
-        out += "(assert (! " + text::z3_text(z, ast_of(terms[i])) + " :named " +
-               text::smt2_symbol(names[i], what) + "))\n";
+        out += "(assert (! " + w.term(ast_of(terms[i])) + " :named " + w.name(names[i]) + "))\n";
       return give_text(out);
-    });
+    }
   });
 }
 

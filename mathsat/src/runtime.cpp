@@ -1,4 +1,6 @@
 // Contexts, handles, caller-owned memory, errors and versions.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -182,9 +184,14 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   return c;
 }
 
+namespace {
+constexpr std::size_t large_context_terms = std::size_t{1} << 16;
+}  // namespace
+
 Context::~Context() {
   if (slot != 0) release_slot(slot);  // every handle of the context is stale from here on
   if (z == nullptr) return;
+  bool large = terms.size() >= large_context_terms;
   // The handles' references go first, the newest first: releasing a term frees what only it
   // holds, level by level, in time linear in the term. Left to Z3_del_context, a deep term
   // costs one sweep over all that is left per level of nesting.
@@ -193,6 +200,10 @@ Context::~Context() {
   for (auto it = decls.rbegin(); it != decls.rend(); ++it)
     if (*it != nullptr) Z3_dec_ref(z, *it);
   Z3_del_context(z);
+  // What a large context freed stays with the allocator (a 300 000-assertion script keeps some
+  // 200 MiB resident after its environment is gone, none of it leaked): it goes back to the
+  // system here. Small contexts skip it, trimming costs a walk over the whole heap.
+  if (large) malloc_trim(0);
 }
 
 void check_z3(Z3_context z) {

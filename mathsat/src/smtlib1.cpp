@@ -19,18 +19,24 @@
 namespace msat_engine {
 namespace {
 
-using text::SDoc;
-using text::SNode;
+using text::document;
+using text::node;
 
 constexpr const char *reader = "msat_from_smtlib1";
 constexpr const char *writer = "msat_to_smtlib1";
 
-[[noreturn]] void fail_at(const SNode &n, const std::string &message) {
-  throw engine_error{std::string(reader) + ": " + message + " at " + text::place(n)};
+[[noreturn]] void fail_at(const node &n, const std::string &message) {
+  throw engine_error{std::string(reader) + ": " + text::at(message, n.where)};
 }
 
-bool is_keyword(const SNode &n) { return !n.list && !n.text.empty() && n.text[0] == ':'; }
-bool is_user_value(const SNode &n) { return !n.list && !n.text.empty() && n.text[0] == '{'; }
+std::string z3_text(Z3_context z, Z3_ast a) {
+  const char *t = Z3_ast_to_string(z, a);
+  check_z3(z);
+  return t != nullptr ? std::string(t) : std::string();
+}
+
+bool is_keyword(const node &n) { return !n.list && !n.text.empty() && n.text[0] == ':'; }
+bool is_user_value(const node &n) { return !n.list && !n.text.empty() && n.text[0] == '{'; }
 bool is_numeral(const std::string &s) {
   if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) return false;
   std::size_t dots = 0;
@@ -95,24 +101,22 @@ const std::set<std::string> &indexed_functions() {
 
 class Translator {
  public:
-  Translator(const SDoc &doc, const std::string &logic) : doc_(doc) {
+  Translator(const document &doc, const std::string &logic) : doc_(doc) {
     reals_only_ = logic.find('R') != std::string::npos && logic.find("LIRA") == std::string::npos &&
                   logic.find("IA") == std::string::npos && logic.find("IRA") == std::string::npos &&
                   logic.find("IDL") == std::string::npos;
     ax_logic_ = logic.find("AX") != std::string::npos;
   }
 
-  bool folded_division = false;  // a division of two numerals was written (see fold_divisions)
-
-  void declare_sort(const SNode &n) {
+  void declare_sort(const node &n) {
     if (n.list) fail_at(n, "a sort name was expected");
     std::string name = text::unquote(n.text);
     sorts_.insert(name);
-    decls_ += "(declare-sort " + text::smt2_symbol(name, reader) + " 0)\n";
+    decls_ += "(declare-sort " + text::symbol(name, reader) + " 0)\n";
   }
 
   // (f S1 ... Sn S) for functions, (p S1 ... Sn) for predicates.
-  void declare_function(const SNode &n, bool predicate) {
+  void declare_function(const node &n, bool predicate) {
     if (!n.list || n.kids.empty() || doc_.at(n.kids[0]).list)
       fail_at(n, predicate ? "a predicate declaration (p Sort ...) was expected"
                            : "a function declaration (f Sort ... Sort) was expected");
@@ -121,19 +125,19 @@ class Translator {
     std::size_t last = predicate ? n.kids.size() : n.kids.size() - 1;
     std::vector<std::string> domain;
     for (std::size_t i = 1; i < last; ++i) {
-      const SNode &s = doc_.at(n.kids[i]);
+      const node &s = doc_.at(n.kids[i]);
       if (is_keyword(s) || is_user_value(s)) break;
       domain.push_back(sort(s));
     }
     std::string range = predicate ? "Bool" : sort(doc_.at(n.kids.back()));
     functions_.insert(name);
-    decls_ += "(declare-fun " + text::smt2_symbol(name, reader) + " (";
+    decls_ += "(declare-fun " + text::symbol(name, reader) + " (";
     for (std::size_t i = 0; i < domain.size(); ++i) decls_ += (i ? " " : "") + domain[i];
     decls_ += ") " + range + ")\n";
     signatures_.push_back({name, std::move(domain)});
   }
 
-  std::string sort(const SNode &n) {
+  std::string sort(const node &n) {
     if (n.list) fail_at(n, "a sort name was expected");
     const std::string &s = n.text;
     std::string name;
@@ -154,7 +158,7 @@ class Translator {
       if (ax_logic_ && (s == "Index" || s == "Element")) return need_ax(), s;
     }
     if (!sorts_.count(plain)) fail_at(n, "unknown sort " + s);
-    return text::smt2_symbol(plain, reader);
+    return text::symbol(plain, reader);
   }
 
   std::string declarations() const { return ax_decls_ + decls_; }
@@ -174,11 +178,11 @@ class Translator {
     std::size_t k = 0;
     for (const std::string &sort : declared_sorts()) {
       std::string v = "|quiltbind.s" + std::to_string(k++) + "|";
-      out += " (forall ((" + v + " " + text::smt2_symbol(sort, reader) + ")) (= " + v + " " + v +
+      out += " (forall ((" + v + " " + text::symbol(sort, reader) + ")) (= " + v + " " + v +
              "))";
     }
     for (const Signature &f : signatures_) {
-      std::string app = text::smt2_symbol(f.name, reader), binders;
+      std::string app = text::symbol(f.name, reader), binders;
       for (std::size_t i = 0; i < f.domain.size(); ++i) {
         std::string v = "|quiltbind.a" + std::to_string(i) + "|";
         binders += "(" + v + " " + f.domain[i] + ")";
@@ -218,7 +222,7 @@ class Translator {
         if (--it->second == 0) bound_.erase(it);
         continue;
       }
-      const SNode &n = doc_.at(item.index);
+      const node &n = doc_.at(item.index);
       if (!n.list) {
         out += atom(n);
         continue;
@@ -226,7 +230,7 @@ class Translator {
       // Annotations (:attribute and its {value}) carry no meaning for the formula.
       std::vector<std::size_t> kids;
       for (std::size_t i = 0; i < n.kids.size(); ++i) {
-        const SNode &k = doc_.at(n.kids[i]);
+        const node &k = doc_.at(n.kids[i]);
         if (is_keyword(k)) {
           if (i + 1 < n.kids.size() && is_user_value(doc_.at(n.kids[i + 1]))) ++i;
           continue;
@@ -234,13 +238,13 @@ class Translator {
         kids.push_back(n.kids[i]);
       }
       if (kids.empty()) fail_at(n, "empty application");
-      const SNode &head = doc_.at(kids[0]);
+      const node &head = doc_.at(kids[0]);
       if (head.list) fail_at(head, "a function symbol was expected");
       const std::string &h = head.text;
       if (h == "let" || h == "flet") {
         // (let (?x t) body): t in the enclosing scope, body with ?x bound.
         if (kids.size() != 3) fail_at(n, h + " takes a binding and a body");
-        const SNode &binding = doc_.at(kids[1]);
+        const node &binding = doc_.at(kids[1]);
         if (!binding.list || binding.kids.size() != 2 || doc_.kid(kids[1], 0).list)
           fail_at(binding, "a binding (" + std::string(h == "let" ? "?x term" : "$f formula") +
                                ") was expected");
@@ -249,7 +253,7 @@ class Translator {
         if (var.size() < 2 || var[0] != sigil)
           fail_at(doc_.kid(kids[1], 0), "a variable starting with '" + std::string(1, sigil) +
                                             "' was expected");
-        out += "(let ((" + text::smt2_symbol(var, reader) + " ";
+        out += "(let ((" + text::symbol(var, reader) + " ";
         todo.push_back({Item::literal, 0, ")"});
         todo.push_back({Item::unbind, 0, var});
         todo.push_back({Item::node, kids[2], {}});
@@ -264,12 +268,12 @@ class Translator {
         std::string vars;
         std::vector<std::string> names;
         for (std::size_t i = 1; i + 1 < kids.size(); ++i) {
-          const SNode &v = doc_.at(kids[i]);
+          const node &v = doc_.at(kids[i]);
           if (!v.list || v.kids.size() != 2 || doc_.kid(kids[i], 0).list ||
               doc_.kid(kids[i], 0).text.size() < 2 || doc_.kid(kids[i], 0).text[0] != '?')
             fail_at(v, "a variable declaration (?x Sort) was expected");
           std::string name = doc_.kid(kids[i], 0).text;
-          vars += "(" + text::smt2_symbol(name, reader) + " " + sort(doc_.kid(kids[i], 1)) + ")";
+          vars += "(" + text::symbol(name, reader) + " " + sort(doc_.kid(kids[i], 1)) + ")";
           names.push_back(name);
         }
         for (const std::string &name : names) ++bound_[name];
@@ -285,16 +289,6 @@ class Translator {
           is_numeral(doc_.at(kids[1]).text)) {
         out += "-" + atom(doc_.at(kids[1]));
         continue;
-      }
-      if (h == "/" && kids.size() == 3) {
-        auto literal = [&](std::size_t k) {
-          const SNode &a = doc_.at(k);
-          if (!a.list) return is_numeral(a.text);
-          return a.kids.size() == 2 && !doc_.kid(k, 0).list &&
-                 (doc_.kid(k, 0).text == "~" || doc_.kid(k, 0).text == "-") &&
-                 !doc_.kid(k, 1).list && is_numeral(doc_.kid(k, 1).text);
-        };
-        if (literal(kids[1]) && literal(kids[2])) folded_division = true;
       }
       if (kids.size() == 1) {  // (p): a constant in parentheses
         out += op;
@@ -320,13 +314,13 @@ class Translator {
   // is materialised with that many bits.
   static constexpr unsigned long max_width = 1ul << 24;
 
-  std::string bv_sort(const SNode &n, const std::string &width) {
+  std::string bv_sort(const node &n, const std::string &width) {
     if (width.size() > 8 || std::stoul(width) == 0 || std::stoul(width) > max_width)
       fail_at(n, "bad bit-vector width " + width);
     return "(_ BitVec " + width + ")";
   }
 
-  std::string atom(const SNode &n) {
+  std::string atom(const node &n) {
     const std::string &s = n.text;
     if (is_keyword(n)) fail_at(n, "unexpected attribute " + s);
     if (is_user_value(n)) fail_at(n, "unexpected attribute value");
@@ -335,7 +329,7 @@ class Translator {
     if (s == "true" || s == "false") return s;
     if (s[0] == '?' || s[0] == '$') {
       if (!bound_.count(s)) fail_at(n, "unbound variable " + s);
-      return text::smt2_symbol(s, reader);
+      return text::symbol(s, reader);
     }
     std::string name;
     std::vector<std::string> numbers;
@@ -353,11 +347,11 @@ class Translator {
     if (s == "bit0") return "#b0";
     if (s == "bit1") return "#b1";
     std::string plain = text::unquote(s);
-    if (functions_.count(plain)) return text::smt2_symbol(plain, reader);
+    if (functions_.count(plain)) return text::symbol(plain, reader);
     fail_at(n, "unknown symbol " + s);
   }
 
-  std::string function(const SNode &head, std::size_t arity) {
+  std::string function(const node &head, std::size_t arity) {
     const std::string &s = head.text;
     if (s[0] != '|') {
       auto it = builtin_functions().find(s);
@@ -373,12 +367,12 @@ class Translator {
       }
     }
     std::string plain = text::unquote(s);
-    if (functions_.count(plain)) return text::smt2_symbol(plain, reader);
+    if (functions_.count(plain)) return text::symbol(plain, reader);
     if (arity == 0) return atom(head);
     fail_at(head, "unknown function symbol " + s);
   }
 
-  const SDoc &doc_;
+  const document &doc_;
   bool reals_only_ = false, ax_logic_ = false;
   struct Signature {
     std::string name;
@@ -390,97 +384,34 @@ class Translator {
   std::unordered_map<std::string, int> bound_;
 };
 
-// Z3 reads a quotient of numerals as a division; SMT-LIB 1 writes rational constants so.
-Z3_ast fold_divisions(Context &c, text::Keep &keep, Z3_ast root) {
-  Z3_context z = c.z;
-  std::vector<Z3_ast> from, to, todo{root};
-  std::unordered_set<Z3_ast> seen;
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    unsigned n = Z3_get_app_num_args(z, app);
-    if (Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) == Z3_OP_DIV && n == 2 &&
-        Z3_is_numeral_ast(z, Z3_get_app_arg(z, app, 0)) &&
-        Z3_is_numeral_ast(z, Z3_get_app_arg(z, app, 1))) {
-      Z3_ast den = Z3_get_app_arg(z, app, 1);
-      std::string d = Z3_get_numeral_string(z, den);
-      if (d != "0") {
-        from.push_back(a);
-        to.push_back(keep(Z3_simplify(z, a)));
-      }
-      continue;
-    }
-    for (unsigned i = 0; i < n; ++i) todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  if (from.empty()) return root;
-  return keep(Z3_substitute(z, root, static_cast<unsigned>(from.size()), from.data(), to.data()));
-}
-
-// Z3's reader over the environment's symbols, except those the script declares itself.
-// Nothing is registered here: a failure leaves no trace.
-std::vector<Z3_ast> parse_script(Context &c, text::Keep &keep, const std::string &script,
-                                 const std::set<std::string> &own_sorts,
-                                 const std::set<std::string> &own_functions) {
-  Z3_context z = c.z;
-  std::vector<Z3_symbol> sort_names, decl_names;
-  std::vector<Z3_sort> sorts;
-  std::vector<Z3_func_decl> decls;
-  for (const auto &[name, s] : c.named_sorts) {
-    if (own_sorts.count(name)) continue;
-    sort_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
-    sorts.push_back(s);
-  }
-  for (const auto &[name, d] : c.symbols) {
-    // enumeration constants come with their sort
-    if (own_functions.count(name) || Z3_get_decl_kind(z, d) == Z3_OP_DT_CONSTRUCTOR) continue;
-    decl_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
-    decls.push_back(d);
-  }
-  Z3_ast_vector v = Z3_parse_smtlib2_string(
-      z, script.c_str(), static_cast<unsigned>(sorts.size()), sort_names.data(), sorts.data(),
-      static_cast<unsigned>(decls.size()), decl_names.data(), decls.data());
-  if (Z3_get_error_code(z) != Z3_OK || v == nullptr) {
-    check_z3(z);
-    throw engine_error{"cannot parse the translated benchmark"};
-  }
-  Z3_ast_vector_inc_ref(z, v);
-  std::vector<Z3_ast> out;
-  for (unsigned i = 0, n = Z3_ast_vector_size(z, v); i < n; ++i)
-    out.push_back(keep(Z3_ast_vector_get(z, v, i)));
-  Z3_ast_vector_dec_ref(z, v);
-  return out;
-}
-
-Z3_ast read_benchmark(Env &env, const std::string &data) {
-  SDoc doc;
+msat_term read_benchmark(Env &env, const std::string &data) {
+  document doc;
   try {
-    doc = text::read_sexprs(data, true);
+    doc = text::read(data, text::flavour::smtlib1);
   } catch (const engine_error &e) {
     throw engine_error{std::string(reader) + ": " + e.message};
   }
   if (doc.top.empty()) throw engine_error{std::string(reader) + ": no benchmark in the text"};
-  const SNode &b = doc.at(doc.top[0]);
+  const node &b = doc.at(doc.top[0]);
   if (!b.list || b.kids.size() < 2 || doc.kid(doc.top[0], 0).list ||
       doc.kid(doc.top[0], 0).text != "benchmark")
     fail_at(b, "(benchmark name ...) was expected");
   if (doc.top.size() > 1) fail_at(doc.at(doc.top[1]), "unexpected text after the benchmark");
   std::string logic;
   for (std::size_t i = 2; i + 1 < b.kids.size(); ++i) {
-    const SNode &k = doc.at(b.kids[i]);
+    const node &k = doc.at(b.kids[i]);
     if (is_keyword(k) && k.text == ":logic" && !doc.at(b.kids[i + 1]).list)
       logic = doc.at(b.kids[i + 1]).text;
   }
   Translator tr(doc, logic);
   std::vector<std::pair<std::size_t, std::string>> formulas;  // node, SMT-LIB 2 text
   for (std::size_t i = 2; i < b.kids.size(); ++i) {
-    const SNode &k = doc.at(b.kids[i]);
+    const node &k = doc.at(b.kids[i]);
     if (!is_keyword(k)) fail_at(k, "an attribute (:logic, :formula, ...) was expected");
     bool has_value = i + 1 < b.kids.size() && !is_keyword(doc.at(b.kids[i + 1]));
     if (!has_value) continue;
     const std::size_t v = b.kids[++i];
-    const SNode &value = doc.at(v);
+    const node &value = doc.at(v);
     if (k.text == ":extrasorts" || k.text == ":extrafuns" || k.text == ":extrapreds") {
       if (!value.list) fail_at(value, "a list after " + k.text + " was expected");
       for (std::size_t d : value.kids) {
@@ -503,24 +434,24 @@ Z3_ast read_benchmark(Env &env, const std::string &data) {
   }
   script += "(assert " + tr.mention_all() + ")\n";
   Context &c = *env.ctx;
-  text::Keep keep(c.z);
   std::vector<Z3_ast> parts;
   try {
-    parts = parse_script(c, keep, script, tr.declared_sorts(), tr.declared_functions());
+    parts = text::translated_assertions(c, script, {tr.declared_sorts(), tr.declared_functions()});
   } catch (const engine_error &e) {
     // Z3 names a place in the translation; the caller needs the formula of the benchmark.
-    std::string where;
+    std::string where, message = e.message;
+    static const std::regex place(R"( at line ([0-9]+), column [0-9]+)");
     std::smatch m;
-    static const std::regex line_number(R"(line ([0-9]+))");
-    if (std::regex_search(e.message, m, line_number)) {
+    if (std::regex_search(message, m, place)) {
       std::size_t l = std::stoul(m[1]);
       for (std::size_t i = line_of.size(); i-- > 0;)
         if (line_of[i] <= l) {
-          where = " in the formula at " + text::place(doc.at(formulas[i].first));
+          where = " in the formula at " + text::describe(doc.at(formulas[i].first).where);
           break;
         }
+      message = std::regex_replace(message, place, "");
     }
-    throw engine_error{std::string(reader) + ": ill-formed benchmark" + where + ": " + e.message};
+    throw engine_error{std::string(reader) + ": ill-formed benchmark" + where + ": " + message};
   }
   if (parts.size() != formulas.size() + 1)
     throw engine_error{std::string(reader) + ": internal error: the translation lost a formula"};
@@ -530,11 +461,10 @@ Z3_ast read_benchmark(Env &env, const std::string &data) {
     throw engine_error{std::string(reader) + ": " + e.message};
   }
   parts.pop_back();
-  Z3_ast all = parts.size() == 1
-                   ? parts[0]
-                   : keep(Z3_mk_and(c.z, static_cast<unsigned>(parts.size()), parts.data()));
-  if (tr.folded_division) all = fold_divisions(c, keep, all);
-  return all;
+  if (parts.size() == 1) return term_handle(c, parts[0]);
+  Z3_ast all = Z3_mk_and(c.z, static_cast<unsigned>(parts.size()), parts.data());
+  check_z3(c.z);
+  return term_handle(c, all);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -556,12 +486,10 @@ bool smtlib1_identifier(const std::string &s) {
   return !indexed(s, name, numbers);
 }
 
+// The names SMT-LIB 2 can spell are those this writer can: the same rule for both.
 std::string smtlib1_name(const std::string &s) {
-  if (smtlib1_identifier(s)) return s;
-  if (s.find('|') != std::string::npos)
-    throw engine_error{std::string(writer) + ": the name \"" + s +
-                       "\" cannot be written (it contains '|')"};
-  return "|" + s + "|";
+  if (smtlib1_identifier(s) && text::writable(s)) return s;
+  return "|" + text::unquote(text::symbol(s, writer)) + "|";
 }
 
 class Printer {
@@ -572,7 +500,7 @@ class Printer {
     if (Z3_get_sort_kind(z_, Z3_get_sort(z_, root)) != Z3_BOOL_SORT)
       throw engine_error{std::string(writer) + ": the term is not a formula"};
     collect(root);
-    text::SymbolUse used(z_);
+    text::symbol_use used(z_);
     used.term(root);
     std::string sorts, funs, preds;
     for (Z3_sort s : used.sorts) {
@@ -720,7 +648,7 @@ class Printer {
     }
     if (k == Z3_INT_SORT) return negative ? "(~ " + num + ")" : num;
     if (k != Z3_REAL_SORT)
-      throw engine_error{std::string(writer) + ": the constant " + text::z3_text(z_, a) +
+      throw engine_error{std::string(writer) + ": the constant " + z3_text(z_, a) +
                          " cannot be written in SMT-LIB 1"};
     std::string p = negative ? "(~ " + num + ".0)" : num + ".0";
     return den.empty() ? p : "(/ " + p + " " + den + ".0)";
@@ -873,10 +801,10 @@ extern "C" {
 MSAT_API msat_term msat_from_smtlib1(msat_env e, const char *data) {
   MSAT_PROBE(msat_term, e, data);
   return guarded<msat_term>(env_of(e), [&] {
-    return with_deep_stack(deep::paren_depth(data), [&] {
+    return with_deep_stack(text::paren_depth(data), [&] {
       Env &env = require_env(e, __func__);
       if (data == nullptr) throw engine_error{"msat_from_smtlib1: null text"};
-      return term_handle(*env.ctx, read_benchmark(env, data));
+      return read_benchmark(env, data);
     });
   });
 }
@@ -884,12 +812,10 @@ MSAT_API msat_term msat_from_smtlib1(msat_env e, const char *data) {
 MSAT_API char *msat_to_smtlib1(msat_env e, msat_term t) {
   MSAT_PROBE(char *, e, t);
   return guarded<char *>(env_of(e), [&] {
-    return with_deep_stack(deep::levels_of(t), [&] {
-      Env &env = require_env(e, __func__);
-      require_same_context(env, t, __func__);
-      Printer printer(*env.ctx);
-      return give_text(printer.benchmark(ast_of(t)));
-    });
+    Env &env = require_env(e, __func__);
+    require_same_context(env, t, writer);
+    Printer printer(*env.ctx);
+    return give_text(printer.benchmark(ast_of(t)));
   });
 }
 

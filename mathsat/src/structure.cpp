@@ -1,5 +1,6 @@
 // Term structure: identity, arguments, type and text.
 #include "terms_internal.h"
+#include "text/writer.h"
 
 namespace msat_engine {
 namespace {
@@ -78,12 +79,10 @@ MSAT_API msat_type msat_term_get_type(msat_term t) {
 MSAT_API char *msat_term_repr(msat_term t) {
   MSAT_PROBE(char *, t);
   return guarded<char *>(nullptr, [&] {
-    return with_deep_stack(deep::levels_of(t), [&] {
-      Context &c = term_context(t);
-      const char *text = Z3_ast_to_string(c.z, ast_of(t));
-      check_z3(c.z);
-      return give_text(text != nullptr ? text : "");
-    });
+    // The text writer walks without recursion: any depth prints.
+    Context &c = term_context(t);
+    text::writer w(c, "msat_term_repr", true);
+    return give_text(w.term(ast_of(t)));
   });
 }
 

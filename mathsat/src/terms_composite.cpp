@@ -2,6 +2,8 @@
 // between environments.
 #include <unordered_map>
 
+#include <cstring>
+
 #include "terms_internal.h"
 
 namespace msat_engine {
@@ -119,7 +121,14 @@ bool is_int_numeral(Z3_context z, Z3_ast a) {
 
 reserved_head reserved_head_of(Z3_context z, Z3_func_decl d) {
   if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return reserved_head::none;
-  std::string n = decl_name(z, d);
+  // Callers cannot declare names in the engine's namespace: any other name is no reserved
+  // head, told without making a string.
+  Z3_symbol sym = Z3_get_decl_name(z, d);
+  if (Z3_get_symbol_kind(z, sym) != Z3_STRING_SYMBOL) return reserved_head::none;
+  const char *raw = Z3_get_symbol_string(z, sym);
+  if (raw == nullptr || std::strncmp(raw, reserved_namespace, std::strlen(reserved_namespace)) != 0)
+    return reserved_head::none;
+  std::string n = raw;
   if (n == forall_head) return reserved_head::forall;
   if (n == exists_head) return reserved_head::exists;
   if (n == sbv2int_head) return reserved_head::int_from_sbv;

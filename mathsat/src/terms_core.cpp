@@ -381,8 +381,8 @@ MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, "msat_make_constant");
     Z3_func_decl d = m.decl(var);
-    if (reserved_head_of(m.z, d) == reserved_head::forall ||
-        reserved_head_of(m.z, d) == reserved_head::exists)
+    const reserved_head head = reserved_head_of(m.z, d);
+    if (head == reserved_head::forall || head == reserved_head::exists)
       m.fail("quantifiers are built with msat_make_forall/msat_make_exists");
     unsigned arity = Z3_get_domain_size(m.z, d);
     if (arity != 0)

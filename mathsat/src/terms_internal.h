@@ -22,6 +22,8 @@ namespace msat_engine::terms {
 // must not be the declared constant "x". The mapping is a pure function of name and sort,
 // which lets a quantifier read from text give back the same variable term.
 inline constexpr const char *variable_prefix = "quiltbind.var.";
+// Every name the engine gives its own symbols starts so; msat_declare_function refuses it.
+inline constexpr const char *reserved_namespace = "quiltbind.";
 // Operators Z3 has no theory for. They are uninterpreted functions under these reserved
 // names, so the term keeps its kind and arguments; a satisfying assignment found with them
 // cannot be trusted (see mentions_opaque_operator).

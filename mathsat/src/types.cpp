@@ -2,6 +2,8 @@
 #include <set>
 
 #include "engine.h"
+#include "terms_internal.h"
+#include "text/writer.h"
 
 namespace msat_engine {
 
@@ -14,9 +16,10 @@ constexpr std::size_t max_fp_exp_width = 30;
 // Z3 keeps a numeral's significand width in 16 bits, so wider formats would wrap round.
 constexpr std::size_t max_fp_mant_width = 65534;
 
-const char *const builtin_sort_names[] = {"Bool", "Int", "Real", "RoundingMode", "BitVec",
-                                          "FloatingPoint", "Array", "Float16", "Float32",
-                                          "Float64", "Float128", "String", "RegLan", "Seq"};
+// The sorts that SMT-LIB text of any logic the engine offers calls by these names; every other
+// name is free for a user's sort (the text layer gives Z3 the ones it keeps for itself, like
+// bv, List or String, under another spelling).
+const char *const builtin_sort_names[] = {"Bool", "Int", "Real"};
 
 Z3_sort checked(Z3_context z, Z3_sort s) {
   check_z3(z);
@@ -29,13 +32,7 @@ void require_name(const char *name, const char *what) {
 }
 
 // Whether s is an enumeration: a datatype whose constructors all take no argument.
-bool is_enum_sort(Z3_context z, Z3_sort s) {
-  if (Z3_get_sort_kind(z, s) != Z3_DATATYPE_SORT) return false;
-  unsigned n = Z3_get_datatype_sort_num_constructors(z, s);
-  for (unsigned i = 0; i < n; ++i)
-    if (Z3_get_domain_size(z, Z3_get_datatype_sort_constructor(z, s, i)) != 0) return false;
-  return n > 0;
-}
+using text::is_enum_sort;
 
 // Each constant is pinned through its handle at once: Z3 keeps an unreferenced result only
 // until the next call.
@@ -50,11 +47,7 @@ std::vector<Z3_ast> enum_constants(Context &c, Z3_sort s) {
   return out;
 }
 
-std::string symbol_text(Z3_context z, Z3_symbol s) {
-  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL)
-    return "k!" + std::to_string(Z3_get_symbol_int(z, s));
-  return Z3_get_symbol_string(z, s);
-}
+using terms::symbol_text;
 
 template <class F>
 int kind_test(msat_env e, msat_type t, const char *what, F &&test) {
@@ -69,6 +62,8 @@ int kind_test(msat_env e, msat_type t, const char *what, F &&test) {
 }  // namespace
 
 const FunctionType *function_type_of(Context &c, Z3_sort t) {
+  // Only an uninterpreted sort can stand for a function type.
+  if (c.function_types.empty() || Z3_get_sort_kind(c.z, t) != Z3_UNINTERPRETED_SORT) return nullptr;
   auto it = c.function_types.find(Z3_sort_to_ast(c.z, t));
   return it == c.function_types.end() ? nullptr : &it->second;
 }
@@ -353,8 +348,12 @@ MSAT_API int msat_is_enum_type(msat_env e, msat_type t, size_t *out_num_elements
 MSAT_API int msat_type_equals(msat_type t1, msat_type t2) {
   MSAT_PROBE(int, t1, t2);
   if (t1.repr == nullptr || t2.repr == nullptr) return -1;
-  // Z3 shares equal sorts and every sort has one node per context.
-  return t1.repr == t2.repr ? 1 : 0;
+  return guarded<int>(nullptr, [&] {
+    sort_of(t1);  // refuses a destroyed or wrong-kind handle
+    sort_of(t2);
+    // Z3 shares equal sorts, and a sort has one handle per context.
+    return t1.repr == t2.repr ? 1 : 0;
+  });
 }
 
 MSAT_API char *msat_type_repr(msat_type t) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <z3.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -413,3 +415,185 @@ TEST(CoreThreads, EnvironmentsWorkInParallel) {
 }
 
 }  // namespace
+
+namespace handles {
+
+template <class To, class From>
+To as(From h) {
+  return To{h.repr};
+}
+
+// Misuse of handles the engine handed out ends in MathSAT's failure value with a text that
+// names the API function and the fault.
+TEST_F(CoreEnv, MisusedHandlesFailWithAClearText) {
+  msat_type i = msat_get_integer_type(env);
+  msat_term x = msat_make_constant(env, msat_declare_function(env, "x", i));
+  msat_term p = msat_make_constant(env, msat_declare_function(env, "p", msat_get_bool_type(env)));
+  msat_env other = msat_create_env(cfg);
+  msat_term q = msat_make_constant(other, msat_declare_function(other, "q", msat_get_bool_type(other)));
+  struct Case {
+    const char *what;
+    std::function<bool()> fails;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"a type given as a term", [&] { return MSAT_ERROR_TERM(msat_make_not(env, as<msat_term>(i))); },
+       "msat_make_not: argument 1: a type was passed where a term is expected"},
+      {"a term given as a type",
+       [&] { return MSAT_ERROR_DECL(msat_declare_function(env, "y", as<msat_type>(x))); },
+       "msat_declare_function: type: a term was passed where a type is expected"},
+      {"a term given as the environment",
+       [&] { return MSAT_ERROR_TERM(msat_make_true(as<msat_env>(x))); },
+       "msat_make_true: a term was passed where an environment is expected"},
+      {"a term of an unrelated environment",
+       [&] { return MSAT_ERROR_TERM(msat_make_and(env, p, q)); },
+       "msat_make_and: argument 2: the term belongs to an unrelated environment"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_TRUE(c.fails()) << c.what;
+    // A call whose environment is no environment keeps its text for the thread.
+    const char *text = msat_last_error_message(c.text == cases[2].text ? as<msat_env>(x) : env);
+    EXPECT_STREQ(text, c.text) << c.what;
+  }
+  msat_destroy_env(other);
+  // Handles of a destroyed environment: the term-only calls answer their failure values.
+  EXPECT_EQ(msat_term_arity(q), static_cast<size_t>(-1));
+  EXPECT_TRUE(MSAT_ERROR_TYPE(msat_term_get_type(q)));
+  EXPECT_STREQ(msat_last_error_message(other),
+               "msat_term_get_type: the environment of the term was destroyed");
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_not(other, q)));
+  EXPECT_STREQ(msat_last_error_message(other), "msat_make_not: the environment was destroyed");
+}
+
+// Destroying anything twice, or using it afterwards, is refused rather than freed again.
+TEST(CoreHandles, DoubleDestroyAndUseAfterDestroyAreRefused) {
+  msat_config cfg = msat_create_config();
+  ASSERT_EQ(msat_set_option(cfg, "model_generation", "true"), 0);
+  ASSERT_EQ(msat_set_option(cfg, "proof_generation", "true"), 0);
+  msat_env env = msat_create_env(cfg);
+  msat_term p = msat_make_constant(env, msat_declare_function(env, "p", msat_get_bool_type(env)));
+  msat_assert_formula(env, p);
+  ASSERT_EQ(msat_solve(env), MSAT_SAT);
+  msat_model model = msat_get_model(env);
+  msat_model_iterator iter = msat_model_create_iterator(model);
+  ASSERT_FALSE(MSAT_ERROR_MODEL(model));
+  msat_destroy_model_iterator(iter);
+  msat_destroy_model(model);
+  msat_assert_formula(env, msat_make_not(env, p));
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  msat_proof_manager pm = msat_get_proof_manager(env);
+  msat_proof proof = msat_get_proof(pm);
+  ASSERT_FALSE(MSAT_ERROR_PROOF(proof)) << msat_last_error_message(env);
+  msat_destroy_proof_manager(pm);
+  msat_env gone = msat_create_env(cfg);
+  msat_destroy_env(gone);
+
+  struct Case {
+    std::function<void()> misuse;
+    const char *text;
+  };
+  msat_term v{}, t{};
+  const Case cases[] = {
+      {[&] { msat_destroy_model_iterator(iter); }, "msat_destroy_model_iterator: the model iterator was destroyed"},
+      {[&] { EXPECT_EQ(msat_model_iterator_next(iter, &t, &v), 1); },
+       "msat_model_iterator_next: the model iterator was destroyed"},
+      {[&] { msat_destroy_model(model); }, "msat_destroy_model: the model was destroyed"},
+      {[&] { EXPECT_TRUE(MSAT_ERROR_TERM(msat_model_eval(model, p))); },
+       "msat_model_eval: the model was destroyed"},
+      {[&] { msat_destroy_proof_manager(pm); },
+       "msat_destroy_proof_manager: the proof manager was destroyed"},
+      {[&] { EXPECT_EQ(msat_proof_is_term(proof), -1); },
+       "msat_proof_is_term: the proof manager of the proof was destroyed"},
+      {[&] { msat_destroy_env(gone); }, "msat_destroy_env: the environment was destroyed"},
+      {[&] { msat_destroy_config(cfg); }, nullptr},  // the first time: fine
+      {[&] { msat_destroy_config(cfg); }, "msat_destroy_config: the configuration was destroyed"},
+      {[&] { EXPECT_TRUE(MSAT_ERROR_ENV(msat_create_env(cfg))); },
+       "msat_create_env: the configuration was destroyed"},
+  };
+  for (const Case &c : cases) {
+    c.misuse();
+    if (c.text != nullptr) {
+      EXPECT_STREQ(msat_last_error_message(gone), c.text);
+    }
+  }
+  msat_destroy_env(env);
+}
+
+// One thread at a time inside a call on a context: a second thread is refused (shared
+// environments share the context) while the first is inside; between calls an environment
+// may move to another thread.
+TEST(CoreThreads, ASecondThreadInsideACallIsRefused) {
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  msat_env sibling = msat_create_shared_env(cfg, env);
+  msat_term p = msat_make_constant(env, msat_declare_function(env, "p", msat_get_bool_type(env)));
+  struct Seen {
+    msat_env env, sibling;
+    msat_term p;
+    bool refused_env = false, refused_sibling = false, arity_refused = false;
+    std::string text;
+  } seen{env, sibling, p, false, false, false, {}};
+  // The all-SAT callback runs inside msat_all_sat, on its thread.
+  auto callback = [](msat_term *, int, void *user) -> int {
+    auto *s = static_cast<Seen *>(user);
+    std::thread other([s] {
+      s->refused_env = MSAT_ERROR_TERM(msat_make_not(s->env, s->p));
+      s->text = msat_last_error_message(s->env);
+      s->refused_sibling = MSAT_ERROR_TERM(msat_make_not(s->sibling, s->p));
+      s->arity_refused = msat_term_arity(s->p) == static_cast<size_t>(-1);
+    });
+    other.join();
+    return 0;
+  };
+  msat_term atoms[] = {p};
+  EXPECT_EQ(msat_all_sat(env, atoms, 1, callback, &seen), 1) << msat_last_error_message(env);
+  EXPECT_TRUE(seen.refused_env);
+  EXPECT_TRUE(seen.refused_sibling);
+  EXPECT_TRUE(seen.arity_refused);
+  EXPECT_NE(seen.text.find("msat_make_not: another thread is inside a call on this environment"),
+            std::string::npos)
+      << seen.text;
+  // The refused call left the environment's own text alone.
+  EXPECT_STREQ(msat_last_error_message(env), "");
+  // Between calls, another thread may use the environment.
+  bool made = false;
+  std::thread([&] { made = !MSAT_ERROR_TERM(msat_make_not(env, p)); }).join();
+  EXPECT_TRUE(made);
+  msat_destroy_env(sibling);
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
+// Four threads building terms in environments sharing one context: some calls are refused,
+// none crashes. Exits 0 when terms were made.
+[[noreturn]] void four_threads_building() {
+  msat_config cfg = msat_create_config();
+  msat_env base = msat_create_env(cfg);
+  msat_term p = msat_make_constant(base, msat_declare_function(base, "p", msat_get_bool_type(base)));
+  std::vector<msat_env> envs{base};
+  for (int k = 1; k < 4; ++k) envs.push_back(msat_create_shared_env(cfg, base));
+  std::atomic<long> made{0};
+  std::vector<std::thread> threads;
+  for (msat_env env : envs) {
+    threads.emplace_back([&made, env, p] {
+      msat_term acc = p;
+      for (int i = 0; i < 20000; ++i) {
+        msat_term next = msat_make_or(env, acc, msat_make_not(env, acc));
+        if (!MSAT_ERROR_TERM(next)) {
+          made++;
+          acc = next;
+        }
+      }
+    });
+  }
+  for (auto &t : threads) t.join();
+  std::exit(made > 0 ? 0 : 2);
+}
+
+// In a process of its own: without the check this ends the process.
+TEST(CoreThreadsDeathTest, FourThreadsOnOneContextNeverCrash) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(four_threads_building(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace handles

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -371,24 +372,39 @@ TEST_F(DeepInputText, SmallCallsStayOnTheCallingThread) {
     EXPECT_FALSE(MSAT_ERROR_TERM(msat_get_model_value(env, f)));
     EXPECT_EQ(msat_engine::deep::helper_runs(), before);
 
-    // The same calls on a deep formula do move (the small stack could not hold them).
+    // Printing walks without recursion and stays even for a deep formula; work that Z3 does
+    // by recursion moves (the small stack could not hold it).
     msat_term deep = not_chain().build(env);
     EXPECT_FALSE(take(msat_term_repr(deep)).empty());
+    EXPECT_FALSE(take(msat_to_smtlib2(env, deep)).empty());
+    EXPECT_EQ(msat_engine::deep::helper_runs(), before);
+    EXPECT_FALSE(MSAT_ERROR_TERM(msat_simplify(env, deep, nullptr, 0)));
     EXPECT_GT(msat_engine::deep::helper_runs(), before);
   });
 }
 
-// Beyond what even the helper's stack holds, the answer is a clear error, and the
-// environment stays usable.
+// Beyond what even the helper's stack holds, what needs Z3's recursion is a clear error, and
+// the environment stays usable. The writers walk without recursion: they print any depth.
 TEST_F(DeepInputText, RefusesBeyondTheDepthLimit) {
   on_small_stack([&] {
     const std::size_t depth = msat_engine::deep::max_levels + 10;
     msat_term t = msat_make_constant(env, msat_declare_function(env, "a", msat_get_bool_type(env)));
     for (std::size_t i = 0; i < depth; ++i) t = msat_make_not(env, t);
     ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
-    char *text = msat_term_repr(t);
-    EXPECT_EQ(text, nullptr);
-    msat_free(text);
+    char *names[] = {const_cast<char *>("deep")};
+    const std::pair<const char *, char *> printed[] = {
+        {"msat_term_repr", msat_term_repr(t)},
+        {"msat_to_smtlib2", msat_to_smtlib2(env, t)},
+        {"msat_to_smtlib2_term", msat_to_smtlib2_term(env, t)},
+        {"msat_to_smtlib1", msat_to_smtlib1(env, t)},
+        {"msat_named_list_to_smtlib2", msat_named_list_to_smtlib2(env, 1, names, &t)},
+    };
+    for (const auto &[writer, text] : printed) {
+      SCOPED_TRACE(writer);
+      std::string s = take(text);
+      EXPECT_GT(s.size(), 5 * depth) << error_of(env);
+      EXPECT_EQ(std::count(s.begin(), s.end(), '('), std::count(s.begin(), s.end(), ')'));
+    }
     EXPECT_TRUE(MSAT_ERROR_TERM(msat_simplify(env, t, nullptr, 0)));
     EXPECT_NE(error_of(env).find("nested too deeply"), std::string::npos) << error_of(env);
     EXPECT_NE(msat_assert_formula(env, t), 0);

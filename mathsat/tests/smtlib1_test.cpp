@@ -225,15 +225,13 @@ TEST_F(Smtlib1Test, UnprintableTermsFailClearly) {
   msat_destroy_env(env);
 }
 
+// Faults of the text itself, which every reader names alike, are in the text layer's table.
 TEST_F(Smtlib1Test, MalformedBenchmarksNameThePlaceTable) {
   struct Case {
     const char *text;
     const char *in_error;
   };
   const Case cases[] = {
-      {"(benchmark b :logic QF_LIA :extrafuns ((x Int)) :formula (> x 0)", "never closed"},
-      {"(benchmark b :logic QF_LIA :extrafuns ((x Int))\n :formula (> z 0))",
-       "unknown symbol z at line 2, column 14"},
       {"(benchmark b :logic QF_LIA :extrafuns ((x Integer)) :formula (> x 0))",
        "unknown sort Integer"},
       {"(benchmark b :logic QF_LIA :extrafuns ((x Int)))", "no :formula"},
@@ -255,7 +253,6 @@ TEST_F(Smtlib1Test, MalformedBenchmarksNameThePlaceTable) {
        "unknown function symbol frob"},
       {"(benchmark b :source { never closed :formula true)", "unterminated '{'"},
       {"", "no benchmark"},
-      {")", "unexpected ')' at line 1, column 1"},
   };
   msat_env env = msat_create_env(cfg);
   for (const Case &c : cases) {

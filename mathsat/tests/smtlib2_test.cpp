@@ -154,25 +154,20 @@ struct malformed_case {
   std::vector<const char *> message_parts;
 };
 
-TEST_F(Smtlib2Env, MalformedTextsFailWithPlaces) {
+// The faults every reader names at the same place are in the text layer's table; these are
+// the faults of meaning that Z3 finds in SMT-LIB 2.
+TEST_F(Smtlib2Env, IllFormedTextsFail) {
   parse("(declare-fun x () Int)(declare-fun arr () (Array Int Int))");
   const malformed_case cases[] = {
-      {false, "(+ x", {"missing ')'", "line 1 column 0"}},
-      {false, "(select arr\n  (+ x 1)", {"missing ')'", "line 1 column 0"}},
-      {false, "x)", {"unexpected ')'", "line 1 column 1"}},
-      {false, "1 2", {"more than one term", "line 1 column 2"}},
-      {false, "(+ x\n  q)", {"line 2 column 2", "unknown constant q"}},
-      {false, "(+ x true)", {"line 1", "Sort mismatch"}},
-      {false, "|open", {"unterminated quoted symbol"}},
+      {false, "(+ x true)", {"msat_from_string", "Sort mismatch", "at line 1, column"}},
+      {false, "(select arr\n  true)", {"do not match", "at line 2, column"}},
       {false, "", {"empty text"}},
       {false, "   \n ", {"empty text"}},
-      {true, "(assert (> x 1)", {"line 1 column 16"}},
-      {true, "(assert (> x 1)))", {"line 1 column 17"}},
-      {true, "(declare-fun y () Foo)", {"unknown sort 'Foo'"}},
+      {true, "(declare-fun y () Foo)", {"msat_from_smtlib2", "unknown sort 'Foo'", "at line 1, column"}},
       {true, "(assert 1)", {"not Boolean"}},
-      {true, "(assert x)", {"line 1"}},
-      {true, "(assert true)\n  (frobnicate 1)", {"line 2 column 2", "unknown command frobnicate"}},
-      {true, "(assert true))\n(Array Int Int)", {"unknown command Array"}},
+      {true, "(assert x)", {"at line 1, column"}},
+      {true, "(assert true)\n(Array Int Int)", {"unknown command Array at line 2, column 1"}},
+      {true, "(assert true) x", {"a command was expected at line 1, column 15"}},
   };
   // Whatever the text, the engine writes nothing.
   testing::internal::CaptureStderr();

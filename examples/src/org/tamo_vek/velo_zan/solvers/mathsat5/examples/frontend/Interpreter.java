@@ -184,7 +184,8 @@ public final class Interpreter implements AutoCloseable {
         if (m.startsWith("(error \"") && m.endsWith("\")")) {
           m = m.substring(8, m.length() - 2).replace("\"\"", "\"");
         }
-        return m.replaceFirst("^line [0-9]+,? column [0-9]+: ", "");
+        m = m.replaceFirst("^line [0-9]+,? column [0-9]+: ", "");
+        return m.replaceAll(" at line [0-9]+, column [0-9]+", "");
       }
 
       private static void arguments(Sexpr command, int count) throws CommandError {

@@ -1,0 +1,97 @@
+// The one writer of the engine's SMT-LIB text: the rule by which a name becomes a symbol, and
+// the printing of sorts, terms and declarations. Terms are printed without recursion, so any
+// depth prints; Z3 is asked only for the shape of one operator at a time.
+#pragma once
+
+#include <z3.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+#include "terms_internal.h"
+#include "z3_ref.h"
+
+namespace msat_engine::text {
+
+// Whether SMT-LIB can spell the name as a symbol at all (as itself or between bars): not with
+// '|' or '\', control characters other than white space, or as one of the words that no
+// declaration may take ("_", "as").
+bool writable(const std::string &name);
+// Whether the name is written as itself (a simple symbol that is no reserved word).
+bool simple_symbol(const std::string &name);
+// The name as an SMT-LIB 2 symbol; throws engine_error "<what>: the name ... cannot be
+// written" for a name that is not writable.
+std::string symbol(const std::string &name, const char *what);
+
+// The text of a Z3 symbol (an integer symbol reads "k!N"), of a declaration's, of a sort's.
+using terms::decl_name;
+using terms::symbol_text;
+inline std::string sort_name(Z3_context z, Z3_sort s) {
+  return symbol_text(z, Z3_get_sort_name(z, s));
+}
+
+// Whether s is an enumeration: a datatype whose constructors all take no argument.
+bool is_enum_sort(Z3_context z, Z3_sort s);
+
+// Every uninterpreted function and every uninterpreted or enumeration sort that terms mention,
+// first seen first, each shared subterm visited once.
+class symbol_use {
+ public:
+  explicit symbol_use(Z3_context z) : z_(z) {}
+  void term(Z3_ast root);
+  void function(Z3_func_decl d);
+  void sort(Z3_sort root);
+  std::vector<Z3_func_decl> functions;
+  std::vector<Z3_sort> sorts;
+
+ private:
+  Z3_context z_;
+  std::unordered_set<Z3_ast> seen_;  // terms, sorts and declarations, by their AST
+};
+
+// How often each subterm occurs in root, and the subterms children first. Quantifiers are not
+// entered (their bodies may mention bound variables), nor are the subterms in `named`.
+struct occurrences {
+  std::unordered_map<Z3_ast, unsigned> uses;
+  std::vector<Z3_ast> order;
+  // Whether a is a compound subterm other than root met more than once.
+  bool shared(Z3_context z, Z3_ast a, Z3_ast root) const;
+};
+occurrences count_occurrences(Z3_context z, Z3_ast root,
+                              const std::unordered_map<Z3_ast, std::string> *named = nullptr);
+
+class writer {
+ public:
+  // what names the caller in errors; lenient writes a name that SMT-LIB cannot spell between
+  // bars as it is instead of refusing it (for texts meant to be read by people).
+  writer(Context &c, const char *what, bool lenient = false);
+
+  std::string name(const std::string &n) const;
+  std::string sort(Z3_sort s);
+  // The term, its shared compound subterms bound by let; a subterm found in `named` is
+  // written as that text instead.
+  std::string term(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named = nullptr);
+  std::string sort_declaration(Z3_sort s);  // uninterpreted or enumeration sort
+  std::string function_declaration(Z3_func_decl d);
+
+ private:
+  struct shape {
+    std::vector<std::string> pieces;  // text between the arguments
+    std::vector<unsigned> order;      // which argument follows each piece but the last
+  };
+  std::string plain(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named);
+  const shape &shape_of(Z3_app app, Z3_func_decl d, unsigned n);
+
+  Context &c_;
+  Z3_context z_;
+  const char *what_;
+  bool lenient_;
+  std::vector<z3_ref<Z3_ast>> kept_;  // the placeholders the shapes were printed with
+  std::unordered_map<Z3_func_decl, std::vector<std::pair<unsigned, shape>>> shapes_;
+};
+
+}  // namespace msat_engine::text

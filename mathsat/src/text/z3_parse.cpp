@@ -1,0 +1,261 @@
+#include "text/z3_parse.h"
+
+#include <algorithm>
+#include <map>
+
+namespace msat_engine::text {
+
+namespace {
+
+// Sort names Z3's reader keeps for sorts of its own, in every logic; a user's sort of such a
+// name is given to Z3 under another spelling. Bool, Int and Real are left out: no user sort
+// may take them.
+const char *const z3_sort_names[] = {"bv",       "BitVec",       "Array",   "Set",     "Seq",
+                                     "String",   "RegEx",        "RegLan",  "Unicode", "List",
+                                     "bool",     "RoundingMode", "Float16", "Float32", "Float64",
+                                     "Float128", "FloatingPoint"};
+
+bool kept_by_z3(const std::string &name) {
+  for (const char *n : z3_sort_names)
+    if (name == n) return true;
+  return false;
+}
+
+std::string alias_of(const std::string &name) { return "|quiltbind.sort." + name + "|"; }
+
+// Every atom of doc in a place where SMT-LIB expects a sort, with the name it spells.
+class sort_places {
+ public:
+  sort_places(const document &doc, const std::map<std::string, std::string> &aliases,
+              std::vector<edit> &edits)
+      : doc_(doc), aliases_(aliases), edits_(edits) {}
+
+  void script() {
+    for (std::size_t cmd : doc_.top) {
+      const node &n = doc_.at(cmd);
+      const std::string &h = doc_.head(cmd);
+      auto kid = [&](std::size_t k) -> std::ptrdiff_t {
+        return k < n.kids.size() ? static_cast<std::ptrdiff_t>(n.kids[k]) : -1;
+      };
+      if (h == "declare-fun") {
+        each(kid(2), [&](std::size_t s) { sort(s); });
+        sort(kid(3));
+      } else if (h == "declare-const") {
+        sort(kid(2));
+      } else if (h == "define-fun" || h == "define-fun-rec") {
+        binders(kid(2));
+        sort(kid(3));
+        term(kid(4));
+      } else if (h == "define-funs-rec") {
+        each(kid(1), [&](std::size_t f) {
+          const node &d = doc_.at(f);
+          if (d.kids.size() >= 3) {
+            binders(static_cast<std::ptrdiff_t>(d.kids[1]));
+            sort(static_cast<std::ptrdiff_t>(d.kids[2]));
+          }
+        });
+        each(kid(2), [&](std::size_t t) { term(static_cast<std::ptrdiff_t>(t)); });
+      } else if (h == "define-sort") {
+        sort(kid(3));
+      } else if (h == "declare-datatypes") {
+        each(kid(2), [&](std::size_t body) { constructors(body); });
+      } else if (h == "declare-datatype") {
+        constructors(static_cast<std::size_t>(kid(2) < 0 ? cmd : kid(2)));
+      } else if (!h.empty()) {
+        for (std::size_t k = 1; k < n.kids.size(); ++k) term(kid(k));
+      }
+    }
+  }
+
+ private:
+  template <class F>
+  void each(std::ptrdiff_t list, F &&f) {
+    if (list < 0 || !doc_.at(list).list) return;
+    for (std::size_t k : doc_.at(list).kids) f(k);
+  }
+  void binders(std::ptrdiff_t list) {
+    each(list, [&](std::size_t b) {
+      const node &v = doc_.at(b);
+      if (v.list && v.kids.size() == 2) sort(static_cast<std::ptrdiff_t>(v.kids[1]));
+    });
+  }
+  void constructors(std::size_t body) {
+    each(static_cast<std::ptrdiff_t>(body), [&](std::size_t ctor) {
+      each(static_cast<std::ptrdiff_t>(ctor), [&](std::size_t field) {
+        const node &f = doc_.at(field);
+        if (f.list && f.kids.size() == 2) sort(static_cast<std::ptrdiff_t>(f.kids[1]));
+      });
+    });
+  }
+  void sort(std::ptrdiff_t root) {
+    if (root < 0) return;
+    std::vector<std::size_t> todo{static_cast<std::size_t>(root)};
+    while (!todo.empty()) {
+      std::size_t i = todo.back();
+      todo.pop_back();
+      const node &n = doc_.at(i);
+      if (!n.list) {
+        auto it = aliases_.find(unquote(n.text));
+        if (it != aliases_.end()) edits_.push_back({n.begin, n.end, it->second});
+        continue;
+      }
+      if (doc_.head(i) == "_") continue;  // an indexed theory sort
+      for (std::size_t k : n.kids) todo.push_back(k);
+    }
+  }
+  void term(std::ptrdiff_t root) {
+    if (root < 0) return;
+    std::vector<std::size_t> todo{static_cast<std::size_t>(root)};
+    while (!todo.empty()) {
+      std::size_t i = todo.back();
+      todo.pop_back();
+      const node &n = doc_.at(i);
+      if (!n.list) continue;
+      const std::string &h = doc_.head(i);
+      std::size_t from = 0;
+      if ((h == "forall" || h == "exists" || h == "lambda") && n.kids.size() >= 2) {
+        binders(static_cast<std::ptrdiff_t>(n.kids[1]));
+        from = 2;
+      } else if (h == "as" && n.kids.size() >= 3) {
+        sort(static_cast<std::ptrdiff_t>(n.kids[2]));
+        continue;
+      }
+      for (std::size_t k = from; k < n.kids.size(); ++k) todo.push_back(n.kids[k]);
+    }
+  }
+
+  const document &doc_;
+  const std::map<std::string, std::string> &aliases_;
+  std::vector<edit> &edits_;
+};
+
+std::string edited(const std::string &text, const std::vector<edit> &edits) {
+  std::string out;
+  std::size_t from = 0;
+  for (const edit &e : edits) {
+    out.append(text, from, e.begin - from);
+    out += e.with;
+    from = e.end;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+// The offset in text of an offset in edited(text, edits).
+std::size_t origin(std::size_t offset, const std::vector<edit> &edits) {
+  long shift = 0;
+  for (const edit &e : edits) {
+    std::size_t at = e.begin + static_cast<std::size_t>(shift);
+    if (offset < at) break;
+    if (offset < at + e.with.size()) return e.begin;
+    shift += static_cast<long>(e.with.size()) - static_cast<long>(e.end - e.begin);
+  }
+  return static_cast<std::size_t>(static_cast<long>(offset) - shift);
+}
+
+// What Z3 wrote: its (error "...") lines, or the whole text when there are none.
+std::vector<std::string> z3_errors(const std::string &s) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < s.size()) {
+    std::size_t end = s.find('\n', at);
+    if (end == std::string::npos) end = s.size();
+    std::string line = s.substr(at, end - at);
+    if (line.rfind("(error \"", 0) == 0) {
+      std::string inner = line.substr(8);
+      if (inner.size() >= 2 && inner.compare(inner.size() - 2, 2, "\")") == 0)
+        inner.resize(inner.size() - 2);
+      out.push_back(inner);
+    }
+    at = end + 1;
+  }
+  if (out.empty()) {
+    std::string t = s;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string z3_message(const std::string &message, const std::string &text,
+                       const std::vector<edit> &edits, const std::string &read) {
+  std::vector<std::size_t> line_starts{0};
+  for (std::size_t i = 0; i < read.size(); ++i)
+    if (read[i] == '\n') line_starts.push_back(i + 1);
+  std::string out;
+  for (const std::string &e : z3_errors(message)) {
+    std::string item = e;
+    unsigned long line = 0, column = 0;
+    int used = 0;
+    if (std::sscanf(e.c_str(), "line %lu column %lu: %n", &line, &column, &used) == 2 && used > 0 &&
+        line >= 1 && line <= line_starts.size()) {
+      std::size_t offset = std::min(read.size(), line_starts[line - 1] + column);
+      item = at(e.substr(static_cast<std::size_t>(used)), place_of(text, origin(offset, edits)));
+    }
+    out += (out.empty() ? "" : "; ") + item;
+  }
+  return out;
+}
+
+assertions z3_read(Context &c, const std::string &text, const document &doc, const own_names &own,
+                   std::vector<edit> edits) {
+  Z3_context z = c.z;
+  std::vector<Z3_symbol> sort_names, decl_names;
+  std::vector<Z3_sort> sorts;
+  std::vector<Z3_func_decl> decls;
+  std::map<std::string, std::string> aliases;
+  auto give_sort = [&](const std::string &name, Z3_sort s) {
+    std::string spelled = name;
+    if (kept_by_z3(name)) {
+      spelled = "quiltbind.sort." + name;
+      aliases.emplace(name, alias_of(name));
+    }
+    sort_names.push_back(Z3_mk_string_symbol(z, spelled.c_str()));
+    sorts.push_back(s);
+  };
+  for (const auto &[name, s] : c.named_sorts)
+    if (!own.sorts.count(name)) give_sort(name, s);
+  // The script's own sorts of such names are made here and given to Z3 like the context's.
+  for (std::size_t cmd : doc.top) {
+    const node &n = doc.at(cmd);
+    if (doc.head(cmd) != "declare-sort" || n.kids.size() < 2 || doc.kid(cmd, 1).list) continue;
+    std::string name = unquote(doc.kid(cmd, 1).text);
+    bool nullary = n.kids.size() == 2 || (n.kids.size() == 3 && doc.kid(cmd, 2).text == "0");
+    if (!kept_by_z3(name) || !nullary || aliases.count(name)) continue;
+    Z3_sort s = Z3_mk_uninterpreted_sort(z, Z3_mk_string_symbol(z, name.c_str()));
+    check_z3(z);
+    give_sort(name, s);
+    edits.push_back({n.begin, n.end, std::string(n.end - n.begin, ' ')});
+  }
+  for (const auto &[name, d] : c.symbols) {
+    // Enumeration constants come with their sort.
+    if (own.symbols.count(name) || Z3_get_decl_kind(z, d) == Z3_OP_DT_CONSTRUCTOR) continue;
+    decl_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
+    decls.push_back(d);
+  }
+  // A term printed with a variable free in it (a quantifier's body) names the variable.
+  for (const auto &[name, d] : c.variables) {
+    if (own.symbols.count(name)) continue;
+    decl_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
+    decls.push_back(d);
+  }
+  if (!aliases.empty()) sort_places(doc, aliases, edits).script();
+  std::sort(edits.begin(), edits.end(),
+            [](const edit &a, const edit &b) { return a.begin < b.begin; });
+  std::string read = edited(text, edits);
+  Z3_set_error(z, Z3_OK);  // the reader leaves an earlier code in place
+  Z3_ast_vector v = Z3_parse_smtlib2_string(
+      z, read.c_str(), static_cast<unsigned>(sorts.size()), sort_names.data(), sorts.data(),
+      static_cast<unsigned>(decls.size()), decl_names.data(), decls.data());
+  Z3_error_code code = Z3_get_error_code(z);
+  if (code != Z3_OK || v == nullptr) {
+    const char *m = code != Z3_OK ? Z3_get_error_msg(z, code) : nullptr;
+    Z3_set_error(z, Z3_OK);
+    throw engine_error{m != nullptr ? z3_message(m, text, edits, read) : "cannot read the text"};
+  }
+  return assertions(z, v);
+}
+
+}  // namespace msat_engine::text

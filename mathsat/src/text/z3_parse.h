@@ -1,0 +1,54 @@
+// The one way the engine hands SMT-LIB 2 text to Z3's reader: over the context's sorts,
+// symbols and variables, with Z3's error state reset first, Z3's places turned into places
+// of the caller's text, and the names Z3 keeps for its own sorts (bv, List, Set, String, ...)
+// free for the user's sorts.
+#pragma once
+
+#include <z3.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "text/sexpr.h"
+#include "z3_ref.h"
+
+namespace msat_engine::text {
+
+// A change to the text before Z3 reads it: bytes [begin, end) of the caller's text become
+// `with` (begin == end inserts). Places inside a change are named as its start.
+struct edit {
+  std::size_t begin, end;
+  std::string with;
+};
+
+// What a script declares itself: the context's sorts and symbols of these names are not
+// given to Z3 (the script's own declarations are read instead).
+struct own_names {
+  std::set<std::string> sorts, symbols;
+};
+
+// The assertions Z3 read, held until the end of the scope.
+class assertions {
+ public:
+  assertions(Z3_context z, Z3_ast_vector v) : v_(z, v) {}
+  unsigned size() const { return Z3_ast_vector_size(v_.context(), v_); }
+  Z3_ast operator[](unsigned i) const { return Z3_ast_vector_get(v_.context(), v_, i); }
+
+ private:
+  z3_ref<Z3_ast_vector> v_;
+};
+
+// Reads text (whose expressions are doc), changed by edits, with Z3. Nothing is registered in
+// the context. A failure throws engine_error with Z3's message, each place in it a place of
+// text ("... at line L, column C").
+assertions z3_read(Context &c, const std::string &text, const document &doc, const own_names &own,
+                   std::vector<edit> edits = {});
+
+// Z3's message with every "line L column C" of the read text (counted from 0 by Z3) turned
+// into "at <place>" of the caller's text.
+std::string z3_message(const std::string &message, const std::string &text,
+                       const std::vector<edit> &edits, const std::string &read);
+
+}  // namespace msat_engine::text

@@ -1,0 +1,311 @@
+// The engine's text layer as a whole: every writer against every symbol, every reader against
+// every fault.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "mathsat.h"
+
+namespace {
+
+using engine_test::error_of;
+using engine_test::take;
+
+bool contains(const std::string &s, const std::string &part) {
+  return s.find(part) != std::string::npos;
+}
+
+// What one writer made of a formula, and what its own reader made of that text.
+struct written {
+  const char *writer;
+  bool refused = false;
+  std::string error;  // when refused
+  std::string text;
+  msat_term back{nullptr};  // read back in the same environment
+};
+
+msat_term read_named_list(msat_env env, const std::string &text) {
+  size_t n = 0;
+  char **names = nullptr;
+  msat_term *terms = nullptr;
+  if (msat_named_list_from_smtlib2(env, text.c_str(), &n, &names, &terms) != 0)
+    return msat_term{nullptr};
+  msat_term out = n == 1 ? terms[0] : msat_term{nullptr};
+  for (size_t i = 0; i < n; ++i) msat_free(names[i]);
+  msat_free(names);
+  msat_free(terms);
+  return out;
+}
+
+// Every writer of the engine on formula f, each read back by its reader.
+std::vector<written> every_writer(msat_env env, msat_term f) {
+  std::vector<written> out;
+  auto run = [&](const char *name, char *text, msat_term (*read)(msat_env, const std::string &)) {
+    written w;
+    w.writer = name;
+    if (text == nullptr) {
+      w.refused = true;
+      w.error = error_of(env);
+    } else {
+      w.text = take(text);
+      w.back = read(env, w.text);
+    }
+    out.push_back(std::move(w));
+  };
+  auto script = [](msat_env e, const std::string &t) { return msat_from_smtlib2(e, t.c_str()); };
+  auto term = [](msat_env e, const std::string &t) { return msat_from_string(e, t.c_str()); };
+  auto bench = [](msat_env e, const std::string &t) { return msat_from_smtlib1(e, t.c_str()); };
+  run("msat_to_smtlib2", msat_to_smtlib2(env, f), script);
+  run("msat_to_smtlib2_ext", msat_to_smtlib2_ext(env, f, "ALL", 1), script);
+  run("msat_to_smtlib2_term", msat_to_smtlib2_term(env, f), term);
+  run("msat_to_smtlib1", msat_to_smtlib1(env, f), bench);
+  char label[] = "label";
+  char *names[] = {label};
+  msat_term terms[] = {f};
+  run("msat_named_list_to_smtlib2", msat_named_list_to_smtlib2(env, 1, names, terms),
+      read_named_list);
+  return out;
+}
+
+// A name either reads back through every writer, or every writer refuses it, saying why.
+// A term's own text names no sorts: with sorts_only, it reads back whatever their names.
+void expect_all_or_none(msat_env env, msat_term f, bool writable, bool sorts_only = false) {
+  for (const written &w : every_writer(env, f)) {
+    SCOPED_TRACE(w.writer);
+    if (writable || (sorts_only && w.writer == std::string("msat_to_smtlib2_term"))) {
+      ASSERT_FALSE(w.refused) << w.error;
+      EXPECT_EQ(w.back.repr, f.repr) << w.text << "\n" << error_of(env);
+    } else {
+      EXPECT_TRUE(w.refused) << w.text;
+      EXPECT_TRUE(contains(w.error, "cannot be written")) << w.error;
+      EXPECT_TRUE(contains(w.error, w.writer)) << w.error;
+    }
+  }
+  // The term's own text is for people: it never refuses, and reads back where SMT-LIB can.
+  std::string repr = take(msat_term_repr(f));
+  EXPECT_NE(repr, "<null>");
+  if (writable) {
+    EXPECT_EQ(msat_from_string(env, repr.c_str()).repr, f.repr) << repr;
+  }
+}
+
+struct name_case {
+  const char *name;
+  bool writable;
+};
+
+const name_case names[] = {
+    {"x", true},         {"a b", true},          {"12", true},      {":k", true},
+    {"#b1", true},       {"let", true},          {"forall", true},  {"!", true},
+    {"true", true},      {"and", true},          {"bv", true},      {"List", true},
+    {"String", true},    {"RoundingMode", true}, {"Float32", true}, {"\xc3\xa9t\xc3\xa9", true},
+    {"tab\there", true}, {"new\nline", true},    {"a!1", true},     {"a\\b", false},
+    {"a|b", false},      {"bell\a", false},      {"_", false},      {"as", false},
+};
+
+class TextTable : public engine_test::EnvTest {};
+
+// Names of constants (Boolean, so that SMT-LIB 1 has them as predicates) beside a constant
+// of a plain name, in a formula that also uses a theory.
+TEST_F(TextTable, ConstantNamesThroughEveryWriter) {
+  for (const name_case &nc : names) {
+    SCOPED_TRACE(nc.name);
+    msat_env e = msat_create_env(cfg);
+    msat_decl d = msat_declare_function(e, nc.name, msat_get_bool_type(e));
+    ASSERT_FALSE(MSAT_ERROR_DECL(d)) << error_of(e);
+    msat_decl y =
+        msat_declare_function(e, nc.name == std::string("x") ? "z" : "x", msat_get_integer_type(e));
+    msat_term yt = msat_make_constant(e, y);
+    msat_term f = msat_make_and(e, msat_make_constant(e, d),
+                                msat_make_leq(e, yt, msat_make_int_number(e, 3)));
+    ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(e);
+    expect_all_or_none(e, f, nc.writable);
+    msat_destroy_env(e);
+  }
+}
+
+// Names of sorts, declared through the interface: a predicate over a constant of the sort.
+TEST_F(TextTable, SortNamesThroughEveryWriter) {
+  for (const name_case &nc : names) {
+    SCOPED_TRACE(nc.name);
+    msat_env e = msat_create_env(cfg);
+    msat_type s = msat_get_simple_type(e, nc.name);
+    ASSERT_FALSE(MSAT_ERROR_TYPE(s)) << error_of(e);
+    msat_type b = msat_get_bool_type(e);
+    msat_decl p = msat_declare_function(e, "p", msat_get_function_type(e, &s, 1, b));
+    msat_term c = msat_make_constant(e, msat_declare_function(e, "c", s));
+    msat_term f = msat_make_uf(e, p, &c);
+    ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(e);
+    expect_all_or_none(e, f, nc.writable, true);
+    msat_destroy_env(e);
+  }
+}
+
+// The same names declared by text, read in an environment that knows nothing yet.
+TEST_F(TextTable, NamesDeclaredByText) {
+  const char *writable[] = {"|a b|",  "bv",     "List",          "Set",     "Seq",
+                            "String", "bool",   "RoundingMode",  "Float32", "RegEx",
+                            "Array",  "BitVec", "FloatingPoint", "|12|"};
+  for (const char *n : writable) {
+    SCOPED_TRACE(n);
+    std::string sym = n;
+    msat_env e = msat_create_env(cfg);
+    std::string script = "(declare-sort " + sym + " 0)(declare-fun c () " + sym +
+                         ")(declare-fun p (" + sym + ") Bool)(declare-fun " + sym +
+                         " () Bool)(assert (and (p c) " + sym + " (forall ((k " + sym +
+                         ")) (= k k)) (= c (as c " + sym + "))))";
+    msat_term f = msat_from_smtlib2(e, script.c_str());
+    ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(e);
+    std::string plain = sym.front() == '|' ? sym.substr(1, sym.size() - 2) : sym;
+    msat_type s = msat_get_simple_type(e, plain.c_str());
+    ASSERT_FALSE(MSAT_ERROR_TYPE(s)) << error_of(e);
+    EXPECT_EQ(msat_decl_get_return_type(msat_find_decl(e, "c")).repr, s.repr);
+    EXPECT_FALSE(MSAT_ERROR_DECL(msat_find_decl(e, plain.c_str())));
+    // And a later single term finds the sort by its name.
+    std::string term = "(forall ((k " + sym + ")) (p k))";
+    EXPECT_FALSE(MSAT_ERROR_TERM(msat_from_string(e, term.c_str()))) << error_of(e);
+    msat_destroy_env(e);
+  }
+  // The sorts of the engine's own theories keep their names.
+  for (const char *n : {"Int", "Bool", "Real"}) {
+    SCOPED_TRACE(n);
+    std::string script = std::string("(declare-sort ") + n + " 0)";
+    EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(env, script.c_str())));
+    EXPECT_TRUE(MSAT_ERROR_TYPE(msat_get_simple_type(env, n)));
+  }
+}
+
+// A sort of the user's that has the name a theory sort is written with makes that theory
+// sort unwritable: every writer refuses a formula over both rather than mix them up.
+TEST_F(TextTable, TheorySortShadowedByADeclaredSort) {
+  ASSERT_FALSE(MSAT_ERROR_TYPE(msat_get_simple_type(env, "RoundingMode")));
+  msat_term r =
+      msat_make_constant(env, msat_declare_function(env, "r", msat_get_fp_roundingmode_type(env)));
+  msat_term f = msat_make_equal(env, r, msat_make_fp_roundingmode_zero(env));
+  ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+  for (const written &w : every_writer(env, f)) {
+    SCOPED_TRACE(w.writer);
+    if (w.writer == std::string("msat_to_smtlib2_term")) {
+      EXPECT_EQ(w.back.repr, f.repr) << w.text;  // no sort in it
+    } else {
+      EXPECT_TRUE(w.refused) << w.text;
+    }
+  }
+  EXPECT_TRUE(contains(error_of(env), "RoundingMode")) << error_of(env);
+}
+
+// ---------------------------------------------------------------------------------------
+// Faults. Each reader gets the same fault in a text of its own language, '@' marking the
+// place that every reader must name (the marker itself is removed).
+
+struct reader_text {
+  const char *smtlib2;     // msat_from_smtlib2
+  const char *term;        // msat_from_string (null: the fault has no single-term form)
+  const char *named_list;  // msat_named_list_from_smtlib2
+  const char *smtlib1;     // msat_from_smtlib1 (null: the fault has no SMT-LIB 1 form)
+};
+
+struct fault_case {
+  const char *fault;  // what the message says
+  reader_text texts;
+};
+
+const fault_case faults[] = {
+    {"unexpected ')'",
+     {"(declare-fun x () Int)\n(assert (> x 1))@)", "\n(> x 1)@)",
+      "(declare-fun x () Int)\n(assert (! (> x 1) :named a))@)",
+      "(benchmark b :extrafuns ((x Int))\n:formula (> x 1))@)"}},
+    {"never closed",
+     {"(declare-fun x () Int)\n@(assert (> x 1)", "\n@(and (> x 1)",
+      "(declare-fun x () Int)\n@(assert (! (> x 1) :named a)",
+      "(benchmark b :extrafuns ((x Int)) :formula\n@(and (> x 1)"}},
+    {"unterminated quoted symbol",
+     {"(declare-fun x () Int)\n(assert (> x @|y 1))", "\n(> x @|y 1)",
+      "(declare-fun x () Int)\n(assert (! (> x @|y 1) :named a))",
+      "(benchmark b :extrafuns ((x Int))\n:formula (> x @|y 1))"}},
+    {"unterminated string",
+     {"(declare-fun x () Int)\n(set-info :notes @\"open)", "\n(> x @\"open)",
+      "(declare-fun x () Int)\n(set-info :notes @\"open)",
+      "(benchmark b :extrafuns ((x Int))\n:notes @\"open :formula true)"}},
+    {"w",  // an unknown symbol
+     {"(declare-fun x () Int)\n(assert (> x @w))", "\n(> x @w)",
+      "(declare-fun x () Int)\n(assert (! (> x @w) :named a))",
+      "(benchmark b :extrafuns ((x Int))\n:formula (> x @w))"}},
+    {"unknown command frobnicate",
+     {"(declare-fun x () Int)\n@(frobnicate 1)", nullptr, "(declare-fun x () Int)\n@(frobnicate 1)",
+      nullptr}},
+    {"more than one term", {nullptr, "\n(> x 1) @(< x 2)", nullptr, nullptr}},
+};
+
+struct marked {
+  std::string text;
+  std::string place;  // "line L, column C" of the marker
+};
+
+marked unmark(const char *t) {
+  std::string s = t;
+  std::size_t at = s.find('@');
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (s[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  s.erase(at, 1);
+  return {s, "line " + std::to_string(line) + ", column " + std::to_string(column)};
+}
+
+TEST_F(TextTable, FaultsNamedAtTheSamePlaceByEveryReader) {
+  ASSERT_FALSE(MSAT_ERROR_DECL(msat_declare_function(env, "x", msat_get_integer_type(env))));
+  struct reader {
+    const char *name;
+    const char *reader_text::*text;
+    bool (*fails)(msat_env, const std::string &);
+  };
+  const reader readers[] = {
+      {"msat_from_smtlib2", &reader_text::smtlib2,
+       [](msat_env e, const std::string &t) {
+         return MSAT_ERROR_TERM(msat_from_smtlib2(e, t.c_str()));
+       }},
+      {"msat_from_string", &reader_text::term,
+       [](msat_env e, const std::string &t) {
+         return MSAT_ERROR_TERM(msat_from_string(e, t.c_str()));
+       }},
+      {"msat_named_list_from_smtlib2", &reader_text::named_list,
+       [](msat_env e, const std::string &t) {
+         size_t n = 0;
+         char **names = nullptr;
+         msat_term *terms = nullptr;
+         return msat_named_list_from_smtlib2(e, t.c_str(), &n, &names, &terms) != 0;
+       }},
+      {"msat_from_smtlib1", &reader_text::smtlib1,
+       [](msat_env e, const std::string &t) {
+         return MSAT_ERROR_TERM(msat_from_smtlib1(e, t.c_str()));
+       }},
+  };
+  // Whatever the text, the engine writes nothing.
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  for (const fault_case &fc : faults) {
+    for (const reader &r : readers) {
+      const char *t = fc.texts.*(r.text);
+      if (t == nullptr) continue;
+      marked m = unmark(t);
+      SCOPED_TRACE(std::string(r.name) + ": " + m.text);
+      EXPECT_TRUE(r.fails(env, m.text));
+      std::string err = error_of(env);
+      EXPECT_TRUE(contains(err, r.name)) << err;
+      EXPECT_TRUE(contains(err, fc.fault)) << err;
+      EXPECT_TRUE(contains(err, " at " + m.place)) << err;
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
