@@ -1,6 +1,9 @@
 // Models: the env's current model (the last satisfiable check's), model objects that live on
 // their own, and iterators over the assignments of a model.
+#include <optional>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "solving_internal.h"
 
@@ -70,6 +73,145 @@ Z3_model current_model(Env &env, const char *what) {
   return env.solving.model;
 }
 
+// The argument values that one test of an "else" chain of ite picks out, or nothing when the
+// test is not a conjunction of (= argument value). Z3 names argument j of an n-ary function
+// (:var n-1-j) in the else expression.
+std::optional<std::vector<Z3_ast>> point_of_test(Z3_context z, Z3_ast test, unsigned arity) {
+  std::vector<Z3_ast> point(arity, nullptr);
+  std::vector<Z3_ast> equations{test};
+  if (Z3_get_ast_kind(z, test) == Z3_APP_AST &&
+      Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, test))) == Z3_OP_AND) {
+    Z3_app conj = Z3_to_app(z, test);
+    equations.clear();
+    for (unsigned i = 0, n = Z3_get_app_num_args(z, conj); i < n; ++i)
+      equations.push_back(Z3_get_app_arg(z, conj, i));
+  }
+  for (Z3_ast eq : equations) {
+    if (Z3_get_ast_kind(z, eq) != Z3_APP_AST) return std::nullopt;
+    Z3_app app = Z3_to_app(z, eq);
+    if (Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) != Z3_OP_EQ || Z3_get_app_num_args(z, app) != 2)
+      return std::nullopt;
+    Z3_ast var = Z3_get_app_arg(z, app, 0), value = Z3_get_app_arg(z, app, 1);
+    if (Z3_get_ast_kind(z, var) != Z3_VAR_AST) std::swap(var, value);
+    if (Z3_get_ast_kind(z, var) != Z3_VAR_AST || Z3_get_ast_kind(z, value) == Z3_VAR_AST)
+      return std::nullopt;
+    unsigned index = Z3_get_index_value(z, var);
+    if (index >= arity || point[arity - 1 - index] != nullptr) return std::nullopt;
+    point[arity - 1 - index] = value;
+  }
+  for (Z3_ast a : point)
+    if (a == nullptr) return std::nullopt;
+  return point;
+}
+
+bool has_variables(Z3_context z, Z3_ast root) {
+  std::vector<Z3_ast> todo{root};
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    Z3_ast_kind kind = Z3_get_ast_kind(z, a);
+    if (kind == Z3_VAR_AST || kind == Z3_QUANTIFIER_AST) return true;
+    if (kind != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return false;
+}
+
+// Every value of a sort in the model, when there are few: Booleans, narrow bit-vectors,
+// enumerations and the model's universe of an uninterpreted sort.
+std::optional<std::vector<z3_ref<Z3_ast>>> all_values(Z3_context z, Z3_model m, Z3_sort s,
+                                                       std::size_t limit) {
+  std::vector<z3_ref<Z3_ast>> out;
+  switch (Z3_get_sort_kind(z, s)) {
+    case Z3_BOOL_SORT:
+      out.emplace_back(z, Z3_mk_false(z));
+      out.emplace_back(z, Z3_mk_true(z));
+      break;
+    case Z3_BV_SORT: {
+      unsigned width = Z3_get_bv_sort_size(z, s);
+      if (width > 12 || (std::size_t{1} << width) > limit) return std::nullopt;
+      for (unsigned k = 0; k < (1u << width); ++k) out.emplace_back(z, Z3_mk_unsigned_int(z, k, s));
+      break;
+    }
+    case Z3_DATATYPE_SORT:
+      for (unsigned i = 0, n = Z3_get_datatype_sort_num_constructors(z, s); i < n; ++i) {
+        Z3_func_decl k = Z3_get_datatype_sort_constructor(z, s, i);
+        if (Z3_get_domain_size(z, k) != 0) return std::nullopt;  // not an enumeration
+        out.emplace_back(z, Z3_mk_app(z, k, 0, nullptr));
+      }
+      break;
+    case Z3_UNINTERPRETED_SORT: {
+      z3_ref<Z3_ast_vector> universe(z, Z3_model_get_sort_universe(z, m, s));
+      if (universe.get() == nullptr) return std::nullopt;
+      for (unsigned i = 0, n = Z3_ast_vector_size(z, universe); i < n; ++i)
+        out.emplace_back(z, Z3_ast_vector_get(z, universe, i));
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  check_z3(z);
+  if (out.empty() || out.size() > limit) return std::nullopt;
+  return out;
+}
+
+// Z3 may give a function's default as an expression over its arguments rather than one
+// value: a chain (ite (= (:var 0) v) r (ite ...)) (bit-vector functions often come so) or
+// any other term. Each test of such a chain is one more point of the interpretation, which an
+// iterator listing only the entries would miss; when what is left still depends on the
+// arguments and their domain is small, every point of the domain is listed instead.
+void add_else_points(Context &c, Z3_model m, Z3_func_decl d, Z3_func_interp fi,
+                     std::vector<std::pair<msat_term, msat_term>> &entries, std::size_t first) {
+  constexpr std::size_t most_points = 4096;
+  Z3_context z = c.z;
+  unsigned arity = Z3_get_domain_size(z, d);
+  // The points listed already (the interpretation's entries): Z3 shares equal terms.
+  std::unordered_set<Z3_ast> listed;
+  for (std::size_t i = first; i < entries.size(); ++i) listed.insert(ast_of(entries[i].first));
+  auto add = [&](std::vector<Z3_ast> &point) {
+    z3_ref<Z3_ast> app(z, Z3_mk_app(z, d, arity, point.data()));
+    check_z3(z);
+    if (!listed.insert(app).second) return;
+    msat_term t = term_handle(c, app);
+    entries.emplace_back(t, term_handle(c, eval_completed(c, m, app, "msat_model_iterator")));
+  };
+  z3_ref<Z3_ast> rest(z, Z3_func_interp_get_else(z, fi));
+  check_z3(z);
+  if (rest.get() == nullptr) return;
+  std::vector<std::vector<Z3_ast>> chain;
+  while (Z3_get_ast_kind(z, rest) == Z3_APP_AST) {
+    Z3_app ite = Z3_to_app(z, rest);
+    if (Z3_get_decl_kind(z, Z3_get_app_decl(z, ite)) != Z3_OP_ITE) break;
+    auto point = point_of_test(z, Z3_get_app_arg(z, ite, 0), arity);
+    if (!point) break;
+    chain.push_back(std::move(*point));
+    rest = z3_ref<Z3_ast>(z, Z3_get_app_arg(z, ite, 2));
+  }
+  if (has_variables(z, rest)) {
+    std::vector<std::vector<z3_ref<Z3_ast>>> domains;
+    std::size_t points = 1;
+    for (unsigned i = 0; i < arity; ++i) {
+      auto values = all_values(z, m, Z3_get_domain(z, d, i), most_points / points);
+      if (!values) break;
+      points *= values->size();
+      domains.push_back(std::move(*values));
+    }
+    if (domains.size() == arity) {
+      std::vector<std::size_t> at(arity, 0);
+      std::vector<Z3_ast> point(arity);
+      for (std::size_t k = 0; k < points; ++k) {
+        for (unsigned i = 0; i < arity; ++i) point[i] = domains[i][at[i]];
+        add(point);
+        for (unsigned i = 0; i < arity && ++at[i] == domains[i].size(); ++i) at[i] = 0;
+      }
+      return;
+    }
+  }
+  for (std::vector<Z3_ast> &point : chain) add(point);
+}
+
 std::unique_ptr<ModelIterator> make_iterator(const std::shared_ptr<Context> &ctx, Z3_model m) {
   Context &c = *ctx;
   Z3_context z = c.z;
@@ -91,6 +233,7 @@ std::unique_ptr<ModelIterator> make_iterator(const std::shared_ptr<Context> &ctx
     check_z3(z);
     if (fi == nullptr) continue;
     z3_ref<Z3_func_interp> interp(z, fi);
+    std::size_t first = it->entries.size();
     unsigned n = Z3_func_interp_get_num_entries(z, fi);
     for (unsigned k = 0; k < n; ++k) {
       z3_ref<Z3_func_entry> fe(z, Z3_func_interp_get_entry(z, fi, k));
@@ -108,6 +251,7 @@ std::unique_ptr<ModelIterator> make_iterator(const std::shared_ptr<Context> &ctx
       msat_term v = term_handle(c, value);
       it->entries.emplace_back(t, v);
     }
+    add_else_points(c, m, d, fi, it->entries, first);
   }
   return it;
 }

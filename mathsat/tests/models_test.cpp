@@ -168,6 +168,52 @@ TEST_F(ModelsEnv, IteratorsYieldEveryConstantAndFunctionPoint) {
   }
 }
 
+// Z3 often gives a bit-vector function's default as an expression over its argument (an ite
+// chain or a Boolean term); the iterator must still describe the function: its points, and
+// one value shared by every point it does not list.
+TEST_F(ModelsEnv, IteratorPointsAndOneDefaultDescribeEachFunction) {
+  const char *scripts[] = {
+      "(declare-fun t ((_ BitVec 8)) Bool)(declare-fun w () (_ BitVec 8))"
+      "(assert (t #x00))(assert (not (t #x01)))(assert (t #x02))(assert (t w))"
+      "(assert (bvugt w #x03))(assert (not (t (bvadd w #x01))))",
+      "(declare-fun t ((_ BitVec 8)) (_ BitVec 8))(declare-fun w () (_ BitVec 8))"
+      "(assert (= (t #x00) #x05))(assert (= (t #x01) #x07))(assert (= (t (t w)) #x09))"
+      "(assert (bvugt w #x10))(assert (= (t (bvadd w #x01)) (bvadd (t w) #x01)))",
+  };
+  for (const char *script : scripts) {
+    SCOPED_TRACE(script);
+    msat_env e = make();
+    msat_term formula = msat_from_smtlib2(e, script);
+    ASSERT_FALSE(MSAT_ERROR_TERM(formula)) << error_of(e);
+    ASSERT_EQ(msat_assert_formula(e, formula), 0);
+    ASSERT_EQ(msat_solve(e), MSAT_SAT) << error_of(e);
+    std::map<std::string, std::string> points;  // (t k) -> value
+    msat_model_iterator it = msat_create_model_iterator(e);
+    ASSERT_FALSE(MSAT_ERROR_MODEL_ITERATOR(it)) << error_of(e);
+    while (msat_model_iterator_has_next(it)) {
+      msat_term t, val;
+      ASSERT_EQ(msat_model_iterator_next(it, &t, &val), 0);
+      if (msat_term_arity(t) == 1) {
+        EXPECT_TRUE(points.emplace(repr(t), repr(val)).second) << repr(t);
+      }
+    }
+    msat_destroy_model_iterator(it);
+    std::set<std::string> defaults;
+    for (int k = 0; k < 256; ++k) {
+      std::string app = "(t (_ bv" + std::to_string(k) + " 8))";
+      msat_term point = term(e, app.c_str());
+      std::string value = repr(msat_get_model_value(e, point));
+      auto listed = points.find(repr(point));
+      if (listed != points.end()) {
+        EXPECT_EQ(listed->second, value) << app;
+      } else {
+        defaults.insert(value);
+      }
+    }
+    EXPECT_LE(defaults.size(), 1u) << "points the iterator leaves out have different values";
+  }
+}
+
 TEST_F(ModelsEnv, ModelsNeedTheOptionAndASatisfiableCheck) {
   msat_env off = make(false);
   ASSERT_EQ(msat_assert_formula(off, term(off, "(> x 0)")), 0);

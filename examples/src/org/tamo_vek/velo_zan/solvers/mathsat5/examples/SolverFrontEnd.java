@@ -75,8 +75,7 @@ public final class SolverFrontEnd {
       return 2;
     }
     try {
-      if (print)
-        return print(input, in, out, err);
+      if (print) return print(input, in, out, err);
       try (Reader reader = input.equals("-")
                ? new InputStreamReader(in, StandardCharsets.UTF_8)
                : Files.newBufferedReader(Path.of(input), StandardCharsets.UTF_8);

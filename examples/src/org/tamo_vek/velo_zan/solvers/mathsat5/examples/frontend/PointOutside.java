@@ -38,8 +38,7 @@ final class PointOutside {
       }
       int i = 0;
       while (i < arity && ++at[i] == candidates.get(i).size()) at[i++] = 0;
-      if (i == arity)
-        return 0;
+      if (i == arity) return 0;
     }
     return 0;
   }
@@ -55,14 +54,12 @@ final class PointOutside {
     List<Long> values = new ArrayList<>();
     Set<String> seen = new HashSet<>();
     for (List<Long> args : points) {
-      if (seen.add(msat_to_smtlib2_term(env, args.get(at))))
-        values.add(args.get(at));
+      if (seen.add(msat_to_smtlib2_term(env, args.get(at)))) values.add(args.get(at));
     }
     for (long v : more(env, type, seen.size() + 1)) {
       if (seen.add(msat_to_smtlib2_term(env, v))) {
         values.add(0, v); // the new value first: it ends the search at once
-        if (!finite(env, type))
-          break;
+        if (!finite(env, type)) break;
       }
     }
     return values;
@@ -105,8 +102,7 @@ final class PointOutside {
         if (msat_type_equals(msat_term_get_type(n), type) != 1) {
           n = msat_make_number(env, k + ".0");
         }
-        if (msat_type_equals(msat_term_get_type(n), type) == 1)
-          out.add(n);
+        if (msat_type_equals(msat_term_get_type(n), type) == 1) out.add(n);
       }
     } else {
       // An uninterpreted sort or an array: a new constant, whatever the model makes of it.

@@ -41,8 +41,7 @@ final class Scopes {
   }
 
   void pop() {
-    if (depth() == 0)
-      throw new IllegalStateException("no level to pop");
+    if (depth() == 0) throw new IllegalStateException("no level to pop");
     levels.pop();
   }
 

@@ -64,8 +64,7 @@ final class ScriptText {
    */
   void flush(long env, Scopes scopes, java.util.function.Consumer<Read> onRead,
       BiConsumer<Pending, String> onError) {
-    if (pending.isEmpty())
-      return;
+    if (pending.isEmpty()) return;
     List<Pending> batch = new ArrayList<>(pending);
     pending.clear();
     try {
@@ -91,8 +90,7 @@ final class ScriptText {
     List<String> expected = new ArrayList<>();
     for (Pending p : batch) {
       text.append(p.text()).append('\n');
-      if (p.label() != null)
-        expected.add(p.label());
+      if (p.label() != null) expected.add(p.label());
     }
     NamedTermsWrapper named = msat_named_list_from_smtlib2(env, text.toString());
     List<Long> terms = new ArrayList<>();
@@ -108,10 +106,8 @@ final class ScriptText {
           "the engine did not read the assertion named " + expected.get(next));
     }
     for (Pending p : batch) {
-      if (p.definition() != null)
-        scopes.define(p.definition());
-      if (p.declared() != null)
-        scopes.declare(p.declared());
+      if (p.definition() != null) scopes.define(p.definition());
+      if (p.declared() != null) scopes.declare(p.declared());
     }
     return new Read(batch, terms);
   }

@@ -55,14 +55,12 @@ public final class Sexpr {
 
   /** The symbol this atom denotes: |x| and x are the same symbol. Null for other atoms. */
   String symbol() {
-    if (atom == null || atom.isEmpty())
-      return null;
+    if (atom == null || atom.isEmpty()) return null;
     if (atom.length() >= 2 && atom.charAt(0) == '|' && atom.charAt(atom.length() - 1) == '|') {
       return atom.substring(1, atom.length() - 1);
     }
     char first = atom.charAt(0);
-    if (first == '"' || first == ':' || first == '#' || Character.isDigit(first))
-      return null;
+    if (first == '"' || first == ':' || first == '#' || Character.isDigit(first)) return null;
     return atom;
   }
 

@@ -48,8 +48,7 @@ public final class SexprReader {
       int c = peek();
       Sexpr done;
       if (c == -1) {
-        if (open.isEmpty())
-          return null;
+        if (open.isEmpty()) return null;
         throw new SyntaxError(
             here, "missing ')': the '(' at " + starts.peek() + " is not closed", true);
       } else if (c == '(') {
@@ -60,8 +59,7 @@ public final class SexprReader {
         continue;
       } else if (c == ')') {
         take();
-        if (open.isEmpty())
-          throw new SyntaxError(here, "unexpected ')'", false);
+        if (open.isEmpty()) throw new SyntaxError(here, "unexpected ')'", false);
         done = Sexpr.list(open.pop(), starts.pop(), source, begins.pop(), source.length());
       } else {
         done = Sexpr.atom(readAtom(here), here);
@@ -121,16 +119,14 @@ public final class SexprReader {
   }
 
   private int peek() throws IOException {
-    if (peeked == -2)
-      peeked = in.read();
+    if (peeked == -2) peeked = in.read();
     return peeked;
   }
 
   private int take() throws IOException {
     int c = peek();
     peeked = -2;
-    if (source != null && c != -1)
-      source.append((char) c);
+    if (source != null && c != -1) source.append((char) c);
     if (c == '\n') {
       line++;
       column = 1;
