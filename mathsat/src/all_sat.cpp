@@ -36,11 +36,12 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   SolverState &st = env.solving;
   if (func == nullptr) throw engine_error{"msat_all_sat: null callback"};
   if (important == nullptr && n != 0) throw engine_error{"msat_all_sat: null atom array"};
-  bool opaque = false;
+  bool opaque = false, floating_point = asserts_floating_point(st);
   for (std::size_t i = 0; i < n; ++i) {
     if (!is_boolean(env, important[i], "msat_all_sat"))
       throw engine_error{"msat_all_sat: important atom " + std::to_string(i) + " is not Boolean"};
     opaque = opaque || mentions_opaque_operator(c, ast_of(important[i]));
+    floating_point = floating_point || mentions_floating_point(z, ast_of(important[i]));
   }
   for (const Assertion &a : st.assertions) opaque = opaque || a.opaque;
   if (opaque)
@@ -88,7 +89,7 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   const std::size_t base = assumptions.size();
   assumptions.reserve(base + n);
 
-  CheckRunner runner(env);  // after scope: its worker is gone before the pop
+  CheckRunner runner(env, floating_point);  // after scope: its worker is gone before the pop
   std::vector<Z3_ast> atoms(n);
   for (std::size_t i = 0; i < n; ++i) atoms[i] = ast_of(important[i]);
   runner.levels =
@@ -100,7 +101,7 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
     if (stopped) throw engine_error{std::string("msat_all_sat: ") + interrupted_message};
     check_z3(z);
     if (r == Z3_L_UNDEF) {
-      const char *why = Z3_solver_get_reason_unknown(z, s);
+      const char *why = Z3_solver_get_reason_unknown(z, runner.solver());
       throw engine_error{std::string("msat_all_sat: the solver answered unknown: ") +
                          (why != nullptr ? why : "")};
     }
@@ -111,16 +112,14 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   std::vector<std::vector<char>> rows;
   auto read_model = [&](std::size_t depth) {
     if (rows.size() <= depth) rows.emplace_back(n);
-    Z3_model m = with_deep_stack(runner.levels, [&] { return Z3_solver_get_model(z, s); });
+    z3_ref<Z3_model> m(z, with_deep_stack(runner.levels, [&] { return Z3_solver_get_model(z, runner.solver()); }));
     check_z3(z);
-    if (m == nullptr) throw engine_error{"msat_all_sat: the solver gave no model"};
-    Z3_model_inc_ref(z, m);
+    if (!m) throw engine_error{"msat_all_sat: the solver gave no model"};
     std::vector<char> &row = rows[depth];
     for (std::size_t j = 0; j < n; ++j) {
       Z3_ast v = Z3_model_get_const_interp(z, m, decls[j]);
       row[j] = v != nullptr && Z3_get_bool_value(z, v) == Z3_L_TRUE;
     }
-    Z3_model_dec_ref(z, m);
   };
   int count = 0;
   auto report = [&](std::size_t depth) {

@@ -69,7 +69,9 @@ Z3_ast standard_operators(Z3_context z, text::Keep &keep, Z3_ast root, const cha
   std::vector<std::pair<Z3_ast, bool>> todo{{root, false}};
   std::vector<Z3_ast> args;
   while (!todo.empty()) {
-    auto [t, expanded] = todo.back();
+    // Named copies, not a structured binding: clang-14 (the fuzz build) cannot capture one.
+    const Z3_ast t = todo.back().first;
+    const bool expanded = todo.back().second;
     todo.pop_back();
     if (done.count(t) != 0) continue;
     Z3_ast_kind kind = Z3_get_ast_kind(z, t);

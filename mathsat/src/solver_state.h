@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mathsat.h"
+#include "z3_ref.h"
 
 namespace msat_engine {
 
@@ -16,10 +17,14 @@ struct Assertion {
   Z3_ast formula;
   int itp_group;  // the interpolation group current when it was asserted
   // With unsat_core_generation: the fresh literal the formula was asserted under
-  // (tracker => formula), assumed in every check so the core names it. Referenced by the
-  // SolverState; null otherwise.
-  Z3_ast tracker = nullptr;
+  // (tracker => formula), assumed in every check so the core names it; null otherwise.
+  z3_ref<Z3_ast> tracker;
   bool opaque = false;  // mentions an operator Z3 cannot decide (a SAT answer is unknown)
+  bool floating_point = false;  // mentions a floating-point or rounding-mode term
+  // Not asserted into the environment's Z3 solver (floating point without proofs): Z3's
+  // incremental core would bit-blast it at the next push, for minutes and deaf to any stop
+  // request. The checks that need it give it to a solver of their own.
+  bool kept_apart = false;
   std::size_t levels = 0;  // how deep the formula nests (checks of deep ones need a deep stack)
 };
 
@@ -27,13 +32,15 @@ struct Assertion {
 // depth backtrack points), so Z3 only ever sees literals as assumptions and the core can be
 // mapped back to the terms as given.
 struct AssumptionProxy {
-  Z3_ast literal;
+  z3_ref<Z3_ast> assumption;  // keeps the map's key alive
+  z3_ref<Z3_ast> literal;
   std::size_t depth;
+  bool kept_apart = false;  // its definition is not in the Z3 solver (see Assertion)
 };
 
 struct SolverState {
   Z3_context z = nullptr;  // set when the solver is made
-  Z3_solver solver = nullptr;
+  z3_ref<Z3_solver> solver;
   std::vector<Assertion> assertions;  // in the order asserted
   std::vector<std::size_t> frames;    // assertions.size() at each backtrack point
 
@@ -49,18 +56,17 @@ struct SolverState {
 
   // What the last check left (all released or cleared when the next check starts, on pop
   // and on reset).
-  Z3_model model = nullptr;                   // referenced; after SAT with model_generation
+  z3_ref<Z3_model> model;                     // after SAT with model_generation
   std::vector<Z3_ast> unsat_core;             // after UNSAT: asserted formulas, in order
   std::vector<Z3_ast> unsat_assumptions;      // after UNSAT: assumptions as given
   // After UNSAT: the asserted formulas a core of interpolation's own uses, once it made one
   // (the interpolants of one check share it).
   std::vector<Z3_ast> interpolation_core;
-  std::unordered_map<Z3_ast, AssumptionProxy> proxies;  // keys and literals referenced
+  std::unordered_map<Z3_ast, AssumptionProxy> proxies;
 
   SolverState() = default;
   SolverState(const SolverState &) = delete;
   SolverState &operator=(const SolverState &) = delete;
-  ~SolverState();
 };
 
 }  // namespace msat_engine

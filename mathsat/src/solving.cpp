@@ -3,28 +3,27 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "interpolation_internal.h"  // any_subterm
 #include "solving_internal.h"
 
 namespace msat_engine {
 
 namespace {
 
-void release_from(SolverState &st, std::size_t keep) {
-  for (std::size_t i = keep; i < st.assertions.size(); ++i)
-    if (st.assertions[i].tracker != nullptr) Z3_dec_ref(st.z, st.assertions[i].tracker);
-  st.assertions.resize(keep);
+void release_proxies_above(SolverState &st, std::size_t depth) {
+  std::erase_if(st.proxies, [depth](const auto &entry) { return entry.second.depth > depth; });
 }
 
-void release_proxies_above(SolverState &st, std::size_t depth) {
-  for (auto it = st.proxies.begin(); it != st.proxies.end();) {
-    if (it->second.depth > depth) {
-      Z3_dec_ref(st.z, it->second.literal);
-      Z3_dec_ref(st.z, it->first);
-      it = st.proxies.erase(it);
-    } else {
-      ++it;
-    }
-  }
+// Options of the environment that reach its Z3 solvers.
+void apply_options(Env &env, Z3_solver s) {
+  auto seed = env.options.find("random_seed");
+  if (seed == env.options.end()) return;
+  Z3_context z = env.z();
+  z3_ref<Z3_params> p(z, Z3_mk_params(z));
+  Z3_params_set_uint(z, p, Z3_mk_string_symbol(z, "random_seed"),
+                     static_cast<unsigned>(std::strtoul(seed->second.c_str(), nullptr, 10)));
+  Z3_solver_set_params(z, s, p);
+  check_z3(z);
 }
 
 std::string sort_text(Z3_context z, Z3_ast a) {
@@ -49,39 +48,27 @@ bool is_literal(Z3_context z, Z3_ast a) {
          is_bool_constant(z, Z3_get_app_arg(z, app, 0));
 }
 
-Z3_ast assumption_literal(Env &env, Z3_ast a) {
+Z3_ast assumption_literal(Env &env, Z3_ast a, bool floating_point) {
   Z3_context z = env.z();
   SolverState &st = env.solving;
   if (is_literal(z, a)) return a;
   auto it = st.proxies.find(a);
   if (it != st.proxies.end()) return it->second.literal;
   Ref p = fresh_bool(z, "quiltbind.assume");
-  Ref definition(z, Z3_mk_implies(z, p, a));
-  check_z3(z);
-  Z3_solver_assert(z, st.solver, definition);
-  check_z3(z);
-  st.proxies.emplace(a, AssumptionProxy{p.get(), st.frames.size()});
-  Z3_inc_ref(z, a);
-  Z3_inc_ref(z, p);
+  const bool apart = floating_point && !env.ctx->proof_generation;
+  if (!apart) {
+    Ref definition(z, Z3_mk_implies(z, p, a));
+    check_z3(z);
+    Z3_solver_assert(z, st.solver, definition);
+    check_z3(z);
+  }
+  st.proxies.emplace(a, AssumptionProxy{Ref(z, a), p, st.frames.size(), apart});
   return p;
 }
 
 constexpr std::size_t worker_stack_sizes[] = {deep::helper_stack, std::size_t{256} << 20, 0};
 
 }  // namespace
-
-SolverState::~SolverState() {
-  if (z == nullptr) return;
-  forget_last_check(*this);
-  release_from(*this, 0);
-  release_proxies_above(*this, 0);
-  for (auto &[key, proxy] : proxies) {  // depth 0 ones
-    Z3_dec_ref(z, proxy.literal);
-    Z3_dec_ref(z, key);
-  }
-  proxies.clear();
-  if (solver != nullptr) Z3_solver_dec_ref(z, solver);
-}
 
 bool option_on(const Env &env, const char *name) {
   auto it = env.options.find(name);
@@ -92,28 +79,17 @@ Z3_solver ensure_solver(Env &env) {
   SolverState &st = env.solving;
   if (st.solver != nullptr) return st.solver;
   Z3_context z = env.z();
-  Z3_solver s = Z3_mk_solver(z);
+  z3_ref<Z3_solver> s(z, Z3_mk_solver(z));
   check_z3(z);
-  if (s == nullptr) throw engine_error{"cannot create a Z3 solver"};
-  Z3_solver_inc_ref(z, s);
+  if (!s) throw engine_error{"cannot create a Z3 solver"};
+  apply_options(env, s);
   st.z = z;
   st.solver = s;
-  auto seed = env.options.find("random_seed");
-  if (seed != env.options.end()) {
-    Z3_params p = Z3_mk_params(z);
-    Z3_params_inc_ref(z, p);
-    Z3_params_set_uint(z, p, Z3_mk_string_symbol(z, "random_seed"),
-                       static_cast<unsigned>(std::strtoul(seed->second.c_str(), nullptr, 10)));
-    Z3_solver_set_params(z, s, p);
-    Z3_params_dec_ref(z, p);
-    check_z3(z);
-  }
   return s;
 }
 
 void forget_last_check(SolverState &st) {
-  if (st.model != nullptr) Z3_model_dec_ref(st.z, st.model);
-  st.model = nullptr;
+  st.model.reset();
   st.unsat_core.clear();
   st.unsat_assumptions.clear();
   st.interpolation_core.clear();
@@ -132,10 +108,55 @@ bool is_boolean(Env &env, msat_term t, const char *what) {
   return Z3_get_sort_kind(env.z(), Z3_get_sort(env.z(), ast_of(t))) == Z3_BOOL_SORT;
 }
 
+bool mentions_floating_point(Z3_context z, Z3_ast root) {
+  auto floating = [z](Z3_sort s) {
+    const Z3_sort_kind k = Z3_get_sort_kind(z, s);
+    return k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT;
+  };
+  return itp::any_subterm(z, root, [&](Z3_ast t) {
+    if (Z3_get_ast_kind(z, t) != Z3_QUANTIFIER_AST) return floating(Z3_get_sort(z, t));
+    for (unsigned i = 0, n = Z3_get_quantifier_num_bound(z, t); i < n; ++i)
+      if (floating(Z3_get_quantifier_bound_sort(z, t, i))) return true;
+    return false;
+  });
+}
+
+bool asserts_floating_point(const SolverState &st) {
+  return std::any_of(st.assertions.begin(), st.assertions.end(),
+                     [](const Assertion &a) { return a.floating_point; });
+}
+
 // ---- CheckRunner ----
 
-CheckRunner::CheckRunner(Env &env) : env_(env), z_(env.z()), solver_(ensure_solver(env)) {
+CheckRunner::CheckRunner(Env &env, bool floating_point)
+    : env_(env), z_(env.z()), solver_(env.z(), ensure_solver(env)) {
   for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
+  // Proofs come from the environment's solver alone.
+  if (!floating_point || env.ctx->proof_generation) return;
+  z3_ref<Z3_tactic> tactic(z_, Z3_mk_tactic(z_, "default"));
+  check_z3(z_);
+  z3_ref<Z3_solver> own(z_, Z3_mk_solver_from_tactic(z_, tactic));
+  check_z3(z_);
+  if (!own) throw engine_error{"cannot create a Z3 solver"};
+  apply_options(env, own);
+  // What the environment's solver holds, and what was kept apart from it.
+  const SolverState &st = env.solving;
+  z3_ref<Z3_ast_vector> held(z_, Z3_solver_get_assertions(z_, solver_));
+  check_z3(z_);
+  std::vector<Ref> definitions;
+  for (const Assertion &a : st.assertions)
+    if (a.kept_apart) definitions.emplace_back(z_, a.tracker ? Z3_mk_implies(z_, a.tracker, a.formula) : a.formula);
+  for (const auto &[assumption, proxy] : st.proxies)
+    if (proxy.kept_apart) definitions.emplace_back(z_, Z3_mk_implies(z_, proxy.literal, assumption));
+  check_z3(z_);
+  with_deep_stack(levels, [&] {
+    for (unsigned i = 0, n = Z3_ast_vector_size(z_, held); i < n; ++i)
+      Z3_solver_assert(z_, own, Z3_ast_vector_get(z_, held, i));
+    for (const Ref &d : definitions) Z3_solver_assert(z_, own, d);
+  });
+  check_z3(z_);
+  solver_ = std::move(own);
+  separate_ = true;
 }
 
 CheckRunner::~CheckRunner() {
@@ -173,7 +194,7 @@ void *CheckRunner::worker_main(void *self) {
     }
     if (r->quit_.load()) return nullptr;
     r->has_job_.store(false);
-    Z3_lbool result = Z3_solver_check_assumptions(r->z_, r->solver_, r->job_n_, r->job_assumptions_);
+    Z3_lbool result = Z3_solver_check_assumptions(r->z_, r->job_solver_, r->job_n_, r->job_assumptions_);
     {
       std::lock_guard<std::mutex> lock(r->mu_);
       r->job_result_ = result;
@@ -200,11 +221,21 @@ void CheckRunner::start_worker() {
 }
 
 Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped) {
+  Z3_lbool r = run_on(solver_, assumptions, n, stopped);
+  if (r != Z3_L_UNDEF || *stopped || !separate_) return r;
+  // The tactics gave up (some mixes of theories are beyond them): the environment's own
+  // solver decides this check and the ones after it.
+  solver_.reset(z_, ensure_solver(env_));
+  separate_ = false;
+  return run_on(solver_, assumptions, n, stopped);
+}
+
+Z3_lbool CheckRunner::run_on(Z3_solver s, const Z3_ast *assumptions, unsigned n, bool *stopped) {
   *stopped = false;
   msat_termination_test test = env_.solving.stop_test;
   void *data = env_.solving.stop_data;
   if (test == nullptr)
-    return with_deep_stack(levels, [&] { return Z3_solver_check_assumptions(z_, solver_, n, assumptions); });
+    return with_deep_stack(levels, [&] { return Z3_solver_check_assumptions(z_, s, n, assumptions); });
   // The worker's stack is as large as a helper's: the same depths fit on it.
   if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
   if (test(data) != 0) {
@@ -212,6 +243,7 @@ Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped
     return Z3_L_UNDEF;
   }
   if (!started_) start_worker();
+  job_solver_ = s;
   job_assumptions_ = assumptions;
   job_n_ = n;
   job_done_.store(false);
@@ -243,7 +275,7 @@ Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped
 msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
   SolverState &st = env.solving;
   Z3_context z = env.z();
-  Z3_solver s = ensure_solver(env);
+  ensure_solver(env);
   forget_last_check(st);
   std::vector<Z3_ast> literals;
   literals.reserve(st.assertions.size() + assumptions.size());
@@ -253,20 +285,25 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
     opaque = opaque || a.opaque;
   }
   std::size_t first_assumption = literals.size();
+  bool floating_point = asserts_floating_point(st);
   for (Z3_ast a : assumptions) {
-    literals.push_back(assumption_literal(env, a));
+    const bool fp = mentions_floating_point(z, a);
+    literals.push_back(assumption_literal(env, a, fp));
     opaque = opaque || mentions_opaque_operator(*env.ctx, a);
+    floating_point = floating_point || fp;
   }
 
   bool stopped = false;
   Z3_lbool answer;
   std::size_t levels = 0;
+  z3_ref<Z3_solver> s;  // the solver that answered
   {
-    CheckRunner runner(env);
+    CheckRunner runner(env, floating_point);
     levels = std::max(runner.levels, deep::term_depth(z, assumptions.data(), assumptions.size(),
                                                       deep::max_levels));
     runner.levels = levels;
     answer = runner.check(literals.data(), static_cast<unsigned>(literals.size()), &stopped);
+    s.reset(z, runner.solver());
   }
   if (stopped) {
     record_error(&env, interrupted_message);
@@ -289,25 +326,18 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
     if (option_on(env, "model_generation")) {
       Z3_model m = with_deep_stack(levels, [&] { return Z3_solver_get_model(z, s); });
       check_z3(z);
-      if (m != nullptr) {
-        Z3_model_inc_ref(z, m);
-        st.model = m;
-      }
+      st.model.reset(z, m);
     }
     st.last_result = MSAT_SAT;
     return MSAT_SAT;
   }
 
   if (!literals.empty()) {
-    Z3_ast_vector core = Z3_solver_get_unsat_core(z, s);
+    z3_ref<Z3_ast_vector> core(z, Z3_solver_get_unsat_core(z, s));
     check_z3(z);
-    std::unordered_set<Z3_ast> in_core;
-    if (core != nullptr) {
-      Z3_ast_vector_inc_ref(z, core);
-      unsigned size = Z3_ast_vector_size(z, core);
-      for (unsigned i = 0; i < size; ++i) in_core.insert(Z3_ast_vector_get(z, core, i));
-      Z3_ast_vector_dec_ref(z, core);  // the literals stay referenced by st or their handles
-    }
+    std::unordered_set<Z3_ast> in_core;  // the literals stay referenced by st or their handles
+    for (unsigned i = 0, size = core ? Z3_ast_vector_size(z, core) : 0; i < size; ++i)
+      in_core.insert(Z3_ast_vector_get(z, core, i));
     for (const Assertion &a : st.assertions)
       if (a.tracker != nullptr && in_core.count(a.tracker) != 0) st.unsat_core.push_back(a.formula);
     std::unordered_set<Z3_ast> taken;
@@ -349,7 +379,7 @@ MSAT_API int msat_pop_backtrack_point(msat_env e) {
     check_z3(env.z());
     std::size_t keep = st.frames.back();
     st.frames.pop_back();
-    release_from(st, keep);
+    st.assertions.resize(keep);
     release_proxies_above(st, st.frames.size());
     // The model or core of the last check may speak of formulas that are gone now.
     forget_last_check(st);
@@ -376,12 +406,7 @@ MSAT_API int msat_reset_env(msat_env e) {
       Z3_solver_reset(env.z(), st.solver);
       check_z3(env.z());
       forget_last_check(st);
-      release_from(st, 0);
-      release_proxies_above(st, 0);
-      for (auto &[key, proxy] : st.proxies) {
-        Z3_dec_ref(st.z, proxy.literal);
-        Z3_dec_ref(st.z, key);
-      }
+      st.assertions.clear();
       st.proxies.clear();
     }
     st.frames.clear();
@@ -403,19 +428,20 @@ MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
     Z3_context z = env.z();
     Z3_solver s = ensure_solver(env);
     Z3_ast f = ast_of(formula);
-    Assertion a{f, st.current_itp_group};
+    Assertion a{f, st.current_itp_group, {}};
     a.opaque = mentions_opaque_operator(*env.ctx, f);
+    a.floating_point = mentions_floating_point(z, f);
+    a.kept_apart = a.floating_point && !env.ctx->proof_generation;
     a.levels = deep::term_depth(z, f);
     st.assertions.reserve(st.assertions.size() + 1);
     if (option_on(env, "unsat_core_generation")) {
       Ref tracker = fresh_bool(z, "quiltbind.track");
       Ref guarded_formula(z, Z3_mk_implies(z, tracker, f));
       check_z3(z);
-      with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, guarded_formula); });
+      if (!a.kept_apart) with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, guarded_formula); });
       check_z3(z);
-      Z3_inc_ref(z, tracker);
       a.tracker = tracker;
-    } else {
+    } else if (!a.kept_apart) {
       with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, f); });
       check_z3(z);
     }

@@ -1,8 +1,5 @@
-// Private helpers of the solving area: the lazily made solver, checks (with the termination
-// test), and small Z3 reference holders.
-//
-// The Z3 context counts references: an object a Z3 call returns is only safe until the next
-// call that makes another object, so everything kept across calls is held by a Ref.
+// Private helpers of the solving area: the lazily made solver and checks (with the
+// termination test).
 #pragma once
 
 #include <pthread.h>
@@ -19,30 +16,8 @@
 
 namespace msat_engine {
 
-// One Z3 reference to an AST, released when the holder goes.
-class Ref {
- public:
-  Ref() = default;
-  Ref(Z3_context z, Z3_ast a) : z_(z), a_(a) {
-    if (a_ != nullptr) Z3_inc_ref(z_, a_);
-  }
-  Ref(const Ref &o) : Ref(o.z_, o.a_) {}
-  Ref(Ref &&o) noexcept : z_(o.z_), a_(o.a_) { o.a_ = nullptr; }
-  Ref &operator=(Ref o) noexcept {
-    std::swap(z_, o.z_);
-    std::swap(a_, o.a_);
-    return *this;
-  }
-  ~Ref() {
-    if (a_ != nullptr) Z3_dec_ref(z_, a_);
-  }
-  Z3_ast get() const { return a_; }
-  operator Z3_ast() const { return a_; }
-
- private:
-  Z3_context z_ = nullptr;
-  Z3_ast a_ = nullptr;
-};
+// One Z3 reference to an AST.
+using Ref = z3_ref<Z3_ast>;
 
 // Names of the constants the engine makes for itself (trackers, assumption proxies, ...):
 // they never show in a model iterator.
@@ -62,19 +37,31 @@ bool is_boolean(Env &env, msat_term t, const char *what);
 
 // Runs Z3 checks of one environment. Without a termination test a check runs on the
 // calling thread (or, for deep formulas, where with_deep_stack puts it); with one, on a
-// worker thread (made once per CheckRunner, with a large stack), while the calling thread calls the test at least every few milliseconds and
-// interrupts Z3 when it answers non-zero. The test always runs on the calling thread: it
-// may call into a virtual machine bound to that thread.
+// worker thread (made once per CheckRunner, with a large stack), while the calling thread
+// calls the test at least every few milliseconds and interrupts Z3 when it answers non-zero.
+// The test always runs on the calling thread: it may call into a virtual machine bound to
+// that thread.
+//
+// Floating point goes to a solver of its own. Z3's incremental core, which it uses after a
+// backtrack point or under assumptions (so with unsat cores), bit-blasts floating-point
+// operations without looking at its interrupt flag: an fp.rem of Float32 there takes minutes
+// and stops only when it is done. Z3's tactic solver (what it runs for a first check without
+// assumptions) blasts through rewriters that obey the flag and is much faster on these
+// problems; a check that mentions floating point runs on a fresh one, given everything the
+// environment's solver holds.
 class CheckRunner {
  public:
-  explicit CheckRunner(Env &env);
+  // floating_point: whether the assertions or the assumptions of the checks mention it.
+  CheckRunner(Env &env, bool floating_point);
   ~CheckRunner();
   CheckRunner(const CheckRunner &) = delete;
   CheckRunner &operator=(const CheckRunner &) = delete;
 
-  // Z3_solver_check_assumptions on the env's solver. *stopped becomes true when the
-  // termination test asked to stop (the answer is then Z3_L_UNDEF).
+  // Z3_solver_check_assumptions on the solver. *stopped becomes true when the termination
+  // test asked to stop (the answer is then Z3_L_UNDEF).
   Z3_lbool check(const Z3_ast *assumptions, unsigned n, bool *stopped);
+  // The solver that answers the checks: its model, core and reasons are the answer's.
+  Z3_solver solver() const { return solver_; }
 
   // How deep the formulas of the check nest: the deepest assertion to begin with; callers
   // raise it for the assumptions they add.
@@ -83,10 +70,12 @@ class CheckRunner {
  private:
   static void *worker_main(void *self);
   void start_worker();
+  Z3_lbool run_on(Z3_solver s, const Z3_ast *assumptions, unsigned n, bool *stopped);
 
   Env &env_;
   Z3_context z_;
-  Z3_solver solver_;
+  z3_ref<Z3_solver> solver_;
+  bool separate_ = false;  // solver_ is the floating-point solver, not the environment's
   bool started_ = false;
   pthread_t thread_{};
   std::mutex mu_;
@@ -94,10 +83,17 @@ class CheckRunner {
   // Set under mu_ (so a blocked waiter cannot miss them), read also while spinning: a
   // check is often far shorter than a thread wake-up, so each side spins briefly first.
   std::atomic<bool> has_job_{false}, job_done_{false}, quit_{false};
+  Z3_solver job_solver_ = nullptr;
   const Z3_ast *job_assumptions_ = nullptr;
   unsigned job_n_ = 0;
   Z3_lbool job_result_ = Z3_L_UNDEF;
 };
+
+// Whether a term (or anything in it, bound variables included) is of floating-point or
+// rounding-mode sort.
+bool mentions_floating_point(Z3_context z, Z3_ast a);
+// Whether the environment's assertions mention floating point.
+bool asserts_floating_point(const SolverState &st);
 
 inline constexpr const char *interrupted_message = "interrupted by the termination callback";
 

@@ -2,6 +2,7 @@
 // environment usable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -31,7 +32,8 @@ std::string pigeonhole(int n) {
   }
   for (int j = 0; j < n - 1; ++j)
     for (int i = 0; i < n; ++i)
-      for (int k = i + 1; k < n; ++k) s += "(assert (or (not " + p(i, j) + ") (not " + p(k, j) + ")))";
+      for (int k = i + 1; k < n; ++k)
+        s += "(assert (or (not " + p(i, j) + ") (not " + p(k, j) + ")))";
   return s;
 }
 
@@ -123,7 +125,9 @@ TEST_F(TerminationEnv, ATestSayingStopAtOnceMeansUnknown) {
   EXPECT_NE(error_of(env).find("interrupted"), std::string::npos);
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_model_value(env, msat_from_string(env, "q"))));
   msat_term q = msat_from_string(env, "q");
-  EXPECT_EQ(msat_all_sat(env, &q, 1, [](msat_term *, int, void *) { return 1; }, nullptr), -1);
+  EXPECT_EQ(msat_all_sat(
+                env, &q, 1, [](msat_term *, int, void *) { return 1; }, nullptr),
+            -1);
 }
 
 TEST_F(TerminationEnv, UnregisteringStopsTheCalls) {
@@ -136,6 +140,119 @@ TEST_F(TerminationEnv, UnregisteringStopsTheCalls) {
   EXPECT_EQ(msat_solve(env), MSAT_SAT);
   EXPECT_EQ(probe.calls, calls);
   EXPECT_NE(msat_set_termination_callback(msat_env{nullptr}, test_fn, &probe), 0);
+}
+
+// A floating-point remainder of Float32: minutes of work for Z3, whose incremental core (used
+// after a backtrack point, under assumptions and so with unsat cores) once ignored a stop
+// request until it was done. Every kind of check must stop soon after the test asks; the
+// bound is generous (a check that ignored the request ran for more than 90 s).
+TEST(TerminationOfFloatingPoint, EveryKindOfCheckStopsSoonAfterTheTestAsks) {
+  const char *script =
+      "(declare-fun a () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+      "(declare-fun c () (_ FloatingPoint 8 24))(declare-fun p () Bool)"
+      "(assert (fp.eq (fp.rem a b) c))";
+  enum class how { plain, pushed, with_cores, under_assumption, all_sat };
+  const struct {
+    how kind;
+    const char *name;
+  } table[] = {{how::plain, "plain check"},
+               {how::pushed, "check after a backtrack point above the assertion"},
+               {how::with_cores, "check with unsat cores"},
+               {how::under_assumption, "check under an assumption"},
+               {how::all_sat, "all-SAT"}};
+  for (const auto &row : table) {
+    msat_config cfg = msat_create_config();
+    msat_set_option(cfg, "unsat_core_generation", row.kind == how::with_cores ? "true" : "false");
+    msat_env env = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    msat_term f = msat_from_smtlib2(env, script);
+    ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+    if (row.kind != how::under_assumption) {
+      ASSERT_EQ(msat_assert_formula(env, f), 0);
+    }
+    if (row.kind == how::pushed) {
+      // Z3's incremental core once bit-blasted the assertion here, for minutes, with no
+      // termination test to ask.
+      const auto before = Clock::now();
+      ASSERT_EQ(msat_push_backtrack_point(env), 0);
+      EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 5.0)
+          << "the push took long";
+    }
+    Probe probe;
+    probe.caller = std::this_thread::get_id();
+    probe.stop_at = Clock::now() + std::chrono::milliseconds(100);
+    ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+    int answer;
+    if (row.kind == how::under_assumption) {
+      answer = msat_solve_with_assumptions(env, &f, 1);
+    } else if (row.kind == how::all_sat) {
+      msat_term p = msat_from_string(env, "p");
+      answer = msat_all_sat(
+          env, &p, 1, [](msat_term *, int, void *) { return 1; }, nullptr);
+    } else {
+      answer = msat_solve(env);
+    }
+    const double after_asked = std::chrono::duration<double>(Clock::now() - probe.stop_at).count();
+    EXPECT_EQ(answer, row.kind == how::all_sat ? -1 : MSAT_UNKNOWN) << row.name;
+    EXPECT_NE(error_of(env).find("interrupted"), std::string::npos)
+        << row.name << ": " << error_of(env);
+    EXPECT_LT(after_asked, 5.0) << row.name << " went on after the test asked it to stop";
+    EXPECT_FALSE(probe.foreign_thread) << row.name;
+    msat_destroy_env(env);
+  }
+}
+
+TEST(TerminationOfFloatingPoint, UnsatCoresOfFloatingPointStayExact) {
+  // What the floating-point solver answers is what the environment's solver would: the
+  // core names the assertion that makes it unsatisfiable, and a model satisfies.
+  msat_config cfg = msat_create_config();
+  msat_set_option(cfg, "unsat_core_generation", "true");
+  msat_set_option(cfg, "model_generation", "true");
+  msat_env env = msat_create_env(cfg);
+  msat_destroy_config(cfg);
+  msat_term decls = msat_from_smtlib2(
+      env,
+      "(declare-fun a () (_ FloatingPoint 5 11))(declare-fun b () (_ FloatingPoint 5 11))"
+      "(declare-fun q () Bool)(assert q)");
+  ASSERT_FALSE(MSAT_ERROR_TERM(decls)) << error_of(env);
+  msat_term zero_b = msat_from_string(env, "(fp.isZero b)");
+  msat_term rem_not_nan = msat_from_string(env, "(not (fp.isNaN (fp.rem a b)))");
+  msat_term q = msat_from_string(env, "q");
+  for (msat_term t : {q, zero_b, rem_not_nan})
+    ASSERT_EQ(msat_assert_formula(env, t), 0) << error_of(env);
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT) << error_of(env);
+  size_t n = 0;
+  msat_term *core = msat_get_unsat_core(env, &n);
+  ASSERT_NE(core, nullptr) << error_of(env);
+  std::vector<size_t> ids;
+  for (size_t i = 0; i < n; ++i) ids.push_back(msat_term_id(core[i]));
+  msat_free(core);
+  std::sort(ids.begin(), ids.end());
+  std::vector<size_t> expected{msat_term_id(zero_b), msat_term_id(rem_not_nan)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ids, expected);
+
+  // Under an assumption, after a backtrack point: a remainder by zero is NaN.
+  ASSERT_EQ(msat_reset_env(env), 0);
+  ASSERT_EQ(msat_assert_formula(env, msat_make_not(env, rem_not_nan)), 0);
+  ASSERT_EQ(msat_push_backtrack_point(env), 0);
+  ASSERT_EQ(msat_solve_with_assumptions(env, &zero_b, 1), MSAT_SAT) << error_of(env);
+  msat_term value = msat_get_model_value(env, zero_b);
+  ASSERT_FALSE(MSAT_ERROR_TERM(value)) << error_of(env);
+  EXPECT_TRUE(msat_term_is_true(env, value));
+  msat_term b_not_zero = msat_make_not(env, zero_b);
+  msat_term both[] = {b_not_zero, q};
+  ASSERT_EQ(msat_assert_formula(env, zero_b), 0);
+  ASSERT_EQ(msat_solve_with_assumptions(env, both, 2), MSAT_UNSAT) << error_of(env);
+  size_t m = 0;
+  msat_term *used = msat_get_unsat_assumptions(env, &m);
+  ASSERT_NE(used, nullptr) << error_of(env);
+  ASSERT_EQ(m, 1u);
+  EXPECT_EQ(used[0].repr, b_not_zero.repr);
+  msat_free(used);
+  ASSERT_EQ(msat_pop_backtrack_point(env), 0);
+  ASSERT_EQ(msat_solve_with_assumptions(env, &b_not_zero, 1), MSAT_SAT) << error_of(env);
+  msat_destroy_env(env);
 }
 
 }  // namespace

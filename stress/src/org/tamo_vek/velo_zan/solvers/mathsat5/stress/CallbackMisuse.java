@@ -87,21 +87,26 @@ public final class CallbackMisuse {
   }
 
   /**
-   * A floating-point remainder that Z3 takes a long time over when unsat cores are on: asked to
-   * stop, the check must end soon with MSAT_UNKNOWN and say it was interrupted. The bound is
-   * generous; a check that ignored the request ran for more than 20 s.
+   * A floating-point remainder of Float32, which Z3 takes minutes over: with unsat cores on and
+   * a backtrack point above the assertion, the push must return at once and the check, asked to
+   * stop, must end soon with MSAT_UNKNOWN and say it was interrupted. The bound is generous; a
+   * check that ignored the request ran for more than 90 s.
    */
   private static void stopWithCores() {
     long env = Stress.environment("unsat_core_generation", "true");
     long formula =
         msat_from_smtlib2(
             env,
-            "(declare-fun a () (_ FloatingPoint 5 11))(declare-fun b () (_ FloatingPoint 5 11))"
-                + "(declare-fun c () (_ FloatingPoint 5 11))"
-                + "(assert (and (not (fp.isNaN a)) (not (fp.isNaN b)) (fp.isNormal c)"
-                + " (fp.eq (fp.rem a b) c) (fp.gt c ((_ to_fp 5 11) RNE 0.5))"
-                + " (fp.lt (fp.rem (fp.mul RNE a c) b) c)))");
+            "(declare-fun a () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+                + "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem a b) c))");
     msat_assert_formula(env, formula);
+    Thread pushWatchdog = Stress.watchdog(60_000, "misuse.stop_with_cores: push not done after 60 s");
+    long pushStart = System.nanoTime();
+    msat_push_backtrack_point(env);
+    long pushMillis = (System.nanoTime() - pushStart) / 1_000_000;
+    pushWatchdog.interrupt();
+    Stress.figure("misuse.stop_with_cores.push_ms", pushMillis);
+    Stress.check(pushMillis < 5_000, "the push took " + pushMillis + " ms");
     // Asked to stop 200 ms into the check, so that the request meets Z3 at work.
     final long[] firstAsked = {0};
     final long[] stopAsked = {0};
