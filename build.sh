@@ -11,7 +11,9 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${QUILTBIND_BUILD_DIR:-build}
 PACKAGES=(g++ cmake make pkg-config libz3-dev libgmp-dev openjdk-17-jdk-headless junit5
-          googletest libgtest-dev libbenchmark-dev libz3-java binutils clang-14 libclang-rt-14-dev cvc5)
+          googletest libgtest-dev libbenchmark-dev libz3-java binutils clang-14 libclang-rt-14-dev cvc5
+          maven libmaven-install-plugin-java libmaven-compiler-plugin-java
+          libmaven-resources-plugin-java libmaven-jar-plugin-java libexec-maven-plugin-java)
 
 install_missing() {
   local missing=()

@@ -48,11 +48,9 @@ for n in "$warmup" "$reps" "${step_sizes[@]}" "$term_reps" "$memory_reps" "$memo
   [[ "$n" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "bench/run.sh: not a number: $n" >&2; exit 2; }
 done
 
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" >/dev/null
-fi
-# Inside `cmake --build --target bench` the targets are already built.
+# Inside `cmake --build --target bench` the build is configured and the targets are built.
 if [[ -z "${QB_BENCH_BUILT:-}" ]]; then
+  cmake -S "$root" -B "$build" -DQUILTBIND_BUILD_BENCHMARKS=ON >/dev/null
   cmake --build "$build" -j 6 --target bench_build >/dev/null
 fi
 
@@ -158,6 +156,28 @@ if [[ -n "$baseline_lib" ]]; then
         "$work/entry.tsv" >>"$work/trials.tsv"
     done
   done
+fi
+
+# Instructions per msat_make_and under valgrind: the difference between 2n and n calls, so
+# the set-up cancels out. A loaded machine blurs nanoseconds, not instruction counts.
+instructions() { # lib side calls
+  LD_LIBRARY_PATH="$1" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    "$bench/qbbench_engine" --side="$2" --make-and-calls="$3" 2>&1 |
+    sed -n 's/.*Collected : \([0-9][0-9]*\).*/\1/p'
+}
+count_instructions() { # key lib side
+  local one two
+  one="$(instructions "$2" "$3" 100000)" && two="$(instructions "$2" "$3" 200000)" || return 1
+  [[ -n "$one" && -n "$two" ]] || return 1
+  awk -v k="$1" -v a="$one" -v b="$two" \
+    'BEGIN { printf "instr.make_and.%s\t%.1f\t%.1f\t0\n", k, (b - a) / 100000, (b - a) / 100000 }' \
+    >>"$work/trials.tsv"
+}
+if command -v valgrind >/dev/null; then
+  echo "== instructions per msat_make_and (valgrind)" >&2
+  count_instructions c "$build/lib" engine || status=1
+  count_instructions z3c "$build/lib" z3c || status=1
+  if [[ -n "$baseline_lib" ]]; then count_instructions baseline "$baseline_lib" engine || status=1; fi
 fi
 
 echo "- Load at the end (uptime): $(uptime | sed 's/.*load average/load average/')" \

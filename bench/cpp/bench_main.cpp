@@ -200,12 +200,17 @@ int main(int argc, char **argv) {
   const std::string memory = take_flag(argc, argv, "--memory-trial");
   const std::string side = take_flag(argc, argv, "--side");
   const std::string reps = take_flag(argc, argv, "--reps");
+  const std::string make_and_calls = take_flag(argc, argv, "--make-and-calls");
   const int steps = steps_flag.empty() ? 1000000 : std::stoi(steps_flag);
   if (!reps.empty()) repetitions = std::max(1, std::stoi(reps));
   const bool z3 = side == "z3c";
   if (!z3 && !side.empty() && side != "engine") {
     std::fprintf(stderr, "unknown side %s (engine or z3c)\n", side.c_str());
     return 2;
+  }
+  if (!make_and_calls.empty()) {
+    const long n = std::stol(make_and_calls);
+    return z3 ? z3_make_and_calls(n) : engine_make_and_calls(n);
   }
   if (!trial.empty())
     return z3 ? z3_term_trial(trial, steps, out) : engine_term_trial(trial, steps, out);

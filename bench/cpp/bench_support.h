@@ -62,9 +62,11 @@ struct Side {
 Side engine_side();
 int engine_term_trial(const std::string &shape, int steps, const std::string &out);
 int engine_memory_trial(int steps, const std::string &out);
+int engine_make_and_calls(long n);
 
 Side z3_side();
 int z3_term_trial(const std::string &shape, int steps, const std::string &out);
 int z3_memory_trial(int steps, const std::string &out);
+int z3_make_and_calls(long n);
 
 }  // namespace qbbench

@@ -151,6 +151,16 @@ int engine_term_trial(const std::string &shape, int steps, const std::string &ou
   return append_term_trial(out, shape, steps, "c", seconds) ? 0 : 1;
 }
 
+// n calls of msat_make_and on the handle fixture, outside Google Benchmark: run under
+// valgrind twice with different n, the difference counts the instructions of one call, a
+// figure a loaded machine cannot blur.
+int engine_make_and_calls(long n) {
+  HandleFixture &f = handles();
+  if (MSAT_ERROR_ENV(f.env) || MSAT_ERROR_TERM(f.conj)) return 1;
+  for (long i = 0; i < n; ++i) benchmark::DoNotOptimize(msat_make_and(f.env, f.a, f.b));
+  return 0;
+}
+
 // The and chain in a fresh process: resident memory before and after building it, then what
 // msat_destroy_env takes to tear it down.
 int engine_memory_trial(int steps, const std::string &out) {

@@ -389,6 +389,13 @@ int z3_term_trial(const std::string &shape, int steps, const std::string &out) {
   return append_term_trial(out, shape, steps, "z3c", seconds) ? 0 : 1;
 }
 
+int z3_make_and_calls(long n) {
+  HandleFixture &f = handles();
+  Z3_ast args[2] = {f.a, f.c};
+  for (long i = 0; i < n; ++i) benchmark::DoNotOptimize(f.b.keep(Z3_mk_and(f.b.z, 2, args)));
+  return f.b.failed ? 1 : 0;
+}
+
 int z3_memory_trial(int steps, const std::string &out) {
   std::vector<Z3_ast> kept;
   Binding b{fresh_context(), &kept};

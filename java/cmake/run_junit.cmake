@@ -3,20 +3,26 @@
 # still passes its tests and only shows up in those warnings.
 #
 #   cmake -DJAVA=... -DCONSOLE=... -DCLASS_PATH=... -DSCAN=... -DEXPORT_LIST=... -DWORK_DIR=...
-#         [-DSELECT=<fully qualified class>] -P run_junit.cmake
-foreach(var JAVA CONSOLE CLASS_PATH SCAN EXPORT_LIST WORK_DIR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "run_junit.cmake: -D${var}=... missing")
-  endif()
-endforeach()
+#         [-DSELECT=<fully qualified class>] [-DJDK25=<java home>] [-DJVM_ARGS=a|b]
+#         -P run_junit.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+require_defined(run_junit.cmake JAVA CONSOLE CLASS_PATH SCAN EXPORT_LIST WORK_DIR)
 file(MAKE_DIRECTORY ${WORK_DIR})
 if(DEFINED SELECT)
   set(selection --select-class=${SELECT})
 else()
   set(selection --scan-class-path=${SCAN})
 endif()
+set(extra_jvm)
+if(DEFINED JDK25)
+  list(APPEND extra_jvm -Dquiltbind.test.jdk25=${JDK25})
+endif()
+if(DEFINED JVM_ARGS)
+  string(REPLACE "|" ";" jvm_args "${JVM_ARGS}")
+  list(APPEND extra_jvm ${jvm_args})
+endif()
 execute_process(
-  COMMAND ${JAVA} -Xcheck:jni
+  COMMAND ${JAVA} -Xcheck:jni ${extra_jvm}
           -Dquiltbind.export.list=${EXPORT_LIST}
           -Dquiltbind.test.work=${WORK_DIR}
           -jar ${CONSOLE}

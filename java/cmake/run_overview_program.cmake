@@ -2,11 +2,8 @@
 # print what the overview says it prints: documentation that no longer builds is a bug too.
 #
 #   cmake -DJAVA=... -DJAR=... -DPACKAGE_INFO=... -DWORK_DIR=... -P run_overview_program.cmake
-foreach(var JAVA JAR PACKAGE_INFO WORK_DIR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "run_overview_program.cmake: -D${var}=... missing")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+require_defined(run_overview_program.cmake JAVA JAR PACKAGE_INFO WORK_DIR)
 file(READ ${PACKAGE_INFO} text)
 if(NOT text MATCHES "<pre>{@code\n(.*)\n \\* }</pre>")
   message(FATAL_ERROR "no <pre>{@code ...}</pre> program in ${PACKAGE_INFO}")

@@ -33,32 +33,34 @@ std::optional<bool> switch_value(const std::string &name, const std::string &val
   return std::nullopt;
 }
 
-// Checks every stored value; throws engine_error naming the first one that cannot apply.
-// Answers the options as the rest of the engine reads them: switches spelled true or false.
+// An option's value as the rest of the engine reads it (switches spelled true or false);
+// throws engine_error naming the value when the option cannot take it.
+std::string normalised(const std::string &name, const std::string &value) {
+  if (known_options().at(name) == option_kind::boolean) {
+    auto on = switch_value(name, value);
+    if (!on)
+      throw engine_error{"option " + name + ": \"" + value + "\" is not " +
+                         (name == "unsat_core_generation" ? "true, false or 0 to 3"
+                                                          : "true, false, 1 or 0")};
+    return *on ? "true" : "false";
+  }
+  bool ok = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+  if (ok) {
+    errno = 0;
+    unsigned long long v = std::strtoull(value.c_str(), nullptr, 10);
+    ok = errno == 0 && v <= 0xffffffffULL;
+  }
+  if (!ok)
+    throw engine_error{"option " + name + ": \"" + value +
+                       "\" is not a decimal number from 0 to 4294967295"};
+  return value;
+}
+
+// Every stored value was checked by msat_set_option; checked again here so that an
+// environment never starts from a value it cannot apply.
 std::map<std::string, std::string> validate(const std::map<std::string, std::string> &options) {
   std::map<std::string, std::string> out;
-  for (const auto &[name, value] : options) {
-    auto kind = known_options().at(name);
-    if (kind == option_kind::boolean) {
-      auto on = switch_value(name, value);
-      if (!on)
-        throw engine_error{"option " + name + ": \"" + value + "\" is not " +
-                           (name == "unsat_core_generation" ? "true, false or 0 to 3"
-                                                            : "true, false, 1 or 0")};
-      out[name] = *on ? "true" : "false";
-    } else {
-      bool ok = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
-      if (ok) {
-        errno = 0;
-        unsigned long long v = std::strtoull(value.c_str(), nullptr, 10);
-        ok = errno == 0 && v <= 0xffffffffULL;
-      }
-      if (!ok)
-        throw engine_error{"option " + name + ": \"" + value +
-                           "\" is not a decimal number from 0 to 4294967295"};
-      out[name] = value;
-    }
-  }
+  for (const auto &[name, value] : options) out[name] = normalised(name, value);
   return out;
 }
 
@@ -92,7 +94,13 @@ MSAT_API int msat_set_option(msat_config cfg, const char *option, const char *va
     Config *c = config_of(cfg);
     if (c == nullptr || option == nullptr || value == nullptr) return 1;
     if (known_options().count(option) == 0) return 1;
-    c->options[option] = value;
+    // A bad value is refused here, where the caller looks at the status, and leaves the
+    // configuration as it was.
+    try {
+      c->options[option] = normalised(option, value);
+    } catch (const engine_error &) {
+      return 1;
+    }
     return 0;
   });
 }

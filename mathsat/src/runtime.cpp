@@ -340,7 +340,8 @@ MSAT_API char *msat_get_version(void) {
     unsigned major = 0, minor = 0, build = 0, revision = 0;
     Z3_get_version(&major, &minor, &build, &revision);
     std::string text = std::string("MathSAT5 version ") + mathsat_version +
-                       " (quiltbind engine over Z3 " + std::to_string(major) + "." +
+                       " (quiltbind " QUILTBIND_VERSION " engine over Z3 " +
+                       std::to_string(major) + "." +
                        std::to_string(minor) + "." + std::to_string(build) + ")";
     return give_text(text);
   });

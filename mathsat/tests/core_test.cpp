@@ -30,40 +30,39 @@ class CoreEnv : public engine_test::EnvTest {
 struct option_case {
   const char *name;
   const char *value;
-  bool accepted;    // msat_set_option answers 0
-  bool env_made;    // msat_create_env succeeds afterwards
+  bool accepted;  // msat_set_option answers 0; a refused value is not stored
 };
 
 TEST(CoreOptions, SetOptionAndCreateEnvTable) {
   const option_case cases[] = {
-      {"model_generation", "true", true, true},
-      {"model_generation", "false", true, true},
-      {"model_generation", "maybe", true, false},
-      {"unsat_core_generation", "true", true, true},
-      {"interpolation", "true", true, true},
-      {"proof_generation", "true", true, true},
+      {"model_generation", "true", true},
+      {"model_generation", "false", true},
+      {"model_generation", "maybe", false},
+      {"unsat_core_generation", "true", true},
+      {"interpolation", "true", true},
+      {"proof_generation", "true", true},
       // Switches also take 1 and 0; unsat_core_generation takes its modes 0 to 3 as well.
-      {"proof_generation", "1", true, true},
-      {"model_generation", "0", true, true},
-      {"interpolation", "1", true, true},
-      {"model_generation", "2", true, false},
-      {"model_generation", "yes", true, false},
-      {"unsat_core_generation", "0", true, true},
-      {"unsat_core_generation", "1", true, true},
-      {"unsat_core_generation", "3", true, true},
-      {"unsat_core_generation", "4", true, false},
-      {"unsat_core_generation", "-1", true, false},
-      {"unsat_core_generation", "01", true, false},
-      {"unsat_core_generation", "", true, false},
-      {"random_seed", "42", true, true},
-      {"random_seed", "4294967295", true, true},
-      {"random_seed", "4294967296", true, false},
-      {"random_seed", "-1", true, false},
-      {"random_seed", "", true, false},
-      {"random_seed", "12abc", true, false},
-      // An unknown name is refused and not stored, so it cannot spoil the environment.
-      {"no_such_option", "true", false, true},
-      {"", "true", false, true},
+      {"proof_generation", "1", true},
+      {"model_generation", "0", true},
+      {"interpolation", "1", true},
+      {"model_generation", "2", false},
+      {"model_generation", "yes", false},
+      {"unsat_core_generation", "0", true},
+      {"unsat_core_generation", "1", true},
+      {"unsat_core_generation", "3", true},
+      {"unsat_core_generation", "4", false},
+      {"unsat_core_generation", "-1", false},
+      {"unsat_core_generation", "01", false},
+      {"unsat_core_generation", "", false},
+      {"random_seed", "42", true},
+      {"random_seed", "4294967295", true},
+      {"random_seed", "4294967296", false},
+      {"random_seed", "-1", false},
+      {"random_seed", "", false},
+      {"random_seed", "12abc", false},
+      // Unknown names are refused as well.
+      {"no_such_option", "true", false},
+      {"", "true", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -74,8 +73,9 @@ TEST(CoreOptions, SetOptionAndCreateEnvTable) {
       EXPECT_EQ(status, 0);
     else
       EXPECT_NE(status, 0);
+    // Whatever was refused left nothing behind that could spoil the environment.
     msat_env env = msat_create_env(cfg);
-    EXPECT_EQ(!MSAT_ERROR_ENV(env), c.env_made);
+    EXPECT_FALSE(MSAT_ERROR_ENV(env));
     if (!MSAT_ERROR_ENV(env)) msat_destroy_env(env);
     msat_destroy_config(cfg);
   }
@@ -123,14 +123,23 @@ TEST(CoreOptions, NumericSwitchesTurnTheFeaturesOnAndOff) {
   }
 }
 
-TEST(CoreOptions, LaterValueReplacesEarlierOne) {
-  msat_config cfg = msat_create_config();
-  ASSERT_EQ(msat_set_option(cfg, "model_generation", "maybe"), 0);
-  ASSERT_EQ(msat_set_option(cfg, "model_generation", "true"), 0);
-  msat_env env = msat_create_env(cfg);
-  EXPECT_FALSE(MSAT_ERROR_ENV(env));
-  msat_destroy_env(env);
-  msat_destroy_config(cfg);
+// A later value replaces an earlier one; a refused value keeps the one before it.
+TEST(CoreOptions, LaterValueReplacesEarlierOneUnlessRefused) {
+  for (const char *second : {"false", "maybe"}) {
+    SCOPED_TRACE(second);
+    msat_config cfg = msat_create_config();
+    ASSERT_EQ(msat_set_option(cfg, "model_generation", "true"), 0);
+    bool refused = std::string(second) == "maybe";
+    EXPECT_EQ(msat_set_option(cfg, "model_generation", second) != 0, refused);
+    msat_env env = msat_create_env(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env));
+    ASSERT_EQ(msat_solve(env), MSAT_SAT);
+    msat_model m = msat_get_model(env);
+    EXPECT_EQ(!MSAT_ERROR_MODEL(m), refused);
+    if (!MSAT_ERROR_MODEL(m)) msat_destroy_model(m);
+    msat_destroy_env(env);
+    msat_destroy_config(cfg);
+  }
 }
 
 TEST(CoreOptions, NullArgumentsFailWithoutCrashing) {
@@ -154,6 +163,8 @@ TEST(CoreVersion, TextsNameTheEngineAndZ3) {
   std::string version = take(msat_get_version());
   EXPECT_EQ(version.rfind("MathSAT5 version ", 0), 0u) << version;
   EXPECT_NE(version.find("Z3 " + z3), std::string::npos) << version;
+  // The project's version, the one the jar and its pom carry.
+  EXPECT_NE(version.find("(quiltbind " QUILTBIND_VERSION " engine"), std::string::npos) << version;
   const char *id = msat_get_version_id();
   ASSERT_NE(id, nullptr);
   EXPECT_NE(std::string(id), "");
@@ -204,8 +215,7 @@ TEST(CoreSharedEnv, ProofsNeedASiblingWithProofs) {
   msat_env sib = msat_create_shared_env(proofs, with_proofs);
   EXPECT_FALSE(MSAT_ERROR_ENV(sib));
   msat_config bad = msat_create_config();
-  ASSERT_EQ(msat_set_option(bad, "random_seed", "x"), 0);
-  EXPECT_TRUE(MSAT_ERROR_ENV(msat_create_shared_env(bad, base)));
+  EXPECT_NE(msat_set_option(bad, "random_seed", "x"), 0);
   msat_destroy_env(sib);
   msat_destroy_env(with_proofs);
   msat_destroy_env(base);

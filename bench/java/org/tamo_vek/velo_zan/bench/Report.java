@@ -244,16 +244,7 @@ final class Report {
     memoryRow(n, "z3c", "", null, "");
     memoryRow(n, "z3java", "", null, "");
 
-    Double here = median("entry.make_and.this");
-    Double before = median("entry.make_and.baseline");
-    if (here != null || before != null) {
-      String label = System.getProperty("bench.baseline.label", "baseline");
-      header("msat_make_and on this engine and on " + label + " (ns per call, engine in C,"
-              + " one process per sample, alternating)", "engine", "msat_make_and",
-          "this − " + label);
-      row("this build", cell("entry.make_and.this", 1), fmt(minus(here, before)));
-      row(label, cell("entry.make_and.baseline", 1), "");
-    }
+    makeAndRows();
 
     out.append("\nTargets: ").append(met).append(" met, ").append(missed).append(" missed, ")
         .append(unmeasured).append(" not measured.\n");
@@ -262,6 +253,31 @@ final class Report {
       for (String f : failures) out.append("- ").append(f).append('\n');
     }
     return out.toString();
+  }
+
+  /**
+   * msat_make_and once more: instructions per call under valgrind (which load cannot blur)
+   * for the engine, raw Z3 and, when the run was given one, a baseline build of the engine,
+   * with the baseline's time per call measured in alternation with this build's.
+   */
+  private void makeAndRows() {
+    Double here = median("entry.make_and.this");
+    Double before = median("entry.make_and.baseline");
+    Double instr = median("instr.make_and.c");
+    Double instrBefore = median("instr.make_and.baseline");
+    Double instrRaw = median("instr.make_and.z3c");
+    if (here == null && before == null && instr == null) return;
+    String label = System.getProperty("bench.baseline.label", "baseline");
+    header("msat_make_and: instructions per call (valgrind) and, against a baseline build, time"
+        + " per call (engine in C, one process per sample, alternating)", "engine",
+        "instructions per call", "ns per call", "over raw Z3");
+    row("this build", fmt(instr), cell("entry.make_and.this", 1), times(ratio(instr, instrRaw)));
+    if (before != null || instrBefore != null) {
+      row(label, fmt(instrBefore), cell("entry.make_and.baseline", 1),
+          times(ratio(instrBefore, instrRaw)));
+      row("this build − " + label, fmt(minus(instr, instrBefore)), fmt(minus(here, before)), "");
+    }
+    row("raw Z3 C", fmt(instrRaw), "", "");
   }
 
   private void floorRow(String label, String kind) {

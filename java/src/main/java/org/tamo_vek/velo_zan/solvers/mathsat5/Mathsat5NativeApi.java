@@ -6,18 +6,311 @@ package org.tamo_vek.velo_zan.solvers.mathsat5;
  *
  * <p>Every MathSAT object (configuration, environment, type, declaration, term, model, model
  * iterator, proof manager, proof) is passed as a {@code long} holding its native handle; 0 is
- * never a valid handle. Passing 0, a null string, a null array or a null list raises
- * {@link IllegalArgumentException} "Null passed to MathSAT" before MathSAT is called. A
- * handle MathSAT answers as null becomes an {@link IllegalArgumentException} carrying the
- * environment's last error message, so a returned handle is never 0. Arrays passed in are
- * copied before the call and may be reused; arrays and texts handed back are fresh Java
- * objects, the native memory behind them already released. Sizes, widths and indices are
- * Java ints read by MathSAT as unsigned sizes; counts of elements of an array parameter must
- * lie within its length.
+ * never a valid handle. Arrays passed in are copied before the call and may be reused; arrays
+ * and texts handed back are fresh Java objects, the native memory behind them already
+ * released. Sizes, widths and indices are Java ints read by MathSAT as unsigned sizes; counts
+ * of elements of an array parameter must lie within its length.
  *
- * <p>Loading the class loads the native library (see {@code NativeLibraryLoader} for where
- * it is looked for); failing that, the class does not initialise and the first use raises
- * {@link UnsatisfiedLinkError} naming every place tried.
+ * <h2 id="families">Families</h2>
+ *
+ * <p>The methods fall into families; each method names its family, and the family's rules
+ * (ownership, failures, what to free) are under <a href="#rules">Rules of each family</a>.
+ *
+ * <table>
+ *   <caption>Families, their key methods and the options they need</caption>
+ *   <tr><th>Family</th><th>Key methods</th><th>Options needed</th></tr>
+ *   <tr><td><a href="#family-environments">Configurations and environments</a></td><td>{@link #msat_create_config}, {@link #msat_set_option}, {@link #msat_create_env}, {@link #msat_create_shared_env}, {@link #msat_destroy_env}, {@link #msat_last_error_message}</td><td>sets them all</td></tr>
+ *   <tr><td><a href="#family-types">Types</a></td><td>{@link #msat_get_bool_type}, {@link #msat_get_integer_type}, {@link #msat_get_rational_type}, {@link #msat_get_bv_type}, {@link #msat_get_fp_type}, {@link #msat_get_array_type}, {@link #msat_get_enum_type}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-declarations">Declarations</a></td><td>{@link #msat_declare_function}, {@link #msat_find_decl}, {@link #msat_decl_get_name}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-terms">Boolean, arithmetic and transcendental terms</a></td><td>{@link #msat_make_and}, {@link #msat_make_not}, {@link #msat_make_equal}, {@link #msat_make_plus}, {@link #msat_make_times}, {@link #msat_make_leq}, {@link #msat_make_number}, {@link #msat_make_int_number}, {@link #msat_make_term_ite}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-bit-vectors">Bit-vector terms</a></td><td>{@link #msat_make_bv_number}, {@link #msat_make_bv_plus}, {@link #msat_make_bv_ult}, {@link #msat_make_bv_extract}, {@link #msat_make_bv_concat}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-floating-point">Floating-point terms</a></td><td>{@link #msat_make_fp_roundingmode_nearest_even}, {@link #msat_make_fp_plus}, {@link #msat_make_fp_equal}, {@link #msat_make_fp_rat_number}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a></td><td>{@link #msat_make_array_read}, {@link #msat_make_array_write}, {@link #msat_make_uf}, {@link #msat_make_term}, {@link #msat_make_forall}, {@link #msat_make_copy_from}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-structure">Term structure</a></td><td>{@link #msat_term_arity}, {@link #msat_term_get_arg}, {@link #msat_term_get_decl}, {@link #msat_term_get_type}, {@link #msat_term_repr}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-predicates">Term kind predicates</a></td><td>{@link #msat_term_is_true}, {@link #msat_term_is_number}, {@link #msat_term_is_constant}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-checks">Assertions and checks</a></td><td>{@link #msat_assert_formula}, {@link #msat_push_backtrack_point}, {@link #msat_pop_backtrack_point}, {@link #msat_solve}, {@link #msat_solve_with_assumptions}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-all-sat">All-SAT enumeration</a></td><td>{@link #msat_all_sat}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-termination">Termination callbacks</a></td><td>{@link #msat_set_termination_callback}, {@link #msat_free_termination_callback}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-models">Models and model iterators</a></td><td>{@link #msat_get_model_value}, {@link #msat_get_model}, {@link #msat_model_eval}, {@link #msat_create_model_iterator}, {@link #msat_model_create_iterator}, {@link #msat_model_iterator_next}, {@link #msat_destroy_model}</td><td>"model_generation"</td></tr>
+ *   <tr><td><a href="#family-cores">Unsat cores, assumptions, lemmas and statistics</a></td><td>{@link #msat_get_unsat_core}, {@link #msat_get_unsat_assumptions}, {@link #msat_get_search_stats}</td><td>"unsat_core_generation" (for the core)</td></tr>
+ *   <tr><td><a href="#family-interpolation">Interpolation</a></td><td>{@link #msat_create_itp_group}, {@link #msat_set_itp_group}, {@link #msat_get_interpolant}</td><td>"interpolation"</td></tr>
+ *   <tr><td><a href="#family-proofs">Proofs</a></td><td>{@link #msat_get_proof_manager}, {@link #msat_get_proof}, {@link #msat_proof_get_child}, {@link #msat_destroy_proof_manager}</td><td>"proof_generation"</td></tr>
+ *   <tr><td><a href="#family-transformations">Formula transformations</a></td><td>{@link #msat_simplify}, {@link #msat_apply_substitution}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-text">SMT-LIB and text</a></td><td>{@link #msat_from_string}, {@link #msat_from_smtlib2}, {@link #msat_to_smtlib2}, {@link #msat_to_smtlib2_term}</td><td>none</td></tr>
+ *   <tr><td><a href="#family-named-lists">Named term lists</a></td><td>{@link #msat_named_list_from_smtlib2}, {@link #msat_named_list_to_smtlib2}</td><td>none</td></tr>
+ * </table>
+ *
+ * <h2 id="options">Options</h2>
+ *
+ * <p>Options are set on a configuration with {@link #msat_set_option} before the environment
+ * is made from it; the environment reads them once. An unknown option or a value the option
+ * cannot take is refused there: {@code msat_set_option} answers a non-zero status and the
+ * configuration keeps its earlier value.
+ *
+ * <table>
+ *   <caption>The options the engine accepts</caption>
+ *   <tr><th>Option</th><th>Values</th><th>What it enables</th></tr>
+ *   <tr><td>{@code model_generation}</td><td>{@code true}, {@code false}, {@code 1},
+ *       {@code 0}</td><td>models after a satisfiable check: {@link #msat_get_model},
+ *       {@link #msat_get_model_value}, {@link #msat_create_model_iterator}</td></tr>
+ *   <tr><td>{@code unsat_core_generation}</td><td>{@code true}, {@code false}, {@code 0}
+ *       to {@code 3} (every mode from 1 up is simply on)</td><td>{@link #msat_get_unsat_core}
+ *       after an unsatisfiable check</td></tr>
+ *   <tr><td>{@code interpolation}</td><td>{@code true}, {@code false}, {@code 1},
+ *       {@code 0}</td><td>interpolation groups and {@link #msat_get_interpolant}</td></tr>
+ *   <tr><td>{@code proof_generation}</td><td>{@code true}, {@code false}, {@code 1},
+ *       {@code 0}</td><td>{@link #msat_get_proof_manager} after an unsatisfiable check; a
+ *       shared environment with proofs needs a sibling with proofs</td></tr>
+ *   <tr><td>{@code random_seed}</td><td>a decimal number from 0 to 4294967295</td>
+ *       <td>the seed of the search, for reproducible runs</td></tr>
+ * </table>
+ *
+ * <h2 id="threads">Threads</h2>
+ *
+ * <p>One thread at a time per environment: an environment, and everything made in it, is
+ * used by one thread at a time (hand it over with the usual happens-before, for instance a
+ * lock or a queue). Separate environments may be used on separate threads in parallel. A
+ * termination callback may be registered on one thread and asked on another: it is called
+ * on whatever thread runs the check, so it must be safe to call from there (a volatile flag
+ * or an atomic is enough). The all-SAT callback runs on the thread that called
+ * {@link #msat_all_sat}.
+ *
+ * <h2 id="lifecycle">Lifecycle: who makes, who frees, in which order</h2>
+ *
+ * <pre>
+ *   msat_create_config ---- msat_set_option ... ---- msat_destroy_config (any time after
+ *        |                                             the environments exist)
+ *        v
+ *   msat_create_env -------------------------------------------------- msat_destroy_env (last)
+ *        |   types, declarations, terms, interpolation groups: the environment's, never freed
+ *        |   one by one; they end with it
+ *        |
+ *        +-- msat_get_model ------------------------------------ msat_destroy_model
+ *        |        +-- msat_model_create_iterator ---- msat_destroy_model_iterator (before
+ *        |                                            its model)
+ *        +-- msat_create_model_iterator ------------- msat_destroy_model_iterator
+ *        +-- msat_get_proof_manager ----------------- msat_destroy_proof_manager (ends its
+ *        |                                            proof nodes)
+ *        +-- msat_set_termination_callback ---------- msat_free_termination_callback (after
+ *        |                                            msat_destroy_env, or after registering
+ *        |                                            another callback)
+ *        +-- msat_create_shared_env(cfg, env) ------- msat_destroy_env (before its sibling)
+ * </pre>
+ *
+ * <p>Destroy in the reverse order of making: iterators, then models and proof managers, then
+ * shared environments, then their sibling; free a termination callback's record only once no
+ * check can ask it any more. Handles are plain numbers the garbage collector knows nothing
+ * of: whatever is made must be released by hand, exactly once, and a handle must not be used
+ * after the object behind it is gone (the library cannot tell; the result is undefined,
+ * typically a crash of the JVM).
+ *
+ * <h2 id="values">Values as text</h2>
+ *
+ * <p>{@link #msat_term_repr} and {@link #msat_to_smtlib2_term} print values (of
+ * {@link #msat_get_model_value}, {@link #msat_model_eval}, a model iterator) in SMT-LIB form:
+ *
+ * <table>
+ *   <caption>How values print</caption>
+ *   <tr><th>Value</th><th>Text</th></tr>
+ *   <tr><td>the integer 7, the integer -5</td><td>{@code 7}, {@code (- 5)}</td></tr>
+ *   <tr><td>the real 7/3</td><td>{@code (/ 7.0 3.0)}</td></tr>
+ *   <tr><td>the bit-vector 100 of width 12, the bit-vector 5 of width 5</td>
+ *       <td>{@code #x064} (hexadecimal when the width is a multiple of 4), {@code #b00101}</td></tr>
+ *   <tr><td>true, false</td><td>{@code true}, {@code false}</td></tr>
+ * </table>
+ *
+ * <p>Numerals are shared terms: a value can be compared with a numeral made by
+ * {@link #msat_make_number} or {@link #msat_make_bv_number} by handle, without parsing text;
+ * {@link #msat_term_is_number} tells whether a term is a numeral at all.
+ *
+ * <h2 id="failures">Failures</h2>
+ *
+ * <p>Passing 0, a null string, a null array or a null list raises
+ * {@link IllegalArgumentException} "Null passed to MathSAT" before MathSAT is called. When a
+ * call with an environment fails (MathSAT answers a null handle, a null text or an error
+ * status), the method raises {@link IllegalArgumentException} carrying that environment's
+ * last error message, so a handle that comes back is never 0. The calls that have no
+ * environment to ask raise {@link IllegalArgumentException} "MathSAT returned null" instead:
+ * {@link #msat_create_config}, {@link #msat_create_env}, {@link #msat_create_shared_env},
+ * {@link #msat_term_get_decl}, {@link #msat_term_get_arg}, {@link #msat_term_get_type},
+ * {@link #msat_decl_get_arg_type}, {@link #msat_decl_get_return_type},
+ * {@link #msat_model_eval}, {@link #msat_model_create_iterator}, {@link #msat_get_proof},
+ * {@link #msat_proof_get_child} and {@link #msat_proof_get_term}. A null callback raises
+ * {@link NullPointerException}, and so does freeing a 0 termination callback record. The
+ * checks answer {@link #MSAT_SAT}, {@link #MSAT_UNSAT} or {@link #MSAT_UNKNOWN}; an exception
+ * thrown by a callback reaches the caller of the check.
+ *
+ * <p>{@link #msat_all_sat} answers the number of models, or -1 when it failed or a
+ * termination callback stopped it (the last error message then says it was interrupted); an
+ * exception thrown by the model callback reaches the caller instead. The models found before
+ * the interruption were all passed to the callback: count the calls of
+ * {@link AllSatModelCallback#callback} to know how many arrived.
+ *
+ * <h2 id="loading">Loading</h2>
+ *
+ * <p>Loading the class loads the native library; failing that, the class does not
+ * initialise and the first use raises {@link UnsatisfiedLinkError} naming every place tried
+ * and why each failed. The places, in order (the first that loads wins):
+ *
+ * <ol>
+ *   <li>the system property {@code quiltbind.library.path}: a directory holding
+ *       libquiltbind.so (and libmathsat.so), or the path of libquiltbind.so;
+ *   <li>the directory of the jar, then {@code ../lib} from it, then
+ *       {@code ../../lib/<multiarch>/jni} from it (an installation with the jar in
+ *       {@code share/java});
+ *   <li>{@code java.library.path} ({@code System.loadLibrary("quiltbind")}), which on Debian
+ *       includes {@code /usr/lib/<multiarch>/jni};
+ *   <li>the stripped copies inside the jar, unpacked into a private directory under the
+ *       system property {@code quiltbind.tmpdir} (else {@code java.io.tmpdir}) and deleted as
+ *       soon as they are loaded. Point {@code quiltbind.tmpdir} at another directory when the
+ *       default one is read-only or mounted {@code noexec}.
+ * </ol>
+ *
+ * <p>A library found on disk must be of the jar's version, else loading stops with an error
+ * naming both versions. {@code -Dquiltbind.trace=true} prints each step on stderr. On JDK 22
+ * and later, start the JVM with {@code --enable-native-access=ALL-UNNAMED} (class path) or
+ * {@code --enable-native-access=org.tamo_vek.velo_zan.quiltbind} (module path) to avoid the
+ * JVM's warning; with {@code --illegal-native-access=deny} the flag is required, and the
+ * loader's error names it. The packed libraries need libz3.so.4 (Debian package
+ * {@code libz3-4}) and libgmp.so.10 ({@code libgmp10}) on the system; when one is missing the
+ * error says so first.
+ *
+ * <h2 id="rules">Rules of each family</h2>
+ *
+ * <h3 id="family-environments">Configurations and environments</h3>
+ *
+ * <p>A configuration from msat_create_config is the caller's until msat_destroy_config; an
+ * environment made from it does not keep it alive, so the configuration may be destroyed as
+ * soon as the environment exists. An environment is the caller's until msat_destroy_env, which
+ * also ends every type, declaration, term, model, iterator and proof manager made in it; using
+ * any of those handles afterwards is undefined. A shared environment reads the terms of its
+ * sibling: destroy it before the sibling. Texts come back as Java strings; the native copies
+ * are released here (msat_get_version) or stay MathSAT's (msat_get_version_id). Exceptions:
+ * IllegalArgumentException "Null passed to MathSAT" for a 0 handle or a null string;
+ * IllegalArgumentException "MathSAT returned null" when no configuration or environment could
+ * be made. msat_set_option answers MathSAT's status as it is (non-zero for an unknown option or
+ * a bad value) instead of throwing.
+ *
+ * <h3 id="family-types">Types</h3>
+ *
+ * <p>Types belong to their environment and are never freed one by one. A constructor that fails
+ * raises IllegalArgumentException with the environment's last error message. The width, index,
+ * element and constants queries raise IllegalArgumentException with their own message for a
+ * type of another kind; the array of enumeration constants is a fresh Java array, its native
+ * copy released here. Counts must lie within their array (else IllegalArgumentException "Count
+ * out of range for array passed to MathSAT"); a 0 handle or null array: "Null passed to
+ * MathSAT".
+ *
+ * <h3 id="family-declarations">Declarations</h3>
+ *
+ * <p>Declarations belong to their environment; nothing to free. msat_find_decl raises
+ * IllegalArgumentException for a name nobody declared, with the last error message. Names and
+ * readable texts come back as Java strings, their native copies released here.
+ *
+ * <h3 id="family-terms">Boolean, arithmetic and transcendental terms</h3>
+ *
+ * <p>Terms belong to their environment and live as long as it does; equal terms are the same
+ * handle. A constructor MathSAT rejects (ill-typed arguments, a bad numeral) raises
+ * IllegalArgumentException with the environment's last error message; a 0 handle raises
+ * IllegalArgumentException "Null passed to MathSAT" and a modulus that is not a base-10 integer
+ * IllegalArgumentException "Modulus is not a base-10 integer", both before MathSAT is called.
+ *
+ * <h3 id="family-bit-vectors">Bit-vector terms</h3>
+ *
+ * <p>Ownership and failures as for the other term constructors. Widths, amounts and bit positions
+ * are Java ints taken as unsigned sizes: a negative one reaches MathSAT as a huge size, which
+ * it rejects with an IllegalArgumentException.
+ *
+ * <h3 id="family-floating-point">Floating-point terms</h3>
+ *
+ * <p>Ownership and failures as for the other term constructors. Formats are given as (exponent
+ * width, mantissa width without the hidden bit); rounding modes are terms made by the
+ * msat_make_fp_roundingmode_ constructors.
+ *
+ * <h3 id="family-composite-terms">Arrays, function applications, quantifiers and copies</h3>
+ *
+ * <p>Ownership and failures as for the other term constructors. The argument array of msat_make_uf
+ * and msat_make_term is copied before MathSAT is called, so the caller keeps it; it must hold
+ * at least the declaration's arity (else IllegalArgumentException "Too few arguments for the
+ * declaration passed to MathSAT"), and extra elements are ignored.
+ *
+ * <h3 id="family-structure">Term structure</h3>
+ *
+ * <p>Nothing here allocates anything the caller must free: the readable text comes back as a Java
+ * string and its native copy is released here. An argument index out of range raises
+ * IllegalArgumentException "MathSAT returned null".
+ *
+ * <h3 id="family-predicates">Term kind predicates</h3>
+ *
+ * <p>Each answers 1 when the term has the kind and 0 otherwise, as MathSAT answers it; nothing to
+ * free. A 0 handle raises IllegalArgumentException "Null passed to MathSAT".
+ *
+ * <h3 id="family-checks">Assertions and checks</h3>
+ *
+ * <p>The status calls raise IllegalArgumentException with the last error message when MathSAT
+ * reports a failure (popping with nothing pushed, asserting a non-Boolean term). The checks
+ * answer MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN; a termination callback that threw leaves its
+ * exception pending, so it reaches the caller of the check. Term arrays come back as fresh Java
+ * arrays, their native copies released here.
+ *
+ * <h3 id="family-all-sat">All-SAT enumeration</h3>
+ *
+ * <p>The callback receives one fresh long[] per model, the atoms with their polarity (an atom or
+ * its negation); it may keep the array. An exception thrown by the callback stops the
+ * enumeration and reaches the caller of msat_all_sat. A null callback raises
+ * NullPointerException "AllSatModelCallback may not be null" before MathSAT is called.
+ *
+ * <h3 id="family-termination">Termination callbacks</h3>
+ *
+ * <p>msat_set_termination_callback answers a native record that holds a global reference to the
+ * callback; the caller owns it and must free it with msat_free_termination_callback once the
+ * environment can no longer call it (after registering another callback or destroying the
+ * environment), and exactly once. The callback may be asked from whatever thread runs a check;
+ * answering true stops the check with MSAT_UNKNOWN, and an exception it throws reaches the
+ * caller of the check. Freeing a 0 record raises NullPointerException "TerminationCallback may
+ * not be null".
+ *
+ * <h3 id="family-models">Models and model iterators</h3>
+ *
+ * <p>A model from msat_get_model is the caller's until msat_destroy_model; an iterator from either
+ * constructor is the caller's until msat_destroy_model_iterator, and must be destroyed before
+ * the model or environment it walks. Terms and values handed out belong to the environment.
+ * Asking for a model when the last check was not satisfiable raises IllegalArgumentException
+ * with the last error message.
+ *
+ * <h3 id="family-cores">Unsat cores, assumptions, lemmas and statistics</h3>
+ *
+ * <p>Each array comes back as a fresh Java array and the native one is released here; when MathSAT
+ * has none to give (no unsatisfiable check, cores not enabled in the configuration) an
+ * IllegalArgumentException carries the last error message.
+ *
+ * <h3 id="family-interpolation">Interpolation</h3>
+ *
+ * <p>Groups are plain ints; nothing to free. The environment must have been made with
+ * interpolation enabled ("interpolation" set to "true"), else MathSAT fails and
+ * IllegalArgumentException carries the last error message.
+ *
+ * <h3 id="family-proofs">Proofs</h3>
+ *
+ * <p>A proof manager (of an environment made with "proof_generation" set to "true", after an
+ * unsatisfiable check) is the caller's until msat_destroy_proof_manager, which also ends every
+ * proof node walked from it; terms of the leaves belong to the environment. Rule names stay
+ * MathSAT's and come back as Java strings.
+ *
+ * <h3 id="family-transformations">Formula transformations</h3>
+ *
+ * <p>The results are terms of the environment; the argument arrays are copied first, so the caller
+ * keeps them. Counts must lie within their arrays.
+ *
+ * <h3 id="family-text">SMT-LIB and text</h3>
+ *
+ * <p>A parse error raises IllegalArgumentException with the environment's last error message. The
+ * written texts come back as Java strings; the native texts are released here.
+ *
+ * <h3 id="family-named-lists">Named term lists</h3>
+ *
+ * <p>A NamedTermsWrapper pairs terms[i] with names[i]; both arrays must be of the same length.
+ * Everything MathSAT allocates for a list is released here before the call returns.
  */
 public final class Mathsat5NativeApi {
 
@@ -261,30 +554,23 @@ public final class Mathsat5NativeApi {
   }
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Configurations and environments.
-   * A configuration from msat_create_config is the caller's until msat_destroy_config; an
-   * environment made from it does not keep it alive, so the configuration may be destroyed as
-   * soon as the environment exists. An environment is the caller's until msat_destroy_env, which
-   * also ends every type, declaration, term, model, iterator and proof manager made in it; using
-   * any of those handles afterwards is undefined. A shared environment reads the terms of its
-   * sibling: destroy it before the sibling. Texts come back as Java strings; the native copies
-   * are released here (msat_get_version) or stay MathSAT's (msat_get_version_id).
-   * Exceptions: IllegalArgumentException "Null passed to MathSAT" for a 0 handle or a null
-   * string; IllegalArgumentException "MathSAT returned null" when no configuration or
-   * environment could be made. msat_set_option answers MathSAT's status as it is (non-zero for an
-   * unknown option or a bad value) instead of throwing.
-   */
+  // Configurations and environments: the rules are in the class documentation.
 
   /**
    * Creates a configuration; destroy it with msat_destroy_config.
    *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
+   *
    * @return a new configuration, the caller's to destroy
+   * @throws IllegalArgumentException "MathSAT returned null" when MathSAT could not make a
+   *     configuration (a fixed text: no environment's last error message)
    */
   public static native long msat_create_config();
 
   /**
    * Destroys a configuration (environments made from it stay valid).
+   *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
    *
    * @param cfg the configuration
    */
@@ -293,22 +579,33 @@ public final class Mathsat5NativeApi {
   /**
    * Creates an environment from a configuration; destroy it with msat_destroy_env.
    *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
+   *
    * @param cfg the configuration
    * @return a new environment, the caller's to destroy
+   * @throws IllegalArgumentException "MathSAT returned null" when MathSAT could not make the
+   *     environment (this call has no environment whose last error could tell why) (a fixed
+   *     text: no environment's last error message)
    */
   public static native long msat_create_env(long cfg);
 
   /**
    * Creates an environment that shares the terms of a sibling; destroy it with msat_destroy_env.
    *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
+   *
    * @param cfg the configuration
    * @param sibling the environment whose terms the new one shares
    * @return a new environment, the caller's to destroy before the sibling
+   * @throws IllegalArgumentException "MathSAT returned null" when MathSAT could not make the
+   *     environment (a fixed text: no environment's last error message)
    */
   public static native long msat_create_shared_env(long cfg, long sibling);
 
   /**
    * Destroys an environment; its types, terms, models and iterators become invalid.
+   *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
    *
    * @param e the environment
    */
@@ -317,6 +614,8 @@ public final class Mathsat5NativeApi {
   /**
    * Sets an option of a configuration; answers 0 on success, non-zero for an unknown option or
    *     value.
+   *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
    *
    * @param cfg the configuration
    * @param option the name of the option, such as "model_generation"
@@ -328,6 +627,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the last error text of an environment.
    *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
+   *
    * @param e the environment
    * @return the last error text of an environment
    */
@@ -336,6 +637,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers MathSAT's version text.
    *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
+   *
    * @return MathSAT's version text
    */
   public static native String msat_get_version();
@@ -343,24 +646,19 @@ public final class Mathsat5NativeApi {
   /**
    * Answers MathSAT's short version identifier.
    *
+   * <p>Family: <a href="#family-environments">Configurations and environments</a>.
+   *
    * @return MathSAT's short version identifier
    */
   public static native String msat_get_version_id();
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Types.
-   * Types belong to their environment and are never freed one by one. A constructor that
-   * fails raises IllegalArgumentException with the environment's last error message. The width,
-   * index, element and constants queries raise IllegalArgumentException with their own message
-   * for a type of another kind; the array of enumeration constants is a fresh Java array, its
-   * native copy released here.
-   * Counts must lie within their array (else IllegalArgumentException "Count out of range for
-   * array passed to MathSAT"); a 0 handle or null array: "Null passed to MathSAT".
-   */
+  // Types: the rules are in the class documentation.
 
   /**
    * Answers the Boolean type.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @return the Boolean type
@@ -370,6 +668,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the rational (real) type.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @return the rational (real) type
    */
@@ -377,6 +677,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the integer type.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @return the integer type
@@ -386,6 +688,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the floating-point rounding-mode type.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @return the floating-point rounding-mode type
    */
@@ -393,6 +697,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the bit-vector type of a width.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param width the width in bits (at least 1)
@@ -402,6 +708,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the floating-point type of an exponent and a mantissa width.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param expWidth the exponent width of the format
@@ -413,6 +721,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers an uninterpreted sort of a name.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param name the name of the sort
    * @return an uninterpreted sort of a name
@@ -421,6 +731,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the array type of an index and an element type.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param indexType the type of the indices
@@ -431,6 +743,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the function type of the first numParams parameter types and a return type.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param paramTypes the parameter types
@@ -444,6 +758,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers an enumeration type with the first numElements names as its constants.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param name the name of the type
    * @param numElements how many of elementNames to use
@@ -456,6 +772,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the type is Boolean, else 0.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param t the type
    * @return 1 when the type is Boolean, else 0
@@ -464,6 +782,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the type is the rational type, else 0.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param t the type
@@ -474,6 +794,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the type is the integer type, else 0.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param t the type
    * @return 1 when the type is the integer type, else 0
@@ -482,6 +804,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the type is the rounding-mode type, else 0.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param t the type
@@ -492,6 +816,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the type is a bit-vector type, else 0.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param t the type
    * @return 1 when the type is a bit-vector type, else 0
@@ -500,6 +826,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the type is an array type, else 0.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param t the type
@@ -510,6 +838,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the type is a floating-point type, else 0.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param t the type
    * @return 1 when the type is a floating-point type, else 0
@@ -518,6 +848,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the type is an enumeration type, else 0.
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param t the type
@@ -528,6 +860,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the width of a bit-vector type (not one: IllegalArgumentException).
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param t the type
    * @return the width of a bit-vector type
@@ -536,6 +870,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the index type of an array type (not one: IllegalArgumentException).
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param t the type
@@ -546,6 +882,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the element type of an array type (not one: IllegalArgumentException).
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param t the type
    * @return the element type of an array type
@@ -554,6 +892,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the exponent width of a floating-point type (not one: IllegalArgumentException).
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param t the type
@@ -564,6 +904,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the mantissa width of a floating-point type (not one: IllegalArgumentException).
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param e the environment
    * @param t the type
    * @return the mantissa width of a floating-point type
@@ -572,6 +914,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the constants of an enumeration type (not one: IllegalArgumentException).
+   *
+   * <p>Family: <a href="#family-types">Types</a>.
    *
    * @param e the environment
    * @param t the type
@@ -582,6 +926,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when both types are the same, else 0.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param t1 the first type
    * @param t2 the second type
    * @return 1 when both types are the same, else 0
@@ -591,21 +937,20 @@ public final class Mathsat5NativeApi {
   /**
    * Answers a readable text of a type.
    *
+   * <p>Family: <a href="#family-types">Types</a>.
+   *
    * @param t the type
    * @return a readable text of a type
    */
   public static native String msat_type_repr(long t);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Declarations.
-   * Declarations belong to their environment; nothing to free. msat_find_decl raises
-   * IllegalArgumentException for a name nobody declared, with the last error message. Names and
-   * readable texts come back as Java strings, their native copies released here.
-   */
+  // Declarations: the rules are in the class documentation.
 
   /**
    * Declares (or finds again) a symbol of a name and a type.
+   *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
    *
    * @param e the environment
    * @param name the name of the symbol
@@ -617,6 +962,8 @@ public final class Mathsat5NativeApi {
   /**
    * Finds the declaration of a name (none: IllegalArgumentException).
    *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
+   *
    * @param e the environment
    * @param name the name to look up
    * @return the declaration
@@ -626,13 +973,19 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the declaration at the head of a term.
    *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
+   *
    * @param t the term
    * @return the declaration at the head of a term
+   * @throws IllegalArgumentException "MathSAT returned null" when MathSAT answers no
+   *     declaration (a fixed text: no environment's last error message)
    */
   public static native long msat_term_get_decl(long t);
 
   /**
    * Answers the MSAT_TAG_ kind of a declaration.
+   *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
    *
    * @param e the environment
    * @param d the declaration
@@ -643,6 +996,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the identifier of a declaration (low 32 bits).
    *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
+   *
    * @param d the declaration
    * @return the identifier of a declaration
    */
@@ -650,6 +1005,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the number of parameters of a declaration.
+   *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
    *
    * @param d the declaration
    * @return the number of parameters of a declaration
@@ -659,22 +1016,32 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the type of parameter n of a declaration.
    *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
+   *
    * @param d the declaration
    * @param n the index of the parameter, from 0
    * @return the type of parameter n of a declaration
+   * @throws IllegalArgumentException "MathSAT returned null" when the index is not below the
+   *     arity, or MathSAT answers no type (a fixed text: no environment's last error message)
    */
   public static native long msat_decl_get_arg_type(long d, int n);
 
   /**
    * Answers the result type of a declaration.
    *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
+   *
    * @param d the declaration
    * @return the result type of a declaration
+   * @throws IllegalArgumentException "MathSAT returned null" when MathSAT answers no type (a
+   *     fixed text: no environment's last error message)
    */
   public static native long msat_decl_get_return_type(long d);
 
   /**
    * Answers the name of a declaration.
+   *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
    *
    * @param d the declaration
    * @return the name of a declaration
@@ -684,24 +1051,20 @@ public final class Mathsat5NativeApi {
   /**
    * Answers a readable text of a declaration.
    *
+   * <p>Family: <a href="#family-declarations">Declarations</a>.
+   *
    * @param d the declaration
    * @return a readable text of a declaration
    */
   public static native String msat_decl_repr(long d);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Boolean, arithmetic and transcendental terms.
-   * Terms belong to their environment and live as long as it does; equal terms are the same
-   * handle. A constructor MathSAT rejects (ill-typed arguments, a bad numeral) raises
-   * IllegalArgumentException with the environment's last error message; a 0 handle raises
-   * IllegalArgumentException "Null passed to MathSAT" and a modulus that is not a base-10
-   * integer IllegalArgumentException "Modulus is not a base-10 integer", both before MathSAT
-   * is called.
-   */
+  // Boolean, arithmetic and transcendental terms: the rules are in the class documentation.
 
   /**
    * Makes the constant true.
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @return the term
@@ -711,6 +1074,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes the constant false.
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @return the term
    */
@@ -719,6 +1084,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes the constant pi.
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @return the term
    */
@@ -726,6 +1093,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a negation (not t).
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param t the term
@@ -736,6 +1105,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a floor (to_int t).
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -744,6 +1115,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an exponential (exp t).
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param t the term
@@ -754,6 +1127,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a sine (sin t).
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -762,6 +1137,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a natural logarithm (log t).
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param t the term
@@ -772,6 +1149,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes an arc sine (asin t).
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -780,6 +1159,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an equivalence of two formulas.
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -791,6 +1172,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a disjunction (or t1 t2).
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -800,6 +1183,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a conjunction (and t1 t2).
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -811,6 +1196,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes an equality (= t1 t2).
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -820,6 +1207,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an equality of two terms of one type.
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -831,6 +1220,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes an arithmetic comparison {@code (<= t1 t2)}.
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -840,6 +1231,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an arithmetic sum (+ t1 t2).
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -851,6 +1244,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes an arithmetic product (* t1 t2).
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -860,6 +1255,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a real division (/ t1 t2).
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -871,6 +1268,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a power (base raised to exponent).
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param base the base
    * @param exponent the exponent
@@ -880,6 +1279,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an if-then-else term (ite c tt te).
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param c the condition, a formula
@@ -892,6 +1293,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes an application of a declaration with no arguments.
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param var a declaration of arity 0
    * @return the term
@@ -900,6 +1303,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an integer numeral.
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param value the value
@@ -910,6 +1315,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a numeral from its text (an integer, a fraction or a decimal).
    *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
+   *
    * @param e the environment
    * @param numRep the text of the numeral, such as "42", "-3/4" or "0.5"
    * @return the term
@@ -918,6 +1325,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes (t1 = t2 modulo modulus), the modulus a base-10 integer text.
+   *
+   * <p>Family: <a href="#family-terms">Boolean, arithmetic and transcendental terms</a>.
    *
    * @param e the environment
    * @param modulus the modulus as a base-10 integer text
@@ -929,15 +1338,12 @@ public final class Mathsat5NativeApi {
       long e, String modulus, long t1, long t2);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Bit-vector terms.
-   * Ownership and failures as for the other term constructors. Widths, amounts and bit
-   * positions are Java ints taken as unsigned sizes: a negative one reaches MathSAT as a huge
-   * size, which it rejects with an IllegalArgumentException.
-   */
+  // Bit-vector terms: the rules are in the class documentation.
 
   /**
    * Makes a conversion of an integer to a bit-vector.
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param width the width of the result
@@ -949,6 +1355,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes an unsigned bit-vector read as an integer.
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -958,6 +1366,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a signed bit-vector read as an integer.
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -966,6 +1376,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a bit-vector numeral written in a base.
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param numRep the digits of the value
@@ -978,6 +1390,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a bit-vector numeral of a Java int.
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param value the value, taken modulo 2 to the width
    * @param width the width in bits
@@ -988,6 +1402,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a concatenation (concat t1 t2).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -997,6 +1413,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an extraction ((_ extract msb lsb) t).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param msb the highest bit kept, from 0
@@ -1009,6 +1427,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a bitwise or (bvor).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1018,6 +1438,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a bitwise exclusive or (bvxor).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1029,6 +1451,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a bitwise and (bvand).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1039,6 +1463,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a bitwise complement (bvnot).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1047,6 +1473,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a left shift (bvshl).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1058,6 +1486,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a logical right shift (bvlshr).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1067,6 +1497,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an arithmetic right shift (bvashr).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1078,6 +1510,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a zero extension ((_ zero_extend n) t).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param amount the number of bits
    * @param t the term
@@ -1087,6 +1521,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a sign extension ((_ sign_extend n) t).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param amount the number of bits
@@ -1098,6 +1534,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a bit-vector addition (bvadd).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1107,6 +1545,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a bit-vector subtraction (bvsub).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1118,6 +1558,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a two's complement negation (bvneg).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1126,6 +1568,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a bit-vector multiplication (bvmul).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1137,6 +1581,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes an unsigned division (bvudiv).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1146,6 +1592,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an unsigned remainder (bvurem).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1157,6 +1605,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a signed division (bvsdiv).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1166,6 +1616,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a signed remainder (bvsrem).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1177,6 +1629,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes an unsigned less-than (bvult).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1186,6 +1640,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an unsigned at-most (bvule).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1197,6 +1653,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a signed less-than (bvslt).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1206,6 +1664,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a signed at-most (bvsle).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1217,6 +1677,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a left rotation ((_ rotate_left n) t).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param amount the number of bits
    * @param t the term
@@ -1226,6 +1688,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a right rotation ((_ rotate_right n) t).
+   *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
    *
    * @param e the environment
    * @param amount the number of bits
@@ -1237,6 +1701,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a one-bit equality comparison (bvcomp).
    *
+   * <p>Family: <a href="#family-bit-vectors">Bit-vector terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1245,15 +1711,12 @@ public final class Mathsat5NativeApi {
   public static native long msat_make_bv_comp(long e, long t1, long t2);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Floating-point terms.
-   * Ownership and failures as for the other term constructors. Formats are given as
-   * (exponent width, mantissa width without the hidden bit); rounding modes are terms made by
-   * the msat_make_fp_roundingmode_ constructors.
-   */
+  // Floating-point terms: the rules are in the class documentation.
 
   /**
    * Makes the rounding mode RNE.
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @return the term
@@ -1263,6 +1726,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes the rounding mode RTZ.
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @return the term
    */
@@ -1270,6 +1735,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes the rounding mode RTP.
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @return the term
@@ -1279,6 +1746,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes the rounding mode RTN.
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @return the term
    */
@@ -1286,6 +1755,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes the floating-point +infinity of a format.
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param expWidth the exponent width of the format
@@ -1297,6 +1768,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes the floating-point -infinity of a format.
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param expWidth the exponent width of the format
    * @param mantWidth the mantissa width of the format, without the hidden bit
@@ -1307,6 +1780,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes the floating-point NaN of a format.
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param expWidth the exponent width of the format
    * @param mantWidth the mantissa width of the format, without the hidden bit
@@ -1316,6 +1791,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a floating-point number rounded from a rational.
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param numRep the text of the rational, such as "1/3"
@@ -1330,6 +1807,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a floating-point number given by its bits.
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param bitsRep the bits as a base-10 integer text (sign, exponent and mantissa)
    * @param expWidth the exponent width of the format
@@ -1342,6 +1821,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a floating-point equality (fp.eq).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1351,6 +1832,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a floating-point less-than (fp.lt).
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1362,6 +1845,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a floating-point at-most (fp.leq).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1372,6 +1857,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a floating-point negation (fp.neg).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1381,6 +1868,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a floating-point absolute value (fp.abs).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1389,6 +1878,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a floating-point maximum (fp.max).
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param t1 the first operand
@@ -1400,6 +1891,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a floating-point minimum (fp.min).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t1 the first operand
    * @param t2 the second operand
@@ -1409,6 +1902,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a rounded floating-point addition (fp.add).
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param rounding the rounding mode
@@ -1421,6 +1916,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a rounded floating-point subtraction (fp.sub).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param rounding the rounding mode
    * @param t1 the first operand
@@ -1431,6 +1928,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a rounded floating-point multiplication (fp.mul).
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param rounding the rounding mode
@@ -1443,6 +1942,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a rounded floating-point division (fp.div).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param rounding the rounding mode
    * @param t1 the first operand
@@ -1454,6 +1955,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a rounded square root (fp.sqrt).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param rounding the rounding mode
    * @param t the term
@@ -1464,6 +1967,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a rounding to an integral value (fp.roundToIntegral).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param rounding the rounding mode
    * @param t the term
@@ -1473,6 +1978,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a conversion to another floating-point format.
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param expWidth the exponent width of the format
@@ -1487,6 +1994,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a conversion to a signed bit-vector (fp.to_sbv).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param width the width of the result
    * @param rounding the rounding mode
@@ -1498,6 +2007,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a conversion to an unsigned bit-vector (fp.to_ubv).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param width the width of the result
    * @param rounding the rounding mode
@@ -1508,6 +2019,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a conversion from a signed bit-vector.
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param expWidth the exponent width of the format
@@ -1522,6 +2035,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a conversion from an unsigned bit-vector.
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param expWidth the exponent width of the format
    * @param mantWidth the mantissa width of the format, without the hidden bit
@@ -1535,6 +2050,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes the IEEE bit pattern of a floating-point term.
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1543,6 +2060,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a floating-point term read from its IEEE bit pattern.
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param expWidth the exponent width of the format
@@ -1555,6 +2074,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a NaN test (fp.isNaN).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1563,6 +2084,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an infinity test (fp.isInfinite).
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1573,6 +2096,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a zero test (fp.isZero).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1581,6 +2106,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a subnormal test (fp.isSubnormal).
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1591,6 +2118,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a normal test (fp.isNormal).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1599,6 +2128,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a negativity test (fp.isNegative).
+   *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1609,6 +2140,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a positivity test (fp.isPositive).
    *
+   * <p>Family: <a href="#family-floating-point">Floating-point terms</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the term
@@ -1616,16 +2149,12 @@ public final class Mathsat5NativeApi {
   public static native long msat_make_fp_ispos(long e, long t);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Arrays, function applications, quantifiers and copies.
-   * Ownership and failures as for the other term constructors. The argument array of
-   * msat_make_uf and msat_make_term is copied before MathSAT is called, so the caller keeps it;
-   * it must hold at least the declaration's arity (else IllegalArgumentException "Too few
-   * arguments for the declaration passed to MathSAT"), and extra elements are ignored.
-   */
+  // Arrays, function applications, quantifiers and copies: the rules are in the class documentation.
 
   /**
    * Makes an array read (select a i).
+   *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
    *
    * @param e the environment
    * @param arr a term of an array type
@@ -1636,6 +2165,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an array write (store a i v).
+   *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
    *
    * @param e the environment
    * @param arr a term of an array type
@@ -1648,6 +2179,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a constant array of a type.
    *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
+   *
    * @param e the environment
    * @param arrtp the array type
    * @param elem the value of every element
@@ -1657,6 +2190,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Applies an uninterpreted function to the first arity terms of args.
+   *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
    *
    * @param e the environment
    * @param func the declaration of an uninterpreted function
@@ -1668,6 +2203,8 @@ public final class Mathsat5NativeApi {
   /**
    * Applies any declaration to the first arity terms of args.
    *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
+   *
    * @param e the environment
    * @param d the declaration to apply
    * @param args the arguments, at least as many as the arity
@@ -1677,6 +2214,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes a variable to bind with a quantifier.
+   *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
    *
    * @param e the environment
    * @param name the name of the variable
@@ -1688,6 +2227,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes a universal quantification.
    *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
+   *
    * @param e the environment
    * @param var a variable of msat_make_variable
    * @param body the formula in which var is bound
@@ -1697,6 +2238,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Makes an existential quantification.
+   *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
    *
    * @param e the environment
    * @param var a variable of msat_make_variable
@@ -1708,6 +2251,8 @@ public final class Mathsat5NativeApi {
   /**
    * Copies a term of the environment src into the environment e.
    *
+   * <p>Family: <a href="#family-composite-terms">Arrays, function applications, quantifiers and copies</a>.
+   *
    * @param e the environment to copy into
    * @param t a term of src
    * @param src the environment holding t
@@ -1716,15 +2261,12 @@ public final class Mathsat5NativeApi {
   public static native long msat_make_copy_from(long e, long t, long src);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Term structure.
-   * Nothing here allocates anything the caller must free: the readable text comes back as a
-   * Java string and its native copy is released here. An argument index out of range raises
-   * IllegalArgumentException "MathSAT returned null".
-   */
+  // Term structure: the rules are in the class documentation.
 
   /**
    * Answers the identifier of a term (low 32 bits).
+   *
+   * <p>Family: <a href="#family-structure">Term structure</a>.
    *
    * @param t the term
    * @return the identifier of a term
@@ -1734,6 +2276,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the number of arguments of a term.
    *
+   * <p>Family: <a href="#family-structure">Term structure</a>.
+   *
    * @param t the term
    * @return the number of arguments of a term
    */
@@ -1742,22 +2286,32 @@ public final class Mathsat5NativeApi {
   /**
    * Answers argument n of a term.
    *
+   * <p>Family: <a href="#family-structure">Term structure</a>.
+   *
    * @param t the term
    * @param n the index of the argument, from 0
    * @return argument n of a term
+   * @throws IllegalArgumentException "MathSAT returned null" when the index is not below the
+   *     arity of the term (a fixed text: no environment's last error message)
    */
   public static native long msat_term_get_arg(long t, int n);
 
   /**
    * Answers the type of a term.
    *
+   * <p>Family: <a href="#family-structure">Term structure</a>.
+   *
    * @param t the term
    * @return the type of a term
+   * @throws IllegalArgumentException "MathSAT returned null" when MathSAT answers no type (a
+   *     fixed text: no environment's last error message)
    */
   public static native long msat_term_get_type(long t);
 
   /**
    * Answers a readable text of a term.
+   *
+   * <p>Family: <a href="#family-structure">Term structure</a>.
    *
    * @param t the term
    * @return a readable text of a term
@@ -1765,14 +2319,12 @@ public final class Mathsat5NativeApi {
   public static native String msat_term_repr(long t);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Term kind predicates.
-   * Each answers 1 when the term has the kind and 0 otherwise, as MathSAT answers it; nothing
-   * to free. A 0 handle raises IllegalArgumentException "Null passed to MathSAT".
-   */
+  // Term kind predicates: the rules are in the class documentation.
 
   /**
    * 1 when the term is the constant true, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1783,6 +2335,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is the constant false, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is the constant false, else 0
@@ -1791,6 +2345,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a Boolean constant (a declared nullary predicate), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1801,6 +2357,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an atom (a formula with no Boolean connective on top), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an atom (a formula with no Boolean connective on top), else 0
@@ -1809,6 +2367,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a numeral, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1819,6 +2379,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a conjunction (and t1 t2), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a conjunction (and t1 t2), else 0
@@ -1827,6 +2389,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a disjunction (or t1 t2), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1837,6 +2401,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a negation (not t), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a negation (not t), else 0
@@ -1845,6 +2411,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an equivalence of two formulas, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1855,6 +2423,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an if-then-else term, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an if-then-else term, else 0
@@ -1863,6 +2433,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a constant (an application of a nullary declaration), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1873,6 +2445,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an application of an uninterpreted function, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an application of an uninterpreted function, else 0
@@ -1881,6 +2455,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an equality, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1891,6 +2467,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an arithmetic comparison {@code (<= t1 t2)}, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an arithmetic comparison {@code (<= t1 t2)}, else 0
@@ -1899,6 +2477,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an arithmetic sum (+ t1 t2), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1909,6 +2489,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an arithmetic product (* t1 t2), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an arithmetic product (* t1 t2), else 0
@@ -1917,6 +2499,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a real division (/ t1 t2), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1927,6 +2511,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a floor (to_int t), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a floor (to_int t), else 0
@@ -1935,6 +2521,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is the constant pi, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1945,6 +2533,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an exponential (exp t), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an exponential (exp t), else 0
@@ -1953,6 +2543,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a sine (sin t), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1963,6 +2555,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a natural logarithm (log t), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a natural logarithm (log t), else 0
@@ -1971,6 +2565,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a power (base raised to exponent), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1981,6 +2577,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an arc sine (asin t), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an arc sine (asin t), else 0
@@ -1989,6 +2587,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an array read (select a i), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -1999,6 +2599,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an array write (store a i v), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an array write (store a i v), else 0
@@ -2007,6 +2609,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a constant array of a type, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2017,6 +2621,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a conversion of an integer to a bit-vector, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a conversion of an integer to a bit-vector, else 0
@@ -2025,6 +2631,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an unsigned bit-vector read as an integer, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2035,6 +2643,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a signed bit-vector read as an integer, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a signed bit-vector read as an integer, else 0
@@ -2043,6 +2653,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a quantified formula, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2053,6 +2665,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a universal quantification, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a universal quantification, else 0
@@ -2061,6 +2675,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an existential quantification, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2071,6 +2687,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a bound variable, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a bound variable, else 0
@@ -2079,6 +2697,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a concatenation (concat t1 t2), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2089,6 +2709,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an extraction ((_ extract msb lsb) t), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an extraction ((_ extract msb lsb) t), else 0
@@ -2097,6 +2719,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a bitwise or (bvor), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2107,6 +2731,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a bitwise exclusive or (bvxor), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a bitwise exclusive or (bvxor), else 0
@@ -2115,6 +2741,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a bitwise and (bvand), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2125,6 +2753,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a bitwise complement (bvnot), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a bitwise complement (bvnot), else 0
@@ -2133,6 +2763,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a bit-vector addition (bvadd), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2143,6 +2775,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a bit-vector subtraction (bvsub), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a bit-vector subtraction (bvsub), else 0
@@ -2151,6 +2785,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a bit-vector multiplication (bvmul), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2161,6 +2797,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a two's complement negation (bvneg), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a two's complement negation (bvneg), else 0
@@ -2169,6 +2807,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an unsigned division (bvudiv), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2179,6 +2819,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an unsigned remainder (bvurem), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an unsigned remainder (bvurem), else 0
@@ -2187,6 +2829,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a signed division (bvsdiv), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2197,6 +2841,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a signed remainder (bvsrem), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a signed remainder (bvsrem), else 0
@@ -2205,6 +2851,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an unsigned less-than (bvult), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2215,6 +2863,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an unsigned at-most (bvule), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an unsigned at-most (bvule), else 0
@@ -2223,6 +2873,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a signed less-than (bvslt), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2233,6 +2885,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a signed at-most (bvsle), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a signed at-most (bvsle), else 0
@@ -2241,6 +2895,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a left shift (bvshl), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2251,6 +2907,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a logical right shift (bvlshr), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a logical right shift (bvlshr), else 0
@@ -2259,6 +2917,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is an arithmetic right shift (bvashr), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2269,6 +2929,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a zero extension ((_ zero_extend n) t), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a zero extension ((_ zero_extend n) t), else 0
@@ -2277,6 +2939,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a sign extension ((_ sign_extend n) t), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2287,6 +2951,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a left rotation ((_ rotate_left n) t), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a left rotation ((_ rotate_left n) t), else 0
@@ -2295,6 +2961,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a right rotation ((_ rotate_right n) t), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2305,6 +2973,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a one-bit equality comparison (bvcomp), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a one-bit equality comparison (bvcomp), else 0
@@ -2313,6 +2983,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a floating-point equality (fp.eq), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2323,6 +2995,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a floating-point less-than (fp.lt), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a floating-point less-than (fp.lt), else 0
@@ -2331,6 +3005,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a floating-point at-most (fp.leq), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2341,6 +3017,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a floating-point negation (fp.neg), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a floating-point negation (fp.neg), else 0
@@ -2349,6 +3027,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a rounded floating-point addition (fp.add), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2359,6 +3039,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a rounded floating-point subtraction (fp.sub), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a rounded floating-point subtraction (fp.sub), else 0
@@ -2367,6 +3049,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a rounded floating-point multiplication (fp.mul), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2377,6 +3061,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a rounded floating-point division (fp.div), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a rounded floating-point division (fp.div), else 0
@@ -2385,6 +3071,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a conversion to another floating-point format, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2395,6 +3083,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a conversion to a signed or unsigned bit-vector, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a conversion to a signed or unsigned bit-vector, else 0
@@ -2403,6 +3093,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a NaN test (fp.isNaN), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2413,6 +3105,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is an infinity test (fp.isInfinite), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is an infinity test (fp.isInfinite), else 0
@@ -2421,6 +3115,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a zero test (fp.isZero), else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2431,6 +3127,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a subnormal test (fp.isSubnormal), else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a subnormal test (fp.isSubnormal), else 0
@@ -2439,6 +3137,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is the rounding mode RNE, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2449,6 +3149,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is the rounding mode RTZ, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is the rounding mode RTZ, else 0
@@ -2457,6 +3159,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is the rounding mode RTP, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2467,6 +3171,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is the rounding mode RTN, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is the rounding mode RTN, else 0
@@ -2475,6 +3181,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is a conversion from a signed bit-vector, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2485,6 +3193,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a conversion from an unsigned bit-vector, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a conversion from an unsigned bit-vector, else 0
@@ -2493,6 +3203,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * 1 when the term is the IEEE bit pattern of a floating-point term, else 0.
+   *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2503,6 +3215,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the term is a floating-point term read from its IEEE bit pattern, else 0.
    *
+   * <p>Family: <a href="#family-predicates">Term kind predicates</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return 1 when the term is a floating-point term read from its IEEE bit pattern, else 0
@@ -2510,17 +3224,12 @@ public final class Mathsat5NativeApi {
   public static native int msat_term_is_fp_from_ieeebv(long e, long t);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Assertions and checks.
-   * The status calls raise IllegalArgumentException with the last error message when MathSAT
-   * reports a failure (popping with nothing pushed, asserting a non-Boolean term). The checks
-   * answer MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN; a termination callback that threw leaves its
-   * exception pending, so it reaches the caller of the check. Term arrays come back as fresh
-   * Java arrays, their native copies released here.
-   */
+  // Assertions and checks: the rules are in the class documentation.
 
   /**
    * Pushes a backtrack point on the assertion stack.
+   *
+   * <p>Family: <a href="#family-checks">Assertions and checks</a>.
    *
    * @param e the environment
    */
@@ -2529,12 +3238,16 @@ public final class Mathsat5NativeApi {
   /**
    * Pops the last backtrack point.
    *
+   * <p>Family: <a href="#family-checks">Assertions and checks</a>.
+   *
    * @param e the environment
    */
   public static native void msat_pop_backtrack_point(long e);
 
   /**
    * Answers the number of pushed backtrack points.
+   *
+   * <p>Family: <a href="#family-checks">Assertions and checks</a>.
    *
    * @param e the environment
    * @return the number of backtrack points
@@ -2544,12 +3257,16 @@ public final class Mathsat5NativeApi {
   /**
    * Forgets every assertion and backtrack point.
    *
+   * <p>Family: <a href="#family-checks">Assertions and checks</a>.
+   *
    * @param e the environment
    */
   public static native void msat_reset_env(long e);
 
   /**
    * Asserts a formula.
+   *
+   * <p>Family: <a href="#family-checks">Assertions and checks</a>.
    *
    * @param e the environment
    * @param formula a formula of the environment
@@ -2559,6 +3276,8 @@ public final class Mathsat5NativeApi {
   /**
    * Checks the assertions: MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN.
    *
+   * <p>Family: <a href="#family-checks">Assertions and checks</a>.
+   *
    * @param e the environment
    * @return MSAT_SAT, MSAT_UNSAT or MSAT_UNKNOWN
    */
@@ -2566,6 +3285,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Checks the assertions under the first numAssumptions atoms of assumptions.
+   *
+   * <p>Family: <a href="#family-checks">Assertions and checks</a>.
    *
    * @param e the environment
    * @param assumptions Boolean constants or their negations
@@ -2578,47 +3299,39 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the asserted formulas.
    *
+   * <p>Family: <a href="#family-checks">Assertions and checks</a>.
+   *
    * @param e the environment
    * @return the asserted formulas
    */
   public static native long[] msat_get_asserted_formulas(long e);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * All-SAT enumeration.
-   * The callback receives one fresh long[] per model, the atoms with their polarity (an atom or
-   * its negation); it may keep the array. An exception thrown by the callback stops the
-   * enumeration and reaches the caller of msat_all_sat. A null callback raises
-   * NullPointerException "AllSatModelCallback may not be null" before MathSAT is called.
-   */
+  // All-SAT enumeration: the rules are in the class documentation.
 
   /**
    * Enumerates the models over the first numImportant atoms, calling back once per model; answers
    *     the count or -1.
    *
+   * <p>Family: <a href="#family-all-sat">All-SAT enumeration</a>.
+   *
    * @param e the environment
    * @param important the atoms whose truth values tell the models apart
    * @param numImportant how many of important to use
    * @param callback called once per model
-   * @return the number of models, or -1 on failure
+   * @return the number of models, or -1 on failure or when a termination callback stopped
+   *     the enumeration (count the callback's calls for the models delivered)
    */
   public static native int msat_all_sat(
       long e, long[] important, int numImportant, AllSatModelCallback callback);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Termination callbacks.
-   * msat_set_termination_callback answers a native record that holds a global reference to the
-   * callback; the caller owns it and must free it with msat_free_termination_callback once the
-   * environment can no longer call it (after registering another callback or destroying the
-   * environment), and exactly once. The callback may be asked from whatever thread runs a check;
-   * answering true stops the check with MSAT_UNKNOWN, and an exception it throws reaches the
-   * caller of the check. Freeing a 0 record raises NullPointerException "TerminationCallback may
-   * not be null".
-   */
+  // Termination callbacks: the rules are in the class documentation.
 
   /**
    * Registers a termination callback; answers a record to free with msat_free_termination_callback.
+   *
+   * <p>Family: <a href="#family-termination">Termination callbacks</a>.
    *
    * @param e the environment
    * @param callback asked whether to stop (not null)
@@ -2629,22 +3342,20 @@ public final class Mathsat5NativeApi {
   /**
    * Frees a record of msat_set_termination_callback (after the environment no longer calls it).
    *
+   * <p>Family: <a href="#family-termination">Termination callbacks</a>.
+   *
    * @param callbackRecord the record msat_set_termination_callback answered
+   * @throws NullPointerException "TerminationCallback may not be null" for a 0 record
    */
   public static native void msat_free_termination_callback(long callbackRecord);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Models and model iterators.
-   * A model from msat_get_model is the caller's until msat_destroy_model; an iterator from either
-   * constructor is the caller's until msat_destroy_model_iterator, and must be destroyed before
-   * the model or environment it walks. Terms and values handed out belong to the environment.
-   * Asking for a model when the last check was not satisfiable raises IllegalArgumentException
-   * with the last error message.
-   */
+  // Models and model iterators: the rules are in the class documentation.
 
   /**
    * Answers the value of a term in the last model.
+   *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
    *
    * @param e the environment
    * @param term the term to evaluate
@@ -2655,6 +3366,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the last model; destroy it with msat_destroy_model.
    *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
+   *
    * @param e the environment
    * @return the last model
    */
@@ -2663,6 +3376,8 @@ public final class Mathsat5NativeApi {
   /**
    * Destroys a model.
    *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
+   *
    * @param m the model
    */
   public static native void msat_destroy_model(long m);
@@ -2670,22 +3385,32 @@ public final class Mathsat5NativeApi {
   /**
    * Evaluates a term in a model.
    *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
+   *
    * @param m the model
    * @param t a term of the environment of the model
    * @return the value of t in the model
+   * @throws IllegalArgumentException "MathSAT returned null" when the model cannot evaluate the
+   *     term (a fixed text: no environment's last error message)
    */
   public static native long msat_model_eval(long m, long t);
 
   /**
    * Answers an iterator over a model; destroy it with msat_destroy_model_iterator.
    *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
+   *
    * @param m the model
    * @return an iterator over a model
+   * @throws IllegalArgumentException "MathSAT returned null" when MathSAT could not make the
+   *     iterator (a fixed text: no environment's last error message)
    */
   public static native long msat_model_create_iterator(long m);
 
   /**
    * Answers an iterator over the last model; destroy it with msat_destroy_model_iterator.
+   *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
    *
    * @param e the environment
    * @return an iterator over the last model
@@ -2695,6 +3420,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 while the iterator has another assignment, else 0.
    *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
+   *
    * @param i the iterator
    * @return 1 while there is another assignment, else 0
    */
@@ -2702,6 +3429,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Writes the next term and its value into element 0 of t and v; answers 0 on success.
+   *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
    *
    * @param i the iterator
    * @param t an array of length at least 1 receiving the term
@@ -2713,20 +3442,19 @@ public final class Mathsat5NativeApi {
   /**
    * Destroys a model iterator.
    *
+   * <p>Family: <a href="#family-models">Models and model iterators</a>.
+   *
    * @param i the iterator
    */
   public static native void msat_destroy_model_iterator(long i);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Unsat cores, assumptions, lemmas and statistics.
-   * Each array comes back as a fresh Java array and the native one is released here; when
-   * MathSAT has none to give (no unsatisfiable check, cores not enabled in the configuration) an
-   * IllegalArgumentException carries the last error message.
-   */
+  // Unsat cores, assumptions, lemmas and statistics: the rules are in the class documentation.
 
   /**
    * Answers the unsat core of the last unsatisfiable check.
+   *
+   * <p>Family: <a href="#family-cores">Unsat cores, assumptions, lemmas and statistics</a>.
    *
    * @param e the environment
    * @return the unsat core of the last unsatisfiable check
@@ -2736,6 +3464,8 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the assumptions of the last unsatisfiable check that made it unsatisfiable.
    *
+   * <p>Family: <a href="#family-cores">Unsat cores, assumptions, lemmas and statistics</a>.
+   *
    * @param e the environment
    * @return the assumptions of the last unsatisfiable check that made it unsatisfiable
    */
@@ -2743,6 +3473,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers the theory lemmas learnt so far.
+   *
+   * <p>Family: <a href="#family-cores">Unsat cores, assumptions, lemmas and statistics</a>.
    *
    * @param e the environment
    * @return the theory lemmas learnt so far
@@ -2752,21 +3484,20 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the search statistics as text.
    *
+   * <p>Family: <a href="#family-cores">Unsat cores, assumptions, lemmas and statistics</a>.
+   *
    * @param e the environment
    * @return the search statistics as text
    */
   public static native String msat_get_search_stats(long e);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Interpolation.
-   * Groups are plain ints; nothing to free. The environment must have been made with
-   * interpolation enabled ("interpolation" set to "true"), else MathSAT fails and
-   * IllegalArgumentException carries the last error message.
-   */
+  // Interpolation: the rules are in the class documentation.
 
   /**
    * Creates an interpolation group; answers its number, or -1.
+   *
+   * <p>Family: <a href="#family-interpolation">Interpolation</a>.
    *
    * @param e the environment
    * @return the number of the group, or -1
@@ -2776,6 +3507,8 @@ public final class Mathsat5NativeApi {
   /**
    * Makes later assertions belong to an interpolation group.
    *
+   * <p>Family: <a href="#family-interpolation">Interpolation</a>.
+   *
    * @param e the environment
    * @param group a group of msat_create_itp_group
    */
@@ -2783,6 +3516,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Answers an interpolant of the first numGroups groups of groupsOfA against the rest.
+   *
+   * <p>Family: <a href="#family-interpolation">Interpolation</a>.
    *
    * @param e the environment
    * @param groupsOfA the groups forming the first part A
@@ -2792,17 +3527,13 @@ public final class Mathsat5NativeApi {
   public static native long msat_get_interpolant(long e, int[] groupsOfA, int numGroups);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Proofs.
-   * A proof manager (of an environment made with "proof_generation" set to "true", after an
-   * unsatisfiable check) is the caller's until msat_destroy_proof_manager, which also ends every
-   * proof node walked from it; terms of the leaves belong to the environment. Rule names stay
-   * MathSAT's and come back as Java strings.
-   */
+  // Proofs: the rules are in the class documentation.
 
   /**
    * Answers the proof manager of the last unsatisfiable check; destroy it with
    *     msat_destroy_proof_manager.
+   *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
    *
    * @param e the environment
    * @return the proof manager of the last unsatisfiable check
@@ -2812,13 +3543,19 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the root of the proof of a proof manager.
    *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
+   *
    * @param m the proof manager
    * @return the root of the proof of a proof manager
+   * @throws IllegalArgumentException "MathSAT returned null" when the manager has no proof (a
+   *     fixed text: no environment's last error message)
    */
   public static native long msat_get_proof(long m);
 
   /**
    * Answers the number of children of a proof node.
+   *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
    *
    * @param p the proof node
    * @return the number of children of a proof node
@@ -2828,14 +3565,20 @@ public final class Mathsat5NativeApi {
   /**
    * Answers child i of a proof node.
    *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
+   *
    * @param p the proof node
    * @param i the index of the child, from 0
    * @return child i of a proof node
+   * @throws IllegalArgumentException "MathSAT returned null" when the index is not below the
+   *     arity of the node (a fixed text: no environment's last error message)
    */
   public static native long msat_proof_get_child(long p, int i);
 
   /**
    * Answers the rule name of a proof node.
+   *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
    *
    * @param p the proof node
    * @return the rule name of a proof node
@@ -2845,6 +3588,8 @@ public final class Mathsat5NativeApi {
   /**
    * 1 when the proof node is a term leaf, else 0.
    *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
+   *
    * @param p the proof node
    * @return 1 when the proof node is a term leaf, else 0
    */
@@ -2853,13 +3598,19 @@ public final class Mathsat5NativeApi {
   /**
    * Answers the term of a term leaf.
    *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
+   *
    * @param p the proof node
    * @return the term of a term leaf
+   * @throws IllegalArgumentException "MathSAT returned null" when the node holds no term (a
+   *     fixed text: no environment's last error message)
    */
   public static native long msat_proof_get_term(long p);
 
   /**
    * Answers the identifier of a proof node (low 32 bits).
+   *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
    *
    * @param p the proof node
    * @return the identifier of a proof node
@@ -2869,19 +3620,19 @@ public final class Mathsat5NativeApi {
   /**
    * Destroys a proof manager and its proofs.
    *
+   * <p>Family: <a href="#family-proofs">Proofs</a>.
+   *
    * @param m the proof manager
    */
   public static native void msat_destroy_proof_manager(long m);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Formula transformations.
-   * The results are terms of the environment; the argument arrays are copied first, so the
-   * caller keeps them. Counts must lie within their arrays.
-   */
+  // Formula transformations: the rules are in the class documentation.
 
   /**
    * Simplifies a formula, keeping the first numToProtect terms of toProtect.
+   *
+   * <p>Family: <a href="#family-transformations">Formula transformations</a>.
    *
    * @param e the environment
    * @param formula a formula of the environment
@@ -2893,6 +3644,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Eliminates the first numVars constants of vars by existential quantification.
+   *
+   * <p>Family: <a href="#family-transformations">Formula transformations</a>.
    *
    * @param e the environment
    * @param formula a formula of the environment
@@ -2906,6 +3659,8 @@ public final class Mathsat5NativeApi {
   /**
    * Replaces the first numTerms terms of toSubst by the ones of values.
    *
+   * <p>Family: <a href="#family-transformations">Formula transformations</a>.
+   *
    * @param e the environment
    * @param t the term to rewrite
    * @param numTerms how many pairs of toSubst and values to use
@@ -2917,14 +3672,12 @@ public final class Mathsat5NativeApi {
       long e, long t, int numTerms, long[] toSubst, long[] values);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * SMT-LIB and text.
-   * A parse error raises IllegalArgumentException with the environment's last error message.
-   * The written texts come back as Java strings; the native texts are released here.
-   */
+  // SMT-LIB and text: the rules are in the class documentation.
 
   /**
    * Parses a term in MathSAT's own syntax.
+   *
+   * <p>Family: <a href="#family-text">SMT-LIB and text</a>.
    *
    * @param e the environment
    * @param data the text of the term
@@ -2935,6 +3688,8 @@ public final class Mathsat5NativeApi {
   /**
    * Parses an SMT-LIB 1 benchmark into one formula.
    *
+   * <p>Family: <a href="#family-text">SMT-LIB and text</a>.
+   *
    * @param e the environment
    * @param data the text of the benchmark
    * @return the formula
@@ -2943,6 +3698,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Parses an SMT-LIB 2 script into the conjunction of its assertions.
+   *
+   * <p>Family: <a href="#family-text">SMT-LIB and text</a>.
    *
    * @param e the environment
    * @param data the text of the script
@@ -2953,6 +3710,8 @@ public final class Mathsat5NativeApi {
   /**
    * Writes a formula as an SMT-LIB 1 benchmark.
    *
+   * <p>Family: <a href="#family-text">SMT-LIB and text</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the benchmark text
@@ -2962,6 +3721,8 @@ public final class Mathsat5NativeApi {
   /**
    * Writes a formula as an SMT-LIB 2 script.
    *
+   * <p>Family: <a href="#family-text">SMT-LIB and text</a>.
+   *
    * @param e the environment
    * @param t the term
    * @return the script text
@@ -2970,6 +3731,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Writes a term as an SMT-LIB 2 term.
+   *
+   * <p>Family: <a href="#family-text">SMT-LIB and text</a>.
    *
    * @param e the environment
    * @param t the term
@@ -2981,6 +3744,8 @@ public final class Mathsat5NativeApi {
    * Writes a formula as an SMT-LIB 2 script with a logic name, sharing subterms when useDefines is
    *     non-zero.
    *
+   * <p>Family: <a href="#family-text">SMT-LIB and text</a>.
+   *
    * @param e the environment
    * @param t the term
    * @param logicName the logic to name in set-logic
@@ -2990,14 +3755,12 @@ public final class Mathsat5NativeApi {
   public static native String msat_to_smtlib2_ext(long e, long t, String logicName, int useDefines);
 
   // --------------------------------------------------------------------------------------------
-  /*
-   * Named term lists.
-   * A NamedTermsWrapper pairs terms[i] with names[i]; both arrays must be of the same length.
-   * Everything MathSAT allocates for a list is released here before the call returns.
-   */
+  // Named term lists: the rules are in the class documentation.
 
   /**
    * Parses an SMT-LIB 2 script into its named assertions.
+   *
+   * <p>Family: <a href="#family-named-lists">Named term lists</a>.
    *
    * @param e the environment
    * @param data the text of the script
@@ -3007,6 +3770,8 @@ public final class Mathsat5NativeApi {
 
   /**
    * Writes named formulas as an SMT-LIB 2 script.
+   *
+   * <p>Family: <a href="#family-named-lists">Named term lists</a>.
    *
    * @param e the environment
    * @param list the formulas and their names

@@ -96,18 +96,27 @@
  *
  * <p>A 0 handle, a null string or a null array raises {@link IllegalArgumentException}
  * "Null passed to MathSAT" before MathSAT is called. When MathSAT answers an error (an
- * ill-typed term, a parse error, no model after an unsatisfiable check) the method raises
- * {@link IllegalArgumentException} with the environment's last error message, so a handle
- * that comes back is never 0. The checks themselves answer {@code MSAT_SAT},
- * {@code MSAT_UNSAT} or {@code MSAT_UNKNOWN}; an exception thrown by a callback reaches the
- * caller of the check.
+ * ill-typed term, a parse error, no model after an unsatisfiable check) a call with an
+ * environment raises {@link IllegalArgumentException} with that environment's last error
+ * message, so a handle that comes back is never 0; the few calls without an environment to
+ * ask (creating configurations and environments, the structure of terms and declarations,
+ * {@code msat_model_eval}, {@code msat_model_create_iterator}, the proof nodes) raise
+ * {@link IllegalArgumentException} "MathSAT returned null", as each of them says.
+ * {@code msat_set_option} answers a non-zero status for an unknown option or a bad value.
+ * The checks themselves answer {@code MSAT_SAT}, {@code MSAT_UNSAT} or {@code MSAT_UNKNOWN};
+ * an exception thrown by a callback reaches the caller of the check. The class
+ * documentation has the tables: families and their options, every option, the thread rule,
+ * the text of values and the rules of each family.
  *
  * <h2>Loading</h2>
  *
  * <p>The first use of {@code Mathsat5NativeApi} loads libquiltbind.so and libmathsat.so:
  * from the directory named by the system property {@code quiltbind.library.path}, else from
- * beside the jar (or {@code ../lib}, {@code ../../lib} from it, the layout of an
- * installation), else from {@code java.library.path}, else from the copies inside the jar.
- * {@code -Dquiltbind.trace=true} prints each attempt.
+ * beside the jar (or {@code ../lib}, or {@code ../../lib/<multiarch>/jni} from it, the
+ * layout of an installation), else from {@code java.library.path}, else from the stripped
+ * copies inside the jar, unpacked under {@code quiltbind.tmpdir} (default
+ * {@code java.io.tmpdir}) and deleted once loaded. {@code -Dquiltbind.trace=true} prints each
+ * attempt. On JDK 22 and later add {@code --enable-native-access=ALL-UNNAMED} (class path) or
+ * {@code --enable-native-access=org.tamo_vek.velo_zan.quiltbind} (module path).
  */
 package org.tamo_vek.velo_zan.solvers.mathsat5;

@@ -48,6 +48,27 @@ class CallbacksTest extends SolverTestBase {
     assertEquals(4, distinct.size(), "models repeat: " + distinct);
   }
 
+  /** Stopped by its termination callback, all-SAT answers -1; the calls count what came. */
+  @Test
+  void anInterruptedEnumerationAnswersMinusOneAfterTheModelsItDelivered() {
+    long[] atoms = new long[6];
+    for (int i = 0; i < atoms.length; i++) {
+      atoms[i] = constant("a" + i, boolType());
+    }
+    AtomicInteger delivered = new AtomicInteger();
+    long record = msat_set_termination_callback(env, () -> delivered.get() >= 3);
+    try {
+      assertEquals(-1, msat_all_sat(env, atoms, atoms.length, model -> delivered.incrementAndGet()));
+      assertEquals(3, delivered.get());
+      assertTrue(msat_last_error_message(env).contains("interrupted"),
+          msat_last_error_message(env));
+    } finally {
+      msat_destroy_env(env);
+      env = 0;
+      msat_free_termination_callback(record);
+    }
+  }
+
   @Test
   void anExceptionOfTheModelCallbackStopsTheEnumerationAndReachesTheCaller() {
     long p = constant("p", boolType());

@@ -5,11 +5,21 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.tamo_vek.velo_zan.solvers.mathsat5.Mathsat5NativeApi.*;
 
+import java.io.InputStream;
+import java.lang.module.ModuleDescriptor;
+import java.lang.module.ModuleFinder;
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
+import java.util.Properties;
+import java.util.Set;
+import java.util.jar.Attributes;
+import java.util.jar.JarFile;
+import java.util.stream.Collectors;
 import org.junit.jupiter.api.DynamicTest;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.TestFactory;
@@ -37,12 +47,66 @@ class EnvironmentTest extends SolverTestBase {
     assertEquals(id, msat_get_version_id());
   }
 
+  /** Java 11 class files with parameter names, in a module exporting the package. */
+  @Test
+  void theJarIsAModuleForJava11WithParameterNames() throws Exception {
+    try (JarFile jar = new JarFile(LoaderTest.apiJar());
+        InputStream in = jar.getInputStream(jar.getJarEntry(
+            Mathsat5NativeApi.class.getName().replace('.', '/') + ".class"))) {
+      byte[] head = in.readNBytes(8);
+      assertEquals(55, ((head[6] & 0xff) << 8) | (head[7] & 0xff), "class file version");
+    }
+    assertEquals("cfg", Mathsat5NativeApi.class.getMethod("msat_create_env", long.class)
+        .getParameters()[0].getName());
+    ModuleDescriptor module = ModuleFinder.of(LoaderTest.apiJar().toPath()).findAll()
+        .iterator().next().descriptor();
+    assertEquals(BuildInfo.MODULE, module.name());
+    assertEquals(BuildInfo.VERSION, module.rawVersion().orElse(""));
+    assertEquals(Set.of(Mathsat5NativeApi.class.getPackageName()),
+        module.exports().stream().map(ModuleDescriptor.Exports::source)
+            .collect(Collectors.toSet()));
+  }
+
+  /** The engine's version text, the jar's manifest and its pom name one version. */
+  @Test
+  void theEngineTheJarAndThePomAgreeOnTheVersion() throws Exception {
+    String version = BuildInfo.VERSION;
+    assertTrue(msat_get_version().contains("(quiltbind " + version + " engine"),
+        msat_get_version());
+    try (JarFile jar = new JarFile(LoaderTest.apiJar())) {
+      Attributes main = jar.getManifest().getMainAttributes();
+      assertEquals(version, main.getValue("Implementation-Version"));
+      assertEquals("quiltbind", main.getValue("Implementation-Title"));
+      assertTrue(LoaderTest.apiJar().getName().equals("quiltbind-" + version + ".jar"),
+          LoaderTest.apiJar().getName());
+      String maven = "META-INF/maven/org.tamo_vek.velo_zan/quiltbind/";
+      Properties pom = new Properties();
+      try (InputStream in = jar.getInputStream(jar.getJarEntry(maven + "pom.properties"))) {
+        pom.load(in);
+      }
+      assertEquals(version, pom.getProperty("version"));
+      try (InputStream in = jar.getInputStream(jar.getJarEntry(maven + "pom.xml"))) {
+        String xml = new String(in.readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(xml.contains("<version>" + version + "</version>"), xml);
+      }
+    }
+  }
+
   @Test
   void optionsAreCheckedByTheConfiguration() {
     long other = msat_create_config();
     try {
       assertEquals(0, msat_set_option(other, "model_generation", "true"));
       assertNotEquals(0, msat_set_option(other, "no_such_option_anywhere", "true"));
+      // A bad value is refused at once and keeps the value before it.
+      assertNotEquals(0, msat_set_option(other, "model_generation", "yes"));
+      long made = msat_create_env(other);
+      try {
+        assertEquals(MSAT_SAT, msat_solve(made));
+        msat_destroy_model(msat_get_model(made));
+      } finally {
+        msat_destroy_env(made);
+      }
     } finally {
       msat_destroy_config(other);
     }

@@ -1,13 +1,17 @@
 package org.tamo_vek.velo_zan.solvers.mathsat5;
 
+import java.io.IOException;
+
 /**
  * Run in a child JVM by LoaderTest: loads the bridge the way a user's program would, makes
- * one real call and prints where the library came from.
+ * one real call and prints where the library came from. With the argument {@code wait} it
+ * then prints {@code ready} and blocks until its standard input closes, so that the test can
+ * look at the disk while the JVM lives and then kill it.
  */
 public final class LoaderProbe {
   private LoaderProbe() {}
 
-  public static void main(String[] args) {
+  public static void main(String[] args) throws IOException {
     try {
       long cfg = Mathsat5NativeApi.msat_create_config();
       long env = Mathsat5NativeApi.msat_create_env(cfg);
@@ -19,6 +23,13 @@ public final class LoaderProbe {
     } catch (UnsatisfiedLinkError e) {
       System.out.println("link-error " + e.getMessage());
       System.exit(3);
+    }
+    if (args.length > 0 && args[0].equals("wait")) {
+      System.out.println("ready");
+      System.out.flush();
+      while (System.in.read() >= 0) {
+        // nothing: the test kills this JVM
+      }
     }
   }
 }

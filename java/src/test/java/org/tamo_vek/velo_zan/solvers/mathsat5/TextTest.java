@@ -41,6 +41,31 @@ class TextTest extends SolverTestBase {
     }
   }
 
+  /** Values print as the class documentation shows them. */
+  @Test
+  void numeralsPrintInTheirDocumentedForm() {
+    Object[][] cases = {
+      {msat_make_number(env, "7"), "7"},
+      {msat_make_number(env, "-5"), "(- 5)"},
+      {msat_make_equal(env, realConstant("r"), msat_make_number(env, "7/3")), null},
+      {msat_make_bv_number(env, "100", 12, 10), "#x064"},
+      {msat_make_bv_number(env, "5", 5, 10), "#b00101"},
+      {msat_make_true(env), "true"},
+    };
+    for (Object[] c : cases) {
+      if (c[1] != null) {
+        assertEquals(c[1], msat_term_repr((Long) c[0]));
+        assertEquals(c[1], msat_to_smtlib2_term(env, (Long) c[0]));
+      }
+    }
+    long sevenThirds = msat_term_get_arg((Long) cases[2][0], 1);
+    assertEquals("(/ 7.0 3.0)", msat_term_repr(sevenThirds));
+  }
+
+  private long realConstant(String name) {
+    return msat_make_constant(env, msat_declare_function(env, name, realType()));
+  }
+
   /** Rebuilds a term bottom-up from the declarations and arguments the structure calls give. */
   private long rebuild(long term, Map<Long, Long> done) {
     Long known = done.get(term);
