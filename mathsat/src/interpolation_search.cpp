@@ -317,9 +317,43 @@ std::vector<Z3_ast> split_equalities(Z3_context z, Keep &keep,
   return out;
 }
 
+// A literal that the given one implies and that says less (a strict comparison made
+// non-strict), or null.
+Z3_ast weaker(Z3_context z, Keep &keep, Z3_ast t) {
+  if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return nullptr;
+  Z3_app app = Z3_to_app(z, t);
+  Z3_decl_kind k = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
+  if (k == Z3_OP_NOT) {
+    Z3_ast inner = Z3_get_app_arg(z, app, 0);
+    if (Z3_get_ast_kind(z, inner) != Z3_APP_AST) return nullptr;
+    Z3_app in = Z3_to_app(z, inner);
+    if (Z3_get_app_num_args(z, in) != 2) return nullptr;
+    Z3_ast l = Z3_get_app_arg(z, in, 0), r = Z3_get_app_arg(z, in, 1);
+    // not (l <= r) is r < l, weakened to r <= l; likewise for the bit-vector orders
+    switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, in))) {
+      case Z3_OP_LE: return keep(Z3_mk_le(z, r, l));
+      case Z3_OP_GE: return keep(Z3_mk_ge(z, r, l));
+      case Z3_OP_ULEQ: return keep(Z3_mk_bvule(z, r, l));
+      case Z3_OP_SLEQ: return keep(Z3_mk_bvsle(z, r, l));
+      default: return nullptr;
+    }
+  }
+  if (Z3_get_app_num_args(z, app) != 2) return nullptr;
+  Z3_ast l = Z3_get_app_arg(z, app, 0), r = Z3_get_app_arg(z, app, 1);
+  switch (k) {
+    case Z3_OP_LT: return keep(Z3_mk_le(z, l, r));
+    case Z3_OP_GT: return keep(Z3_mk_ge(z, l, r));
+    case Z3_OP_ULT: return keep(Z3_mk_bvule(z, l, r));
+    case Z3_OP_SLT: return keep(Z3_mk_bvsle(z, l, r));
+    default: return nullptr;
+  }
+}
+
 // Of the literals (which together contradict b), a subset that still does: the checker's
-// core first, then each remaining literal dropped in turn while the budget lasts.
-std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, const std::vector<Z3_ast> &b,
+// core first, then each remaining literal dropped in turn while the budget lasts, then each
+// strict comparison left made non-strict where that still contradicts b.
+std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, Keep &keep,
+                                                  const std::vector<Z3_ast> &b,
                                                   const std::vector<Z3_ast> &literals,
                                                   const Deadline &d) {
   Checker cb(z, b);
@@ -346,6 +380,14 @@ std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, const std::vecto
     } else {
       ++i;
     }
+  }
+  for (std::size_t i = 0; i < kept.size() && !d.passed(); ++i) {
+    Z3_ast w = weaker(z, keep, literal_of.at(kept[i]));
+    if (w == nullptr) continue;
+    std::vector<Z3_ast> trial(kept);
+    trial[i] = cb.guard(w);
+    literal_of.emplace(trial[i], w);
+    if (cb.check(trial, d) == Z3_L_FALSE) kept = std::move(trial);
   }
   std::vector<Z3_ast> out;
   for (Z3_ast g : kept) out.push_back(literal_of.at(g));
@@ -384,7 +426,7 @@ std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, Keep &keep,
                    literals.end());
     if (literals.size() == before) return std::nullopt;  // the model does not decide them
   }
-  return needed_against(z, b, split_equalities(z, keep, literals), d);
+  return needed_against(z, keep, b, split_equalities(z, keep, literals), d);
 }
 
 std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast f,
@@ -403,7 +445,7 @@ std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast
     if (!Z3_is_eq_ast(z, t, Z3_mk_true(z))) conjuncts.push_back(t);
   }
   if (conjuncts.empty()) return std::nullopt;
-  return needed_against(z, b, split_equalities(z, keep, conjuncts), d);
+  return needed_against(z, keep, b, split_equalities(z, keep, conjuncts), d);
 }
 
 }  // namespace msat_engine::itp
