@@ -30,8 +30,8 @@ namespace fz {
 [[noreturn]] inline void fail(const char *what, std::string_view detail = {}) {
   std::fprintf(stderr, "FUZZ FINDING: %s\n", what);
   if (!detail.empty())
-    std::fprintf(stderr, "  detail: %.*s\n", static_cast<int>(detail.size() > 2000 ? 2000 : detail.size()),
-                 detail.data());
+    std::fprintf(stderr, "  detail: %.*s\n",
+                 static_cast<int>(detail.size() > 2000 ? 2000 : detail.size()), detail.data());
   std::abort();
 }
 
@@ -48,9 +48,12 @@ class reader {
   // A size as a caller may pass one: mostly small, sometimes anything, sometimes an edge.
   std::size_t size() {
     switch (byte() % 4) {
-      case 0: return byte();
-      case 1: return static_cast<std::size_t>(byte()) << 8 | byte();
-      case 2: return u32();
+      case 0:
+        return byte();
+      case 1:
+        return static_cast<std::size_t>(byte()) << 8 | byte();
+      case 2:
+        return u32();
       default: {
         static const std::size_t edges[] = {0,
                                             1,
@@ -144,10 +147,14 @@ inline bool is_modified_utf8(std::string_view s) {
     const auto b = static_cast<unsigned char>(s[i]);
     std::size_t n;
     if (b == 0) return false;
-    if (b < 0x80) n = 1;
-    else if ((b & 0xe0) == 0xc0) n = 2;
-    else if ((b & 0xf0) == 0xe0) n = 3;
-    else return false;
+    if (b < 0x80)
+      n = 1;
+    else if ((b & 0xe0) == 0xc0)
+      n = 2;
+    else if ((b & 0xf0) == 0xe0)
+      n = 3;
+    else
+      return false;
     if (i + n > s.size()) return false;
     for (std::size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
@@ -192,7 +199,8 @@ inline bool settle_call(sj::VM &vm, int locals_before, bool succeeded, const cha
   if (!vm.violations().empty()) fail("JNI misuse", vm.violations().front());
   if (!vm.held().empty()) fail("a borrowed string or array was not released", vm.held().front());
   long allowance = 16;
-  for (const sj::Call &c : vm.calls_named("EnsureLocalCapacity")) allowance += std::atol(c.arg.c_str());
+  for (const sj::Call &c : vm.calls_named("EnsureLocalCapacity"))
+    allowance += std::atol(c.arg.c_str());
   if (vm.max_live_locals() - locals_before > allowance)
     fail("more local references at once than JNI allows", call);
   if (succeeded) {
@@ -200,7 +208,8 @@ inline bool settle_call(sj::VM &vm, int locals_before, bool succeeded, const cha
     return true;
   }
   if (!vm.pending()) fail("a failed call left no exception pending", call);
-  if (vm.pending_class() != sj::kIAE) fail("failure raised an unexpected class", vm.pending_class());
+  if (vm.pending_class() != sj::kIAE)
+    fail("failure raised an unexpected class", vm.pending_class());
   const std::string message = vm.pending_message();
   if (message.empty()) fail("an exception without a message", call);
   if (!is_modified_utf8(message)) fail("an exception message that is not modified UTF-8", message);
@@ -245,15 +254,15 @@ void on_java_sized_stack(F &&body) {
 
 // The entry point of a target whose work is one_input(data, size).
 #ifdef QB_FUZZ_JNI
-#define FZ_ENTRY(one_input)                                                                  \
-  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {       \
-    fz::on_java_sized_stack([&] { one_input(data, size); });                                \
-    return 0;                                                                                \
+#define FZ_ENTRY(one_input)                                                           \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) { \
+    fz::on_java_sized_stack([&] { one_input(data, size); });                          \
+    return 0;                                                                         \
   }
 #else
-#define FZ_ENTRY(one_input)                                                                  \
-  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {       \
-    one_input(data, size);                                                                   \
-    return 0;                                                                                \
+#define FZ_ENTRY(one_input)                                                           \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) { \
+    one_input(data, size);                                                            \
+    return 0;                                                                         \
   }
 #endif

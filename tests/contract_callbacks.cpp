@@ -63,8 +63,10 @@ TEST_F(AllSat, EveryModelReachesTheCallbackInAFreshArrayDeletedBeforeReturning) 
   for (const auto &m : models) EXPECT_EQ(m.size(), 2u);
   EXPECT_EQ(std::set<sj::Obj *>(arrays.begin(), arrays.end()).size(), arrays.size())
       << "an array was handed to Java twice";
-  for (sj::Obj *o : arrays) EXPECT_FALSE(vm.has_live_local(o)) << "a model array was kept\n" << trace();
-  for (int n : locals) EXPECT_EQ(n, locals.front()) << "local references grow per model\n" << trace();
+  for (sj::Obj *o : arrays)
+    EXPECT_FALSE(vm.has_live_local(o)) << "a model array was kept\n" << trace();
+  for (int n : locals)
+    EXPECT_EQ(n, locals.front()) << "local references grow per model\n" << trace();
   expect_clean("msat_all_sat");
 }
 
@@ -73,9 +75,11 @@ TEST_F(AllSat, EmptyModelReachesJavaAsAnEmptyArray) {
   // array: the sanitizer run holds the copy to never reading it.
   ASSERT_TRUE(make_problem());
   std::vector<std::vector<jlong>> models;
-  jobject cb = vm.allsat_callback([&](sj::VM &, const std::vector<jlong> &m) { models.push_back(m); });
+  jobject cb =
+      vm.allsat_callback([&](sj::VM &, const std::vector<jlong> &m) { models.push_back(m); });
   Result r;
-  if (!call(e, {jvalue{.j = bits(env)}, jvalue{.l = vm.longs({})}, jvalue{.i = 0}, jvalue{.l = cb}}, &r))
+  if (!call(e, {jvalue{.j = bits(env)}, jvalue{.l = vm.longs({})}, jvalue{.i = 0}, jvalue{.l = cb}},
+            &r))
     return;
   expect_no_exception("empty model");
   EXPECT_EQ(r.i, 1) << trace();
@@ -203,10 +207,11 @@ TEST_F(Termination, TrampolineAsksJavaThroughTheCallingThreadsVm) {
                       (row.raise ? " and throwing" : "");
     EXPECT_EQ(got, row.expected) << ctx << "\n" << trace();
     EXPECT_EQ(asked, before + 1) << ctx << "\n" << trace();
-    EXPECT_GE(vm.count("GetJavaVM") + vm.count("JavaVM.GetEnv") +
-                  vm.count("JavaVM.AttachCurrentThread"),
-              1u)
-        << ctx << ": the thread's JNIEnv was not found through the JavaVM\n" << trace();
+    EXPECT_GE(
+        vm.count("GetJavaVM") + vm.count("JavaVM.GetEnv") + vm.count("JavaVM.AttachCurrentThread"),
+        1u)
+        << ctx << ": the thread's JNIEnv was not found through the JavaVM\n"
+        << trace();
     EXPECT_EQ(vm.count("ThrowNew"), 0u) << ctx << "\n" << trace();
     for (const auto &v : vm.violations()) ADD_FAILURE() << ctx << ": " << v << "\n" << trace();
     vm.clear_pending();
@@ -241,7 +246,8 @@ TEST_F(Termination, FailedGlobalReferenceRaisesOutOfMemoryAndLeavesMathSatAlone)
             &record))
     return;
   EXPECT_EQ(record.j, 0);
-  expect_exception(sj::kOOM, "Cannot allocate memory for termination callback", "failed NewGlobalRef");
+  expect_exception(sj::kOOM, "Cannot allocate memory for termination callback",
+                   "failed NewGlobalRef");
   EXPECT_EQ(probe().count("msat_set_termination_callback"), 0u) << trace();
   expect_clean("failed NewGlobalRef");
 }
@@ -494,7 +500,8 @@ TEST_F(NamedLists, ToTextPassesNamesAndTermsAndReleasesThem) {
   EXPECT_EQ(left, vm.live_locals() - before_one) << "references per entry kept\n" << big_trace;
   if (peak > 16) {
     EXPECT_GE(asked + 16, peak) << peak << " local references live at once, capacity asked "
-                                << asked << "\n" << big_trace;
+                                << asked << "\n"
+                                << big_trace;
   }
 }
 
@@ -530,10 +537,14 @@ TEST_F(NamedLists, ToTextRefusesBrokenWrappers) {
       {"names null", 0, [&](sj::VM &v) { return v.wrapper(v.longs({t}), nullptr); },
        "Could not get the field 'names'!", false},
       {"lengths differ", 0,
-       [&](sj::VM &v) { return v.wrapper(v.longs({t, t}), v.strings({"a"})); },
+       [&](sj::VM &v) {
+         return v.wrapper(v.longs({t, t}), v.strings({"a"}));
+       },
        "Invalid NamedTermsWrapper instance - should have same length in both arrays!", false},
       {"a name null", 0,
-       [&](sj::VM &v) { return v.wrapper(v.longs({t, t, t}), v.strings({"a", "b", std::nullopt})); },
+       [&](sj::VM &v) {
+         return v.wrapper(v.longs({t, t, t}), v.strings({"a", "b", std::nullopt}));
+       },
        "Null passed to MathSAT", false},
   };
   for (const auto &row : table) {

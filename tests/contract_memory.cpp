@@ -92,15 +92,17 @@ TEST_F(NativeMemory, EveryAllocationForCopiedNamesCanFail) {
   } table[] = {
       {"msat_get_enum_type",
        [](sj::VM &v, const World &w) {
-         return std::vector<jvalue>{jvalue{.j = bits(w.env)}, jvalue{.l = v.str("shade")}, jvalue{.i = 3},
+         return std::vector<jvalue>{jvalue{.j = bits(w.env)}, jvalue{.l = v.str("shade")},
+                                    jvalue{.i = 3},
                                     jvalue{.l = v.strings({"light", "mid", "dark"})}};
        },
        sj::kOOM, "Cannot allocate native memory for calling Mathsat"},
       {"msat_named_list_to_smtlib2",
        [](sj::VM &v, const World &w) {
-         return std::vector<jvalue>{jvalue{.j = bits(w.env)},
-                                    jvalue{.l = v.wrapper(v.longs({bits(w.b), bits(w.b), bits(w.b)}),
-                                                          v.strings({"first", "second", "third"}))}};
+         return std::vector<jvalue>{
+             jvalue{.j = bits(w.env)},
+             jvalue{.l = v.wrapper(v.longs({bits(w.b), bits(w.b), bits(w.b)}),
+                                   v.strings({"first", "second", "third"}))}};
        },
        sj::kIAE, "Not enough memory for allocation of temporary array."},
   };
@@ -108,7 +110,8 @@ TEST_F(NativeMemory, EveryAllocationForCopiedNamesCanFail) {
     const Export &e = export_named(row.java_name);
     int failed_runs = 0;
     for (int k = 1;; ++k) {
-      const std::string ctx = std::string(row.java_name) + " with allocation " + std::to_string(k) + " failing";
+      const std::string ctx =
+          std::string(row.java_name) + " with allocation " + std::to_string(k) + " failing";
       msat_probe::reset();
       msat_probe::fail_next(e.probe_target, "must not be called");
       std::vector<jvalue> args = row.args(vm, *w);

@@ -44,7 +44,8 @@ const Objects &objects() {
     msat_env env = new_env(&cfg, {"model_generation"});
     msat_type int_type = msat_get_integer_type(env);
     msat_type two_ints[2] = {int_type, int_type};
-    msat_decl f2 = msat_declare_function(env, "f2", msat_get_function_type(env, two_ints, 2, int_type));
+    msat_decl f2 =
+        msat_declare_function(env, "f2", msat_get_function_type(env, two_ints, 2, int_type));
     msat_term x = int_constant(env, "x");
     msat_assert_formula(env, msat_make_leq(env, x, int_constant(env, "y")));
     msat_solve(env);
@@ -57,9 +58,9 @@ const Objects &objects() {
     msat_proof_manager pmgr = msat_get_proof_manager(unsat);
     msat_proof proof = msat_get_proof(pmgr);
 
-    o.live = {{Kind::cfg, bits(cfg)},   {Kind::env, bits(env)},     {Kind::type, bits(int_type)},
-              {Kind::decl, bits(f2)},   {Kind::term, bits(x)},      {Kind::model, bits(model)},
-              {Kind::iter, bits(iter)}, {Kind::pmgr, bits(pmgr)},   {Kind::proof, bits(proof)}};
+    o.live = {{Kind::cfg, bits(cfg)},   {Kind::env, bits(env)},   {Kind::type, bits(int_type)},
+              {Kind::decl, bits(f2)},   {Kind::term, bits(x)},    {Kind::model, bits(model)},
+              {Kind::iter, bits(iter)}, {Kind::pmgr, bits(pmgr)}, {Kind::proof, bits(proof)}};
 
     msat_env other = new_env(nullptr, {});
     o.foreign = {{Kind::type, bits(msat_get_bv_type(other, 8))},
@@ -80,10 +81,10 @@ const Objects &objects() {
     msat_destroy_model(gone_model);
     msat_destroy_proof_manager(gone_pmgr);
     msat_destroy_env(gone);
-    o.destroyed = {{Kind::cfg, bits(gone_cfg)},     {Kind::env, bits(gone)},
-                   {Kind::type, gone_type},         {Kind::decl, gone_decl},
-                   {Kind::term, bits(gone_term)},   {Kind::model, bits(gone_model)},
-                   {Kind::iter, bits(gone_iter)},   {Kind::pmgr, bits(gone_pmgr)},
+    o.destroyed = {{Kind::cfg, bits(gone_cfg)},    {Kind::env, bits(gone)},
+                   {Kind::type, gone_type},        {Kind::decl, gone_decl},
+                   {Kind::term, bits(gone_term)},  {Kind::model, bits(gone_model)},
+                   {Kind::iter, bits(gone_iter)},  {Kind::pmgr, bits(gone_pmgr)},
                    {Kind::proof, bits(gone_proof)}};
     return o;
   }();
@@ -92,16 +93,26 @@ const Objects &objects() {
 
 const char *kind_label(Kind k) {
   switch (k) {
-    case Kind::cfg: return "configuration";
-    case Kind::env: return "environment";
-    case Kind::type: return "type";
-    case Kind::decl: return "declaration";
-    case Kind::term: return "term";
-    case Kind::model: return "model";
-    case Kind::iter: return "model iterator";
-    case Kind::pmgr: return "proof manager";
-    case Kind::proof: return "proof";
-    default: return "other";
+    case Kind::cfg:
+      return "configuration";
+    case Kind::env:
+      return "environment";
+    case Kind::type:
+      return "type";
+    case Kind::decl:
+      return "declaration";
+    case Kind::term:
+      return "term";
+    case Kind::model:
+      return "model";
+    case Kind::iter:
+      return "model iterator";
+    case Kind::pmgr:
+      return "proof manager";
+    case Kind::proof:
+      return "proof";
+    default:
+      return "other";
   }
 }
 
@@ -213,16 +224,24 @@ TEST_F(HandleMisuse, EveryHandleParameterRefusesWhatItCannotTake) {
         if (out.thrown > 0) {
           // The bridge's own checks (an arity, a type kind) ask MathSAT first and raise their
           // fixed texts when it fails.
-          if (e.checks.empty() && !e.shape_facts.minus_one_for_wrong_kind && !e.is<qb::shape::enum_constants_query>()) {
+          if (e.checks.empty() && !e.shape_facts.minus_one_for_wrong_kind &&
+              !e.is<qb::shape::enum_constants_query>()) {
             EXPECT_TRUE(names_the_misuse(out.message)) << where << ": \"" << out.message << "\"";
           }
           continue;
         }
         switch (e.result) {
-          case 'J': EXPECT_EQ(out.j, e.is<qb::shape::count64>() ? -1 : 0) << where; break;
-          case 'L': EXPECT_TRUE(out.null_object) << where; break;
-          case 'I': EXPECT_EQ(out.i, failure_status(e)) << where; break;
-          default: break;
+          case 'J':
+            EXPECT_EQ(out.j, e.is<qb::shape::count64>() ? -1 : 0) << where;
+            break;
+          case 'L':
+            EXPECT_TRUE(out.null_object) << where;
+            break;
+          case 'I':
+            EXPECT_EQ(out.i, failure_status(e)) << where;
+            break;
+          default:
+            break;
         }
       }
     }

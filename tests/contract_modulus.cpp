@@ -13,8 +13,8 @@ namespace {
 
 struct GmpWatch {
   bool on = false;
-  std::vector<std::string> events;                 // "init <p>", "set_str <p> <base>", "clear <p>"
-  std::map<const void *, int> live;                // initialized and not yet cleared
+  std::vector<std::string> events;   // "init <p>", "set_str <p> <base>", "clear <p>"
+  std::map<const void *, int> live;  // initialized and not yet cleared
 };
 
 GmpWatch &watch() {
@@ -88,7 +88,8 @@ class Modulus : public ContractTest {
     EXPECT_TRUE(watch().live.empty()) << ctx << ": a GMP integer was never cleared\n" << gmp_log();
     for (const auto &e : watch().events)
       if (e.rfind("set_str ", 0) == 0) {
-        EXPECT_EQ(e.substr(e.rfind(' ') + 1), "10") << ctx << ": not read in base 10\n" << gmp_log();
+        EXPECT_EQ(e.substr(e.rfind(' ') + 1), "10") << ctx << ": not read in base 10\n"
+                                                    << gmp_log();
       }
   }
   const Export &e = export_named("msat_make_int_modular_congruence");
@@ -100,8 +101,9 @@ TEST_F(Modulus, Base10IntegersReachMathSatAndAreCleared) {
     watch().events.clear();
     msat_probe::answer_next(e.probe_target, 0xc0de0);
     Result r;
-    if (!call(e, {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str(text)}, jvalue{.j = bits(w->x)},
-                  jvalue{.j = bits(w->y)}},
+    if (!call(e,
+              {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str(text)}, jvalue{.j = bits(w->x)},
+               jvalue{.j = bits(w->y)}},
               &r))
       return;
     std::string ctx = std::string("modulus ") + text;
@@ -125,8 +127,9 @@ TEST_F(Modulus, TextThatIsNotABase10IntegerIsRefused) {
     watch().events.clear();
     msat_probe::fail_next(e.probe_target, "must not be called");
     Result r;
-    if (!call(e, {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str(text)}, jvalue{.j = bits(w->x)},
-                  jvalue{.j = bits(w->y)}},
+    if (!call(e,
+              {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str(text)}, jvalue{.j = bits(w->x)},
+               jvalue{.j = bits(w->y)}},
               &r))
       return;
     std::string ctx = std::string("modulus \"") + text + "\"";
@@ -158,8 +161,9 @@ TEST_F(Modulus, NullTermAfterTheModulusClearsTheIntegerAndReleasesTheText) {
 TEST_F(Modulus, MathSatFailureRaisesTheLastErrorAndClears) {
   msat_probe::fail_next(e.probe_target, "bad congruence");
   Result r;
-  if (!call(e, {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str("3")}, jvalue{.j = bits(w->x)},
-                jvalue{.j = bits(w->y)}},
+  if (!call(e,
+            {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str("3")}, jvalue{.j = bits(w->x)},
+             jvalue{.j = bits(w->y)}},
             &r))
     return;
   expect_exception(sj::kIAE, "bad congruence", "failing MathSAT");

@@ -31,8 +31,8 @@ TEST_P(TypeQuery, WrongKindRaisesItsOwnMessageAndAnswersMinusOne) {
     msat_probe::answer_next(e.probe_target, answer);
     Result r;
     if (!call(e, valid_args(e), &r)) return;
-    std::string ctx = std::string(q.java_name) + " when " + e.probe_target + " answers " +
-                      std::to_string(answer);
+    std::string ctx =
+        std::string(q.java_name) + " when " + e.probe_target + " answers " + std::to_string(answer);
     expect_exception(sj::kIAE, q.message, ctx);
     if (e.result == 'J')
       EXPECT_EQ(r.j, q.failure) << ctx;  // all 64 bits set
@@ -137,8 +137,8 @@ TEST_F(EnumTypes, AnyNumberOfNamesTakesOneLocalReferenceAtATime) {
   const int locals = vm.live_locals();
   Result r;
   if (!call(e,
-            {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str("big")}, jvalue{.i = static_cast<jint>(n)},
-             jvalue{.l = vm.strings(names)}},
+            {jvalue{.j = bits(w->env)}, jvalue{.l = vm.str("big")},
+             jvalue{.i = static_cast<jint>(n)}, jvalue{.l = vm.strings(names)}},
             &r))
     return;
   expect_no_exception(e.java_name);

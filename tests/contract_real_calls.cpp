@@ -26,19 +26,20 @@ TEST_F(RealCalls, ExportsAnswerWhatMathSatAnswers) {
   const struct {
     const char *java_name;
     std::function<std::vector<jvalue>()> args;
-    jlong expected;          // for J and I results
-    const char *text;        // for text results (null otherwise)
+    jlong expected;    // for J and I results
+    const char *text;  // for text results (null otherwise)
   } table[] = {
       {"msat_make_uf",
        [&] {
-         return std::vector<jvalue>{{.j = bits(w->env)}, {.j = bits(w->f2)},
+         return std::vector<jvalue>{{.j = bits(w->env)},
+                                    {.j = bits(w->f2)},
                                     {.l = vm.longs({bits(w->y), bits(w->x), bits(w->x)})}};
        },
        uf, nullptr},
       {"msat_make_term",
        [&] {
-         return std::vector<jvalue>{{.j = bits(w->env)}, {.j = bits(w->f2)},
-                                    {.l = vm.longs({bits(w->y), bits(w->x)})}};
+         return std::vector<jvalue>{
+             {.j = bits(w->env)}, {.j = bits(w->f2)}, {.l = vm.longs({bits(w->y), bits(w->x)})}};
        },
        uf, nullptr},
       {"msat_get_function_type",
@@ -55,7 +56,9 @@ TEST_F(RealCalls, ExportsAnswerWhatMathSatAnswers) {
        },
        disj, nullptr},
       {"msat_get_bv_type",
-       [&] { return std::vector<jvalue>{{.j = bits(w->env)}, {.i = 8}}; },
+       [&] {
+         return std::vector<jvalue>{{.j = bits(w->env)}, {.i = 8}};
+       },
        bits(w->bv8_type), nullptr},
       {"msat_solve_with_assumptions",
        [&] {

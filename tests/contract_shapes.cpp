@@ -13,9 +13,7 @@ struct Case {
   std::string label;
 };
 
-void PrintTo(const Case &c, std::ostream *os) {
-  *os << c.e->java_name << c.label;
-}
+void PrintTo(const Case &c, std::ostream *os) { *os << c.e->java_name << c.label; }
 
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
   std::string n = info.param.e->java_name + info.param.label;
@@ -123,7 +121,8 @@ TEST_P(HandleResult, NullFromMathSatBecomesIllegalArgument) {
   msat_probe::fail_next(e.probe_target, "boom \xc3\xa9");
   Result r;
   if (!call(e, valid_args(e), &r)) return;
-  expect_exception(sj::kIAE, e.is<qb::shape::handle_le>() ? "boom \xc3\xa9" : "MathSAT returned null",
+  expect_exception(sj::kIAE,
+                   e.is<qb::shape::handle_le>() ? "boom \xc3\xa9" : "MathSAT returned null",
                    e.java_name);
   EXPECT_EQ(r.j, 0) << e.java_name;
   EXPECT_EQ(probe().count(e.probe_target), 1u) << trace();
@@ -145,9 +144,9 @@ TEST_P(HandleResult, HandlePassesUnchanged) {
   expect_clean(e.java_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, HandleResult,
-                         ::testing::ValuesIn(shape_cases<qb::shape::handle_le, qb::shape::handle_fixed>()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, HandleResult,
+    ::testing::ValuesIn(shape_cases<qb::shape::handle_le, qb::shape::handle_fixed>()), case_name);
 
 class ValueResult : public ContractTest, public ::testing::WithParamInterface<Case> {};
 
@@ -187,8 +186,8 @@ TEST_P(CountResult, SixtyFourBitCountPassesUnchanged) {
   expect_clean(e.java_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, CountResult, ::testing::ValuesIn(shape_cases<qb::shape::count64>()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Shapes, CountResult,
+                         ::testing::ValuesIn(shape_cases<qb::shape::count64>()), case_name);
 
 class StatusResult : public ContractTest, public ::testing::WithParamInterface<Case> {};
 
@@ -212,8 +211,8 @@ TEST_P(StatusResult, ZeroStatusRaisesNothing) {
   expect_clean(e.java_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, StatusResult, ::testing::ValuesIn(shape_cases<qb::shape::status>()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Shapes, StatusResult,
+                         ::testing::ValuesIn(shape_cases<qb::shape::status>()), case_name);
 
 class PlainCall : public ContractTest, public ::testing::WithParamInterface<Case> {};
 
@@ -228,7 +227,8 @@ TEST_P(PlainCall, CallsMathSatOnceAndChecksNothing) {
   expect_clean(e.java_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, PlainCall, ::testing::ValuesIn(shape_cases<qb::shape::call>()), case_name);
+INSTANTIATE_TEST_SUITE_P(Shapes, PlainCall, ::testing::ValuesIn(shape_cases<qb::shape::call>()),
+                         case_name);
 
 // ---- texts ----
 
@@ -289,9 +289,11 @@ TEST_P(TextResult, NullText) {
   expect_clean(e.java_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, TextResult,
-                         ::testing::ValuesIn(shape_cases<qb::shape::text_owned, qb::shape::text_kept, qb::shape::text_le>()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TextResult,
+    ::testing::ValuesIn(
+        shape_cases<qb::shape::text_owned, qb::shape::text_kept, qb::shape::text_le>()),
+    case_name);
 
 // ---- term arrays MathSAT hands out ----
 
@@ -352,8 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TermArrayResult,
 // Exports whose MathSAT call takes the Java parameters in their order, so that the probe's
 // argument i is Java parameter i.
 bool direct_shape(const Export &e) {
-  return e.is<qb::shape::handle_le>() || e.is<qb::shape::handle_fixed>() || e.is<qb::shape::value>() ||
-         e.is<qb::shape::status>() || e.is<qb::shape::text_le>() || e.is<qb::shape::text_owned>();
+  return e.is<qb::shape::handle_le>() || e.is<qb::shape::handle_fixed>() ||
+         e.is<qb::shape::value>() || e.is<qb::shape::status>() || e.is<qb::shape::text_le>() ||
+         e.is<qb::shape::text_owned>();
 }
 
 class IntegerArgument : public ContractTest, public ::testing::WithParamInterface<Case> {};
@@ -483,7 +486,8 @@ TEST_P(TermArrayArgument, NullElementIsRefusedAndTheElementsGoBack) {
   for (std::size_t null_at : {std::size_t{2}, std::size_t{0}}) {
     msat_probe::reset();
     auto args = valid_args(e);
-    std::vector<jlong> items(4, e.kinds[c.position] == Kind::types ? bits(w->int_type) : bits(w->x));
+    std::vector<jlong> items(4,
+                             e.kinds[c.position] == Kind::types ? bits(w->int_type) : bits(w->x));
     items[null_at] = 0;
     args[c.position].l = vm.longs(items);
     for (std::size_t p = 0; p < e.kinds.size(); ++p)
@@ -553,7 +557,8 @@ struct CheckCase {
 };
 
 void PrintTo(const CheckCase &c, std::ostream *os) {
-  *os << c.e->java_name << (c.check.what == Check::count_within ? " count_within<" : " covers_arity<")
+  *os << c.e->java_name
+      << (c.check.what == Check::count_within ? " count_within<" : " covers_arity<")
       << c.check.first << "," << c.check.second << ">";
 }
 
@@ -567,15 +572,21 @@ class CountCheck : public ContractTest, public ::testing::WithParamInterface<Che
 jvalue array_of(sj::VM &vm, const World &w, Kind k, std::size_t n) {
   jvalue v{};
   switch (k) {
-    case Kind::ints: v.l = vm.ints(std::vector<jint>(n, 1)); break;
+    case Kind::ints:
+      v.l = vm.ints(std::vector<jint>(n, 1));
+      break;
     case Kind::names: {
       std::vector<std::optional<std::string>> names;
       for (std::size_t i = 0; i < n; ++i) names.push_back("n" + std::to_string(i));
       v.l = vm.strings(names);
       break;
     }
-    case Kind::types: v.l = vm.longs(std::vector<jlong>(n, bits(w.int_type))); break;
-    default: v.l = vm.longs(std::vector<jlong>(n, bits(w.x))); break;
+    case Kind::types:
+      v.l = vm.longs(std::vector<jlong>(n, bits(w.int_type)));
+      break;
+    default:
+      v.l = vm.longs(std::vector<jlong>(n, bits(w.x)));
+      break;
   }
   return v;
 }
@@ -587,16 +598,16 @@ TEST_P(CountCheck, CountBeyondTheArrayIsRefused) {
                                   ? "Count out of range for array passed to MathSAT"
                                   : "Too few arguments for the declaration passed to MathSAT";
   // count_within: counts 4 and -1 against an array of 3; covers_arity: 1 argument for arity 2.
-  std::vector<int> bad = check.what == Check::count_within ? std::vector<int>{4, -1}
-                                                           : std::vector<int>{1};
+  std::vector<int> bad =
+      check.what == Check::count_within ? std::vector<int>{4, -1} : std::vector<int>{1};
   for (int n : bad) {
     msat_probe::reset();
     auto args = valid_args(e);
     std::size_t arr = static_cast<std::size_t>(check.second);
     if (check.what == Check::count_within) {
       for (std::size_t p = 0; p < e.kinds.size(); ++p)  // other arrays long enough
-        if (p != arr && (is_term_array(e.kinds[p]) || e.kinds[p] == Kind::names ||
-                         e.kinds[p] == Kind::ints))
+        if (p != arr &&
+            (is_term_array(e.kinds[p]) || e.kinds[p] == Kind::names || e.kinds[p] == Kind::ints))
           args[p] = array_of(vm, *w, e.kinds[p], 8);
       args[arr] = array_of(vm, *w, e.kinds[arr], 3);
       args[static_cast<std::size_t>(check.first)].i = n;

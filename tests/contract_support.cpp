@@ -4,7 +4,9 @@
 
 namespace qbt {
 
-jlong ptr_bits(const void *repr) { return static_cast<jlong>(reinterpret_cast<std::uintptr_t>(repr)); }
+jlong ptr_bits(const void *repr) {
+  return static_cast<jlong>(reinterpret_cast<std::uintptr_t>(repr));
+}
 
 std::string hex(std::uint64_t v) {
   std::ostringstream s;
@@ -35,7 +37,8 @@ const World &world() {
     made_ok(m.y.repr, "qbt_y");
     made_ok(m.b.repr, "qbt_b");
     msat_type params[2] = {m.int_type, m.int_type};
-    m.f2 = msat_declare_function(m.env, "qbt_f2", msat_get_function_type(m.env, params, 2, m.int_type));
+    m.f2 = msat_declare_function(m.env, "qbt_f2",
+                                 msat_get_function_type(m.env, params, 2, m.int_type));
     made_ok(m.f2.repr, "qbt_f2");
     return m;
   }();
@@ -94,27 +97,67 @@ jvalue plain_arg(sj::VM &vm, const World &world, Kind kind) {
   const World *w = &world;
   jvalue v{};
   switch (kind) {
-    case Kind::cfg: v.j = bits(w->cfg); break;
-    case Kind::env: v.j = bits(w->env); break;
-    case Kind::type: v.j = bits(w->int_type); break;
-    case Kind::decl: v.j = bits(w->f2); break;
-    case Kind::term: v.j = bits(w->x); break;
+    case Kind::cfg:
+      v.j = bits(w->cfg);
+      break;
+    case Kind::env:
+      v.j = bits(w->env);
+      break;
+    case Kind::type:
+      v.j = bits(w->int_type);
+      break;
+    case Kind::decl:
+      v.j = bits(w->f2);
+      break;
+    case Kind::term:
+      v.j = bits(w->x);
+      break;
     // Never dereferenced: the generic tables answer the MathSAT call through the probe.
-    case Kind::model: v.j = 0x5eed0010; break;
-    case Kind::iter: v.j = 0x5eed0020; break;
-    case Kind::pmgr: v.j = 0x5eed0030; break;
-    case Kind::proof: v.j = 0x5eed0040; break;
-    case Kind::callback_record: v.j = 0x5eed0050; break;
-    case Kind::size: v.i = 2; break;
-    case Kind::i32: v.i = 1; break;
-    case Kind::str: v.l = vm.str("qbt"); break;
-    case Kind::modulus: v.l = vm.str("7"); break;
-    case Kind::terms: v.l = vm.longs({bits(w->x), bits(w->y)}); break;
-    case Kind::types: v.l = vm.longs({bits(w->int_type), bits(w->int_type)}); break;
-    case Kind::out_terms: v.l = vm.longs({0}); break;
-    case Kind::ints: v.l = vm.ints({1, 2}); break;
-    case Kind::names: v.l = vm.strings({"a", "b"}); break;
-    case Kind::allsat_cb: v.l = vm.allsat_callback(nullptr); break;
+    case Kind::model:
+      v.j = 0x5eed0010;
+      break;
+    case Kind::iter:
+      v.j = 0x5eed0020;
+      break;
+    case Kind::pmgr:
+      v.j = 0x5eed0030;
+      break;
+    case Kind::proof:
+      v.j = 0x5eed0040;
+      break;
+    case Kind::callback_record:
+      v.j = 0x5eed0050;
+      break;
+    case Kind::size:
+      v.i = 2;
+      break;
+    case Kind::i32:
+      v.i = 1;
+      break;
+    case Kind::str:
+      v.l = vm.str("qbt");
+      break;
+    case Kind::modulus:
+      v.l = vm.str("7");
+      break;
+    case Kind::terms:
+      v.l = vm.longs({bits(w->x), bits(w->y)});
+      break;
+    case Kind::types:
+      v.l = vm.longs({bits(w->int_type), bits(w->int_type)});
+      break;
+    case Kind::out_terms:
+      v.l = vm.longs({0});
+      break;
+    case Kind::ints:
+      v.l = vm.ints({1, 2});
+      break;
+    case Kind::names:
+      v.l = vm.strings({"a", "b"});
+      break;
+    case Kind::allsat_cb:
+      v.l = vm.allsat_callback(nullptr);
+      break;
     case Kind::termination_cb:
       v.l = vm.termination_callback([](sj::VM &) -> jboolean { return JNI_FALSE; });
       break;
@@ -148,7 +191,8 @@ std::string ContractTest::trace() const {
   std::string out = "JNI calls:\n" + vm.log();
   if (!vm.thrown().empty()) {
     out += "Exceptions raised:\n";
-    for (const auto &t : vm.thrown()) out += "  " + t.cls + " \"" + t.message + "\" by " + t.by + "\n";
+    for (const auto &t : vm.thrown())
+      out += "  " + t.cls + " \"" + t.message + "\" by " + t.by + "\n";
   }
   if (!vm.cleared().empty()) {
     out += "Exceptions cleared:\n";
@@ -159,20 +203,22 @@ std::string ContractTest::trace() const {
 }
 
 void ContractTest::expect_clean(const std::string &context) {
-  for (const auto &v : vm.violations()) ADD_FAILURE() << context << ": JNI misuse: " << v << "\n" << trace();
-  for (const auto &h : vm.held()) ADD_FAILURE() << context << ": never released: " << h << "\n" << trace();
+  for (const auto &v : vm.violations())
+    ADD_FAILURE() << context << ": JNI misuse: " << v << "\n" << trace();
+  for (const auto &h : vm.held())
+    ADD_FAILURE() << context << ": never released: " << h << "\n" << trace();
 }
 
 void ContractTest::expect_exception(const std::string &cls, const std::string &message,
                                     const std::string &context) {
   ASSERT_EQ(vm.thrown().size(), 1u) << context << ": exceptions raised:\n"
-                                    << [&] {
-                                         std::string s;
-                                         for (const auto &t : vm.thrown())
-                                           s += "  " + t.cls + " \"" + t.message + "\" by " + t.by + "\n";
-                                         return s;
-                                       }()
-                                    << trace();
+                                    <<
+      [&] {
+        std::string s;
+        for (const auto &t : vm.thrown())
+          s += "  " + t.cls + " \"" + t.message + "\" by " + t.by + "\n";
+        return s;
+      }() << trace();
   EXPECT_EQ(vm.thrown()[0].cls, cls) << context << "\n" << trace();
   EXPECT_EQ(vm.thrown()[0].message, message) << context << "\n" << trace();
   EXPECT_EQ(vm.thrown()[0].by, "ThrowNew") << context;
@@ -182,16 +228,24 @@ void ContractTest::expect_exception(const std::string &cls, const std::string &m
 
 void ContractTest::expect_no_exception(const std::string &context) {
   EXPECT_FALSE(vm.pending()) << context << ": " << vm.pending_class() << " \""
-                             << vm.pending_message() << "\" pending\n" << trace();
+                             << vm.pending_message() << "\" pending\n"
+                             << trace();
 }
 
 void ContractTest::expect_failure_value(const Export &e, const Result &r,
                                         const std::string &context) {
   switch (e.result) {
-    case 'J': EXPECT_EQ(r.j, 0) << context; break;
-    case 'I': EXPECT_EQ(r.i, 0) << context; break;
-    case 'L': EXPECT_EQ(r.l, nullptr) << context; break;
-    default: break;
+    case 'J':
+      EXPECT_EQ(r.j, 0) << context;
+      break;
+    case 'I':
+      EXPECT_EQ(r.i, 0) << context;
+      break;
+    case 'L':
+      EXPECT_EQ(r.l, nullptr) << context;
+      break;
+    default:
+      break;
   }
 }
 

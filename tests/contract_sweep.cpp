@@ -41,9 +41,12 @@ const Objects &objects(const World &w) {
     o.allsat_env = msat_create_env(w.cfg);
     made_ok(o.allsat_env.repr != nullptr, "the all-SAT environment");
     msat_type boolean = msat_get_bool_type(o.allsat_env);
-    o.a = msat_make_constant(o.allsat_env, msat_declare_function(o.allsat_env, "qbt_sweep_a", boolean));
-    o.b = msat_make_constant(o.allsat_env, msat_declare_function(o.allsat_env, "qbt_sweep_b", boolean));
-    o.c = msat_make_constant(o.allsat_env, msat_declare_function(o.allsat_env, "qbt_sweep_c", boolean));
+    o.a = msat_make_constant(o.allsat_env,
+                             msat_declare_function(o.allsat_env, "qbt_sweep_a", boolean));
+    o.b = msat_make_constant(o.allsat_env,
+                             msat_declare_function(o.allsat_env, "qbt_sweep_b", boolean));
+    o.c = msat_make_constant(o.allsat_env,
+                             msat_declare_function(o.allsat_env, "qbt_sweep_c", boolean));
     made_ok(o.a.repr != nullptr && o.b.repr != nullptr && o.c.repr != nullptr, "the all-SAT atoms");
     made_ok(msat_assert_formula(o.allsat_env, msat_make_or(o.allsat_env, o.a, o.b)) == 0,
             "the all-SAT assertion");
@@ -90,17 +93,20 @@ bool main_answers(const Export &e, std::vector<Armed> *out) {
     *out = {{t, 'v', kHandleAnswer}};
   } else if (e.is<qb::shape::value>() || e.is<qb::shape::count64>()) {
     *out = {{t, 'v', kValueAnswer}};
-  } else if (e.is<qb::shape::status>() || e.is<qb::shape::call>() || e.is<qb::shape::set_termination>()) {
+  } else if (e.is<qb::shape::status>() || e.is<qb::shape::call>() ||
+             e.is<qb::shape::set_termination>()) {
     // A void target ignores the number; either way MathSAT's state is left alone.
     *out = {{t, 'v', 0}};
   } else if (e.is<qb::shape::model_iterator_next>()) {
     *out = {{t, 'v', 1}};
-  } else if (e.is<qb::shape::text_owned>() || e.is<qb::shape::text_kept>() || e.is<qb::shape::text_le>() || e.is<qb::shape::error_text>()) {
+  } else if (e.is<qb::shape::text_owned>() || e.is<qb::shape::text_kept>() ||
+             e.is<qb::shape::text_le>() || e.is<qb::shape::error_text>()) {
     *out = {{t, 't'}};
   } else if (e.is<qb::shape::term_array>()) {
     *out = {{t, 'a'}};
-  } else if (e.shape_facts.minus_one_for_wrong_kind || e.is<qb::shape::enum_constants_query>() || e.is<qb::shape::all_sat>() ||
-             e.is<qb::shape::free_termination>() || e.is<qb::shape::named_list_from>() || e.is<qb::shape::named_list_to>()) {
+  } else if (e.shape_facts.minus_one_for_wrong_kind || e.is<qb::shape::enum_constants_query>() ||
+             e.is<qb::shape::all_sat>() || e.is<qb::shape::free_termination>() ||
+             e.is<qb::shape::named_list_from>() || e.is<qb::shape::named_list_to>()) {
     *out = {};  // real objects, real answers
   } else {
     return false;
@@ -145,16 +151,17 @@ struct Outcome {
   std::vector<sj::Call> calls;
   std::vector<sj::Thrown> thrown, cleared;
   std::vector<std::string> violations, held;
-  int locals_peak = 0;     // most local references live at once, above those at entry
-  int globals_left = 0;    // after a successful registration is given back
+  int locals_peak = 0;   // most local references live at once, above those at entry
+  int globals_left = 0;  // after a successful registration is given back
   Probe p;
   std::string trace;
-  bool reached = true;     // the refused request was made
+  bool reached = true;  // the refused request was made
 };
 
 std::string trace_of(const sj::VM &vm, const Probe &p) {
   std::string out = "JNI calls:\n" + vm.log();
-  for (const auto &t : vm.thrown()) out += "raised: " + t.cls + " \"" + t.message + "\" by " + t.by + "\n";
+  for (const auto &t : vm.thrown())
+    out += "raised: " + t.cls + " \"" + t.message + "\" by " + t.by + "\n";
   for (const auto &t : vm.cleared()) out += "cleared: " + t.cls + " \"" + t.message + "\"\n";
   return out + "MathSAT calls:\n" + p.text();
 }
@@ -179,7 +186,8 @@ class SweepBase : public ::testing::Test {
   }
 
   // The argument of the shared fixture, except where a path needs a real object or a size.
-  jvalue arg(const Export &e, std::size_t position, Outcome &run, jlong record, const Sizes &sizes) {
+  jvalue arg(const Export &e, std::size_t position, Outcome &run, jlong record,
+             const Sizes &sizes) {
     sj::VM &vm = *run.vm;
     const Kind kind = e.kinds.at(position);
     const bool all_sat = e.is<qb::shape::all_sat>();
@@ -196,7 +204,9 @@ class SweepBase : public ::testing::Test {
           v.j = bits(o->fp_type);
         if (e.is<qb::shape::enum_constants_query>()) v.j = bits(o->enum_type);
         break;
-      case Kind::callback_record: v.j = record; break;
+      case Kind::callback_record:
+        v.j = record;
+        break;
       case Kind::size:
         if (all_sat) v.i = static_cast<jint>(sizes.important);
         break;
@@ -212,13 +222,16 @@ class SweepBase : public ::testing::Test {
         break;
       case Kind::allsat_cb:
         v.l = vm.allsat_callback([&run](sj::VM &java, const std::vector<jlong> &) {
-          if (++run.models == run.throw_at_model) java.raise("java/lang/RuntimeException", "sweep: callback throws");
+          if (++run.models == run.throw_at_model)
+            java.raise("java/lang/RuntimeException", "sweep: callback throws");
         });
         break;
       case Kind::named_list:
-        v.l = vm.wrapper(vm.longs({bits(w->b), bits(w->b)}), vm.strings({"qbt_sweep_n0", "qbt_sweep_n1"}));
+        v.l = vm.wrapper(vm.longs({bits(w->b), bits(w->b)}),
+                         vm.strings({"qbt_sweep_n0", "qbt_sweep_n1"}));
         break;
-      default: break;
+      default:
+        break;
     }
     if (kind == Kind::terms || kind == Kind::types || kind == Kind::out_terms)
       run.argument_arrays.insert(vm.id(v.l));
@@ -239,13 +252,15 @@ class SweepBase : public ::testing::Test {
       // A record to give back, registered the way Java would get one (MathSAT keeps none).
       const Export &set = export_named("msat_set_termination_callback");
       msat_probe::answer_next(set.probe_target, 0);
-      record = set.invoke(resolve(set), vm.env(), vm.api_class(),
-                          {jvalue{.j = bits(w->env)}, jvalue{.l = vm.termination_callback(nullptr)}})
-                   .j;
+      record =
+          set.invoke(resolve(set), vm.env(), vm.api_class(),
+                     {jvalue{.j = bits(w->env)}, jvalue{.l = vm.termination_callback(nullptr)}})
+              .j;
       EXPECT_NE(record, 0) << "no termination record to give back";
       msat_probe::reset();
     }
-    for (std::size_t i = 0; i < e.kinds.size(); ++i) out->args.push_back(arg(e, i, *out, record, sizes));
+    for (std::size_t i = 0; i < e.kinds.size(); ++i)
+      out->args.push_back(arg(e, i, *out, record, sizes));
     std::vector<Armed> answers;
     main_answers(e, &answers);
     for (const auto &a : answers) {
@@ -294,8 +309,10 @@ class SweepBase : public ::testing::Test {
 
   // The rules every run keeps, failure or not.
   void expect_clean(const Export &e, const std::string &ctx, const Outcome &run) {
-    for (const auto &v : run.violations) ADD_FAILURE() << ctx << ": JNI misuse: " << v << "\n" << run.trace;
-    for (const auto &h : run.held) ADD_FAILURE() << ctx << ": never released: " << h << "\n" << run.trace;
+    for (const auto &v : run.violations)
+      ADD_FAILURE() << ctx << ": JNI misuse: " << v << "\n" << run.trace;
+    for (const auto &h : run.held)
+      ADD_FAILURE() << ctx << ": never released: " << h << "\n" << run.trace;
     EXPECT_EQ(run.globals_left, 0) << ctx << ": global references outlive the call\n" << run.trace;
     std::multiset<std::string> allocs, frees;
     for (const auto &a : run.p.allocs()) allocs.insert(a);
@@ -314,46 +331,65 @@ class SweepBase : public ::testing::Test {
 
   // A run that must end in one pending exception and the failure value: 0 or null, or -1
   // for a type-kind query whose kind test said no.
-  void expect_failure(const Export &e, const std::string &ctx, const Outcome &run, bool kind_said_no) {
+  void expect_failure(const Export &e, const std::string &ctx, const Outcome &run,
+                      bool kind_said_no) {
     EXPECT_TRUE(run.pending) << ctx << ": no exception pending\n" << run.trace;
     EXPECT_EQ(run.thrown.size(), run.cleared.size() + 1)
-        << ctx << ": not exactly one exception left pending\n" << run.trace;
+        << ctx << ": not exactly one exception left pending\n"
+        << run.trace;
     const jlong expected = e.shape_facts.minus_one_for_wrong_kind && kind_said_no ? -1 : 0;
     // These two hand MathSAT's answer back whatever the JVM left pending (the VM discards a
     // native method's result while an exception is pending); only the exception counts.
     if (e.is<qb::shape::all_sat>() || e.is<qb::shape::model_iterator_next>()) return;
     switch (e.result) {
-      case 'J': EXPECT_EQ(run.r.j, expected) << ctx << ": not the failure value\n" << run.trace; break;
-      case 'I': EXPECT_EQ(run.r.i, expected) << ctx << ": not the failure value\n" << run.trace; break;
-      case 'L': EXPECT_EQ(run.r.l, nullptr) << ctx << ": not the failure value\n" << run.trace; break;
-      default: break;
+      case 'J':
+        EXPECT_EQ(run.r.j, expected) << ctx << ": not the failure value\n" << run.trace;
+        break;
+      case 'I':
+        EXPECT_EQ(run.r.i, expected) << ctx << ": not the failure value\n" << run.trace;
+        break;
+      case 'L':
+        EXPECT_EQ(run.r.l, nullptr) << ctx << ": not the failure value\n" << run.trace;
+        break;
+      default:
+        break;
     }
   }
 
   // A MathSAT failure that the export hands on as its answer, with no exception.
   void expect_passed_on(const Export &e, const std::string &ctx, const Outcome &run) {
     EXPECT_FALSE(run.pending) << ctx << ": " << run.pending_class << " \"" << run.pending_message
-                              << "\" pending\n" << run.trace;
+                              << "\" pending\n"
+                              << run.trace;
     switch (e.result) {
-      case 'J': EXPECT_EQ(run.r.j, -1) << ctx << ": MathSAT's answer not passed on\n" << run.trace; break;
-      case 'I': EXPECT_EQ(run.r.i, -1) << ctx << ": MathSAT's answer not passed on\n" << run.trace; break;
-      case 'L': EXPECT_EQ(run.r.l, nullptr) << ctx << ": MathSAT's null not passed on\n" << run.trace; break;
-      default: break;
+      case 'J':
+        EXPECT_EQ(run.r.j, -1) << ctx << ": MathSAT's answer not passed on\n" << run.trace;
+        break;
+      case 'I':
+        EXPECT_EQ(run.r.i, -1) << ctx << ": MathSAT's answer not passed on\n" << run.trace;
+        break;
+      case 'L':
+        EXPECT_EQ(run.r.l, nullptr) << ctx << ": MathSAT's null not passed on\n" << run.trace;
+        break;
+      default:
+        break;
     }
   }
 
   // The successful path really succeeded, so that the failures swept are those of a real path.
   void expect_success(const Export &e, const std::string &ctx, Outcome &run) {
     ASSERT_FALSE(run.pending) << ctx << ": " << run.pending_class << " \"" << run.pending_message
-                              << "\" pending\n" << run.trace;
+                              << "\" pending\n"
+                              << run.trace;
     sj::VM &vm = *run.vm;
-      if (e.is<qb::shape::handle_le>() || e.is<qb::shape::handle_fixed>()) {
+    if (e.is<qb::shape::handle_le>() || e.is<qb::shape::handle_fixed>()) {
       EXPECT_EQ(run.r.j, kHandleAnswer) << ctx << "\n" << run.trace;
     } else if (e.is<qb::shape::value>()) {
       EXPECT_EQ(run.r.i, kValueAnswer) << ctx << "\n" << run.trace;
     } else if (e.is<qb::shape::count64>()) {
       EXPECT_EQ(run.r.j, kValueAnswer) << ctx << "\n" << run.trace;
-    } else if (e.is<qb::shape::text_owned>() || e.is<qb::shape::text_kept>() || e.is<qb::shape::text_le>() || e.is<qb::shape::error_text>()) {
+    } else if (e.is<qb::shape::text_owned>() || e.is<qb::shape::text_kept>() ||
+               e.is<qb::shape::text_le>() || e.is<qb::shape::error_text>()) {
       ASSERT_NE(run.r.l, nullptr) << ctx << "\n" << run.trace;
       EXPECT_EQ(vm.text_of(run.r.l), kTextAnswer) << ctx;
     } else if (e.is<qb::shape::term_array>()) {
@@ -411,10 +447,10 @@ class Sweep : public SweepBase, public ::testing::WithParamInterface<const Expor
 // VM's own error pending in its place, which is still the one exception the caller sees.
 const std::set<std::string> kRefusable = {
     "FindClass", "GetMethodID", "GetFieldID", "NewGlobalRef", "EnsureLocalCapacity",
-    "PushLocalFrame", "NewObject", "NewObjectV", "NewObjectA", "GetStringUTFChars",
-    "NewStringUTF", "NewLongArray", "NewObjectArray", "GetObjectArrayElement",
-    "GetLongArrayElements", "GetIntArrayElements", "GetPrimitiveArrayCritical",
-    "SetLongArrayRegion", "GetLongArrayRegion", "GetIntArrayRegion", "JavaVM.GetEnv",
+    "PushLocalFrame", "NewObject", "NewObjectV", "NewObjectA", "GetStringUTFChars", "NewStringUTF",
+    "NewLongArray", "NewObjectArray", "GetObjectArrayElement", "GetLongArrayElements",
+    "GetIntArrayElements", "GetPrimitiveArrayCritical", "SetLongArrayRegion", "GetLongArrayRegion",
+    "GetIntArrayRegion", "JavaVM.GetEnv",
     // Refused by the Java code of the all-SAT callback throwing.
     "CallVoidMethod", "CallVoidMethodV", "CallVoidMethodA"};
 
@@ -457,8 +493,8 @@ bool raises(const Export &e, const Scenario &s) {
 TEST_P(Sweep, EveryFailureEndsInOneExceptionWithEverythingGivenBack) {
   const Export &e = *GetParam();
   std::vector<Armed> unused;
-  ASSERT_TRUE(main_answers(e, &unused)) << e.java_name << ": shape " << e.shape
-                                        << " has no successful path in the sweep";
+  ASSERT_TRUE(main_answers(e, &unused))
+      << e.java_name << ": shape " << e.shape << " has no successful path in the sweep";
 
   auto main = drive(e, {});
   if (!main) return;
@@ -535,7 +571,8 @@ TEST(SweepCoverage, EveryExportOfTheTableIsSweptOnce) {
   for (const Export *e : swept) {
     EXPECT_TRUE(names.insert(e->java_name).second) << e->java_name << " swept twice";
     std::vector<Armed> unused;
-    EXPECT_TRUE(main_answers(*e, &unused)) << e->java_name << ": shape " << e->shape << " unknown to the sweep";
+    EXPECT_TRUE(main_answers(*e, &unused))
+        << e->java_name << ": shape " << e->shape << " unknown to the sweep";
   }
   EXPECT_EQ(names.size(), kTableSize);
 }
@@ -565,12 +602,14 @@ TEST_F(SweepLoops, LocalReferencesDoNotGrowWithTheLoop) {
     auto count = [&](Outcome &r) -> int {
       if (e.is<qb::shape::all_sat>()) return r.models;
       auto *list = dynamic_cast<sj::ScriptedObj *>(r.vm->deref(r.r.l, "sweep"));
-      return list ? static_cast<int>(r.vm->strings_of(r.vm->local(list->fields["names"])).size()) : -1;
+      return list ? static_cast<int>(r.vm->strings_of(r.vm->local(list->fields["names"])).size())
+                  : -1;
     };
     EXPECT_EQ(count(*small), row.small_count) << row.java_name << "\n" << small->trace;
     EXPECT_EQ(count(*large), row.large_count) << row.java_name << "\n" << large->trace;
     EXPECT_EQ(large->locals_peak, small->locals_peak)
-        << row.java_name << ": local references grow with the loop\n" << large->trace;
+        << row.java_name << ": local references grow with the loop\n"
+        << large->trace;
     expect_clean(e, row.java_name, *large);
   }
 }

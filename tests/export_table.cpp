@@ -17,16 +17,17 @@ std::vector<Check> checks_of() {
   std::vector<Check> out;
   for (std::size_t i = 0; i < Checks::count; ++i) {
     const qb::check_facts &c = Checks::facts[i];
-    out.push_back({c.what == qb::check_facts::count_within ? Check::count_within : Check::covers_arity,
-                   static_cast<int>(c.first), static_cast<int>(c.second)});
+    out.push_back(
+        {c.what == qb::check_facts::count_within ? Check::count_within : Check::covers_arity,
+         static_cast<int>(c.first), static_cast<int>(c.second)});
   }
   return out;
 }
 
 template <class Shape>
 ShapeFacts shape_facts() {
-  return {&typeid(Shape), Shape::descriptor, Shape::reads_last_error, Shape::raises_on_failure,
-          Shape::runs_checks, Shape::minus_one_for_wrong_kind};
+  return {&typeid(Shape),           Shape::descriptor,  Shape::reads_last_error,
+          Shape::raises_on_failure, Shape::runs_checks, Shape::minus_one_for_wrong_kind};
 }
 
 // The bridge's qb:: helpers call the MathSAT function of the same name (with null
@@ -41,19 +42,19 @@ std::string probe_target_of(const std::string &target) {
 
 #define QBT_KIND(i, kind) Kind::kind
 #define QBT_KIND_NAME(i, kind) #kind
-#define QBT_ENTRY(name, mangled, shape_name, target, extra_checks, ...)                                   \
-  {                                                                                            \
-      #name,                                                                                   \
-      QB_STRINGIZE(QB_SYMBOL(mangled)),                                                        \
-      #shape_name,                                                                                \
-      shape_facts<qb::shape::shape_name>(),                                                       \
-      #target,                                                                                 \
-      probe_target_of(#target),                                                                \
-      checks_of<qb::checks<QB_UNPAREN extra_checks>>(),                                            \
-      std::vector<Kind>{QB_EACH(QBT_KIND, __VA_ARGS__)},                                       \
-      std::vector<std::string>{QB_EACH(QBT_KIND_NAME, __VA_ARGS__)},                           \
-      detail::result_letter<QB_JNI_RESULT(shape_name)>(),                                           \
-      &detail::invoker<decltype(&QB_SYMBOL(mangled))>::call,                                   \
+#define QBT_ENTRY(name, mangled, shape_name, target, extra_checks, ...) \
+  {                                                                     \
+      #name,                                                            \
+      QB_STRINGIZE(QB_SYMBOL(mangled)),                                 \
+      #shape_name,                                                      \
+      shape_facts<qb::shape::shape_name>(),                             \
+      #target,                                                          \
+      probe_target_of(#target),                                         \
+      checks_of<qb::checks<QB_UNPAREN extra_checks>>(),                 \
+      std::vector<Kind>{QB_EACH(QBT_KIND, __VA_ARGS__)},                \
+      std::vector<std::string>{QB_EACH(QBT_KIND_NAME, __VA_ARGS__)},    \
+      detail::result_letter<QB_JNI_RESULT(shape_name)>(),               \
+      &detail::invoker<decltype(&QB_SYMBOL(mangled))>::call,            \
   },
 
 void *library() {

@@ -55,7 +55,7 @@ struct Check {
 struct Export {
   std::string java_name;
   std::string symbol;  // the full JNI symbol
-  std::string shape;  // its name, for messages
+  std::string shape;   // its name, for messages
   ShapeFacts shape_facts;
   std::string target;        // as written in the table (qb::... for a helper of the bridge)
   std::string probe_target;  // the MathSAT function the probe sees called ("" for none)

@@ -9,6 +9,7 @@
 #include <utility>
 
 // Every slot of the JNI function table, in its order in jni.h.
+// clang-format off
 #define SJ_JNI_SLOTS(X) \
   X(GetVersion) X(DefineClass) X(FindClass) X(FromReflectedMethod) X(FromReflectedField) \
   X(ToReflectedMethod) X(GetSuperclass) X(IsAssignableFrom) X(ToReflectedField) X(Throw) \
@@ -71,19 +72,34 @@
   X(GetStringCritical) X(ReleaseStringCritical) X(NewWeakGlobalRef) X(DeleteWeakGlobalRef) \
   X(ExceptionCheck) X(NewDirectByteBuffer) X(GetDirectBufferAddress) X(GetDirectBufferCapacity) \
   X(GetObjectRefType) X(GetModule)
+// clang-format on
 
 namespace sj {
 namespace {
 
 // The calls JNI allows while an exception is pending.
-const std::set<std::string> kAllowedWhilePending = {
-    "ExceptionOccurred", "ExceptionDescribe", "ExceptionClear", "ExceptionCheck",
-    "ReleaseStringChars", "ReleaseStringUTFChars", "ReleaseStringCritical",
-    "ReleaseBooleanArrayElements", "ReleaseByteArrayElements", "ReleaseCharArrayElements",
-    "ReleaseShortArrayElements", "ReleaseIntArrayElements", "ReleaseLongArrayElements",
-    "ReleaseFloatArrayElements", "ReleaseDoubleArrayElements", "ReleasePrimitiveArrayCritical",
-    "DeleteLocalRef", "DeleteGlobalRef", "DeleteWeakGlobalRef", "MonitorExit", "PushLocalFrame",
-    "PopLocalFrame"};
+const std::set<std::string> kAllowedWhilePending = {"ExceptionOccurred",
+                                                    "ExceptionDescribe",
+                                                    "ExceptionClear",
+                                                    "ExceptionCheck",
+                                                    "ReleaseStringChars",
+                                                    "ReleaseStringUTFChars",
+                                                    "ReleaseStringCritical",
+                                                    "ReleaseBooleanArrayElements",
+                                                    "ReleaseByteArrayElements",
+                                                    "ReleaseCharArrayElements",
+                                                    "ReleaseShortArrayElements",
+                                                    "ReleaseIntArrayElements",
+                                                    "ReleaseLongArrayElements",
+                                                    "ReleaseFloatArrayElements",
+                                                    "ReleaseDoubleArrayElements",
+                                                    "ReleasePrimitiveArrayCritical",
+                                                    "DeleteLocalRef",
+                                                    "DeleteGlobalRef",
+                                                    "DeleteWeakGlobalRef",
+                                                    "MonitorExit",
+                                                    "PushLocalFrame",
+                                                    "PopLocalFrame"};
 
 constexpr const char *kSlotNames[] = {
 #define SJ_NAME(n) #n,
@@ -346,19 +362,32 @@ std::vector<jvalue> read_va(const char *sig, va_list ap) {
   for (const char *p = sig + 1; *p && *p != ')'; ++p) {
     jvalue v{};
     switch (*p) {
-      case 'J': v.j = va_arg(ap, jlong); break;
-      case 'Z': case 'B': case 'C': case 'S': case 'I': v.i = va_arg(ap, jint); break;
-      case 'F': case 'D': v.d = va_arg(ap, double); break;
+      case 'J':
+        v.j = va_arg(ap, jlong);
+        break;
+      case 'Z':
+      case 'B':
+      case 'C':
+      case 'S':
+      case 'I':
+        v.i = va_arg(ap, jint);
+        break;
+      case 'F':
+      case 'D':
+        v.d = va_arg(ap, double);
+        break;
       case '[':
         while (*p == '[') ++p;
-        if (*p == 'L') while (*p != ';') ++p;
+        if (*p == 'L')
+          while (*p != ';') ++p;
         v.l = va_arg(ap, jobject);
         break;
       case 'L':
         while (*p != ';') ++p;
         v.l = va_arg(ap, jobject);
         break;
-      default: break;
+      default:
+        break;
     }
     out.push_back(v);
   }
@@ -371,7 +400,8 @@ std::size_t arg_count(const char *sig) {
   std::size_t n = 0;
   for (const char *p = sig + 1; *p && *p != ')'; ++p) {
     while (*p == '[') ++p;
-    if (*p == 'L') while (*p != ';') ++p;
+    if (*p == 'L')
+      while (*p != ';') ++p;
     ++n;
   }
   return n;
@@ -594,8 +624,7 @@ T *get_elements(JNIEnv *e, jarray a, jboolean *is_copy, const char *fn, const ch
 }
 
 template <class A, class T>
-void release_elements(JNIEnv *e, jarray a, T *elems, jint mode, const char *fn,
-                      const char *what) {
+void release_elements(JNIEnv *e, jarray a, T *elems, jint mode, const char *fn, const char *what) {
   VM *vm = VM::of(e);
   vm->enter(fn, mode_text(mode));
   auto *arr = as<A>(vm, a, fn, what);
@@ -652,8 +681,8 @@ void region(JNIEnv *e, jarray a, jsize start, jsize len, T *buf, bool set, const
     vm->raise_failure(fn, "java/lang/ArrayIndexOutOfBoundsException");
     return;
   }
-  if (start < 0 || len < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(len) >
-                                  arr->items.size()) {
+  if (start < 0 || len < 0 ||
+      static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > arr->items.size()) {
     vm->throw_new("java/lang/ArrayIndexOutOfBoundsException",
                   std::to_string(start) + "+" + std::to_string(len), fn);
     return;
@@ -732,6 +761,7 @@ JNINativeInterface_ build_table() {
 #define SJ_ASSIGN(n) t.n = reinterpret_cast<decltype(t.n)>(slots[i++]);
   SJ_JNI_SLOTS(SJ_ASSIGN)
 #undef SJ_ASSIGN
+// clang-format off
 #define SJ_SET(n) t.n = &n;
   SJ_SET(GetVersion) SJ_SET(FindClass) SJ_SET(ThrowNew) SJ_SET(ExceptionOccurred)
   SJ_SET(ExceptionCheck) SJ_SET(ExceptionClear) SJ_SET(ExceptionDescribe) SJ_SET(NewGlobalRef)
@@ -748,7 +778,8 @@ JNINativeInterface_ build_table() {
   SJ_SET(GetIntArrayRegion) SJ_SET(GetPrimitiveArrayCritical)
   SJ_SET(ReleasePrimitiveArrayCritical) SJ_SET(GetJavaVM)
 #undef SJ_SET
-  return t;
+      // clang-format on
+      return t;
 }
 
 const JNINativeInterface_ &table() {
@@ -773,10 +804,14 @@ const JNIInvokeInterface_ &invoke_table() {
 
 std::string mode_text(jint mode) {
   switch (mode) {
-    case 0: return "mode 0";
-    case JNI_COMMIT: return "JNI_COMMIT";
-    case JNI_ABORT: return "JNI_ABORT";
-    default: return "mode " + std::to_string(mode);
+    case 0:
+      return "mode 0";
+    case JNI_COMMIT:
+      return "JNI_COMMIT";
+    case JNI_ABORT:
+      return "JNI_ABORT";
+    default:
+      return "mode " + std::to_string(mode);
   }
 }
 
@@ -1058,8 +1093,8 @@ void VM::enter(const char *fn, const std::string &arg) {
   calls_.push_back({fn, arg});
   ++counts_[fn];
   if (pending_ && !kAllowedWhilePending.count(fn) && std::string(fn).rfind("JavaVM.", 0) != 0) {
-    violation(std::string(fn) + " called with " + pending_->cls->name + " (\"" +
-              pending_->message + "\") pending");
+    violation(std::string(fn) + " called with " + pending_->cls->name + " (\"" + pending_->message +
+              "\") pending");
   }
 }
 
@@ -1160,7 +1195,8 @@ std::vector<Call> VM::calls_named(const std::string &fn) const {
 
 std::string VM::log() const {
   std::string out;
-  for (const auto &c : calls_) out += "  " + c.name + (c.arg.empty() ? "" : " [" + c.arg + "]") + "\n";
+  for (const auto &c : calls_)
+    out += "  " + c.name + (c.arg.empty() ? "" : " [" + c.arg + "]") + "\n";
   return out;
 }
 

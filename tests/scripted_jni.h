@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace sj {
@@ -64,7 +64,7 @@ struct ThrowableObj : Obj {
 // An object of a test class: Java methods are scripted, fields are by name.
 struct ScriptedObj : Obj {
   std::function<void(VM &, const std::vector<jlong> &)> on_model;  // AllSatModelCallback
-  std::function<jboolean(VM &)> on_should_terminate;              // TerminationCallback
+  std::function<jboolean(VM &)> on_should_terminate;               // TerminationCallback
   std::map<std::string, Obj *> fields;                             // NamedTermsWrapper
 };
 
@@ -155,7 +155,7 @@ class VM {
   std::size_t count(const std::string &fn) const { return calls_named(fn).size(); }
   std::string log() const;  // every call, one per line, for failure messages
   const std::vector<std::string> &violations() const { return violations_; }
-  std::vector<std::string> held() const;  // strings and array elements not yet released
+  std::vector<std::string> held() const;            // strings and array elements not yet released
   int live_locals() const { return live_locals_; }  // local references made and not deleted
   int max_live_locals() const { return max_live_locals_; }
   int live_globals() const;
@@ -163,8 +163,8 @@ class VM {
   // reference to it remains.
   Obj *last_model_array() const { return last_model_array_; }
   bool has_live_local(const Obj *o) const;
-  // Forgets the log, the exceptions (also a pending one) and the violations (objects and armed failures stay);
-  // the k-th call of a failure counts from here.
+  // Forgets the log, the exceptions (also a pending one) and the violations (objects and armed
+  // failures stay); the k-th call of a failure counts from here.
   void reset_log();
   void clear_failures() { failures_.clear(); }
 

@@ -11,5 +11,6 @@ QB_DEFINE_EXPORT(msat_term_get_decl, msat_1term_1get_1decl, handle_le, msat_term
 QB_DEFINE_EXPORT(msat_model_iterator_next, msat_1model_1iterator_1next, model_iterator_next,
                  msat_model_iterator_next, (count_within<7, 9>), iter, out_terms, out_terms)
 #else
-QB_DEFINE_EXPORT(msat_term_get_decl, msat_1term_1get_1decl, handle_fixed, msat_term_get_decl, (), term)
+QB_DEFINE_EXPORT(msat_term_get_decl, msat_1term_1get_1decl, handle_fixed, msat_term_get_decl, (),
+                 term)
 #endif

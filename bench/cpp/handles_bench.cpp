@@ -2,7 +2,8 @@
 // result referenced, the error code read after each call). Prints one line per measure:
 // name, engine, raw Z3, ratio.
 //
-//   handles_bench [STEPS]      (STEPS defaults to 10^6; the deep-formula lines use STEPS/100 and STEPS/10)
+//   handles_bench [STEPS]      (STEPS defaults to 10^6; the deep-formula lines use STEPS/100 and
+//   STEPS/10)
 //
 // Built by hand against a build tree:
 //   g++ -O2 -std=c++20 -Imathsat/include bench/cpp/handles_bench.cpp -Lbuild/lib -lmathsat -lz3
@@ -155,8 +156,7 @@ int main(int argc, char **argv) {
   Z3_ast zargs[2] = {za, zb2};
   Z3_ast zconj = kept(z, Z3_mk_and(z, 2, zargs));
 
-  row("make_and of two terms, ns",
-      ns_per_call([&](long n) {
+  row("make_and of two terms, ns", ns_per_call([&](long n) {
         for (long i = 0; i < n; ++i) sink = (std::uintptr_t)msat_make_and(e, ea, eb2).repr;
       }),
       ns_per_call([&](long n) {
@@ -167,8 +167,7 @@ int main(int argc, char **argv) {
         }
       }),
       "");
-  row("term_arity, ns",
-      ns_per_call([&](long n) {
+  row("term_arity, ns", ns_per_call([&](long n) {
         for (long i = 0; i < n; ++i) sink = msat_term_arity(econj);
       }),
       ns_per_call([&](long n) {
@@ -178,8 +177,7 @@ int main(int argc, char **argv) {
         }
       }),
       "");
-  row("term_get_arg, ns",
-      ns_per_call([&](long n) {
+  row("term_get_arg, ns", ns_per_call([&](long n) {
         for (long i = 0; i < n; ++i) sink = (std::uintptr_t)msat_term_get_arg(econj, 1).repr;
       }),
       ns_per_call([&](long n) {
@@ -209,7 +207,8 @@ int main(int argc, char **argv) {
     row("make_term, 1000 arguments, ns/arg",
         ns_per_call(
             [&](long n) {
-              for (long i = 0; i < n; ++i) sink = (std::uintptr_t)msat_make_term(e, ef, eargs.data()).repr;
+              for (long i = 0; i < n; ++i)
+                sink = (std::uintptr_t)msat_make_term(e, ef, eargs.data()).repr;
             },
             20000) /
             k,

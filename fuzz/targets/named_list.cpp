@@ -37,7 +37,8 @@ int one_input(const std::uint8_t *data, std::size_t size) {
 #ifndef QB_FUZZ_JNI
   const std::string script = in.rest_c();
   named_list list;
-  if (msat_named_list_from_smtlib2(e.env, script.c_str(), &list.count, &list.names, &list.terms) != 0) {
+  if (msat_named_list_from_smtlib2(e.env, script.c_str(), &list.count, &list.names, &list.terms) !=
+      0) {
     fz::require_error_text(e.env, "msat_named_list_from_smtlib2");
     return 0;
   }
@@ -49,16 +50,20 @@ int one_input(const std::uint8_t *data, std::size_t size) {
     fz::term_text(list.terms[i]);
   }
   const std::vector<std::string> names = list.texts();
-  const std::string printed = fz::take_text(
-      msat_named_list_to_smtlib2(e.env, list.count, list.names, list.terms), e.env, "msat_named_list_to_smtlib2");
+  const std::string printed =
+      fz::take_text(msat_named_list_to_smtlib2(e.env, list.count, list.names, list.terms), e.env,
+                    "msat_named_list_to_smtlib2");
   fz::environment again;
   named_list back;
-  if (msat_named_list_from_smtlib2(again.env, printed.c_str(), &back.count, &back.names, &back.terms) != 0) {
+  if (msat_named_list_from_smtlib2(again.env, printed.c_str(), &back.count, &back.names,
+                                   &back.terms) != 0) {
     const char *why = msat_last_error_message(again.env);
-    fz::fail("a printed named list does not read back",
-             script + "\n--- printed ---\n" + printed + "\n--- error ---\n" + (why ? why : "(none)"));
+    fz::fail(
+        "a printed named list does not read back",
+        script + "\n--- printed ---\n" + printed + "\n--- error ---\n" + (why ? why : "(none)"));
   }
-  if (back.texts() != names) fz::fail("a printed named list reads back with other names", script + "\n---\n" + printed);
+  if (back.texts() != names)
+    fz::fail("a printed named list reads back with other names", script + "\n---\n" + printed);
 #else
   sj::VM vm;
   const jlong env = reinterpret_cast<jlong>(e.env.repr);
@@ -75,7 +80,8 @@ int one_input(const std::uint8_t *data, std::size_t size) {
   for (sj::Obj *name : names->items) {
     auto *s = dynamic_cast<sj::StringObj *>(name);
     if (s == nullptr) fz::fail("a named list with a missing name");
-    if (!fz::is_modified_utf8(s->text)) fz::fail("a name for Java that is not modified UTF-8", s->text);
+    if (!fz::is_modified_utf8(s->text))
+      fz::fail("a name for Java that is not modified UTF-8", s->text);
   }
   before = fz::begin_call(vm);
   jstring printed = FZ_EXPORT(msat_1named_1list_1to_1smtlib2)(vm.env(), vm.api_class(), env, list);

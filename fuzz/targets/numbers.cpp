@@ -9,11 +9,16 @@ enum maker : std::uint8_t { rational, bit_vector, fp_rational, fp_bits, maker_co
 
 msat_term rounding_mode(msat_env env, std::uint8_t pick) {
   switch (pick % 5) {
-    case 0: return msat_make_fp_roundingmode_nearest_even(env);
-    case 1: return msat_make_fp_roundingmode_zero(env);
-    case 2: return msat_make_fp_roundingmode_plus_inf(env);
-    case 3: return msat_make_fp_roundingmode_minus_inf(env);
-    default: return msat_make_true(env);  // not a rounding mode: must be refused
+    case 0:
+      return msat_make_fp_roundingmode_nearest_even(env);
+    case 1:
+      return msat_make_fp_roundingmode_zero(env);
+    case 2:
+      return msat_make_fp_roundingmode_plus_inf(env);
+    case 3:
+      return msat_make_fp_roundingmode_minus_inf(env);
+    default:
+      return msat_make_true(env);  // not a rounding mode: must be refused
   }
 }
 
@@ -29,7 +34,8 @@ void check_type(msat_env env, msat_term t, const request &q, const std::string &
   const std::string shown = fz::term_text(t);
   switch (q.kind) {
     case rational:
-      if (msat_term_is_number(env, t) != 1) fz::fail("msat_make_number made a non-number", text + " -> " + shown);
+      if (msat_term_is_number(env, t) != 1)
+        fz::fail("msat_make_number made a non-number", text + " -> " + shown);
       if (msat_is_integer_type(env, type) != 1 && msat_is_rational_type(env, type) != 1)
         fz::fail("msat_make_number made a non-arithmetic term", text);
       break;
@@ -49,7 +55,8 @@ void check_type(msat_env env, msat_term t, const request &q, const std::string &
                      ") -> (" + std::to_string(e) + "," + std::to_string(m) + ")");
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -71,13 +78,19 @@ int one_input(const std::uint8_t *data, std::size_t size) {
   const std::string text = in.rest_c();
   msat_term t{};
   switch (q.kind) {
-    case rational: t = msat_make_number(e.env, text.c_str()); break;
-    case bit_vector: t = msat_make_bv_number(e.env, text.c_str(), q.width, q.base); break;
+    case rational:
+      t = msat_make_number(e.env, text.c_str());
+      break;
+    case bit_vector:
+      t = msat_make_bv_number(e.env, text.c_str(), q.width, q.base);
+      break;
     case fp_rational:
       t = msat_make_fp_rat_number(e.env, text.c_str(), q.exp_width, q.mant_width,
                                   rounding_mode(e.env, q.rounding));
       break;
-    default: t = msat_make_fp_bits_number(e.env, text.c_str(), q.exp_width, q.mant_width); break;
+    default:
+      t = msat_make_fp_bits_number(e.env, text.c_str(), q.exp_width, q.mant_width);
+      break;
   }
   if (MSAT_ERROR_TERM(t)) {
     fz::require_error_text(e.env, "making a numeral");
@@ -101,7 +114,9 @@ int one_input(const std::uint8_t *data, std::size_t size) {
   const int before = fz::begin_call(vm);
   jlong t = 0;
   switch (q.kind) {
-    case rational: t = FZ_EXPORT(msat_1make_1number)(vm.env(), vm.api_class(), env, text); break;
+    case rational:
+      t = FZ_EXPORT(msat_1make_1number)(vm.env(), vm.api_class(), env, text);
+      break;
     case bit_vector:
       t = FZ_EXPORT(msat_1make_1bv_1number)(vm.env(), vm.api_class(), env, text, width, base);
       break;
@@ -111,7 +126,9 @@ int one_input(const std::uint8_t *data, std::size_t size) {
                                                  reinterpret_cast<jlong>(rm.repr));
       break;
     }
-    default: t = FZ_EXPORT(msat_1make_1fp_1bits_1number)(vm.env(), vm.api_class(), env, text, ew, mw); break;
+    default:
+      t = FZ_EXPORT(msat_1make_1fp_1bits_1number)(vm.env(), vm.api_class(), env, text, ew, mw);
+      break;
   }
   if (!fz::settle_call(vm, before, t != 0, "making a numeral")) return 0;
   msat_term made;

@@ -64,8 +64,9 @@ int one_input(const std::uint8_t *data, std::size_t size) {
   fz::settle_call(vm, before, cfg != 0, "msat_create_config");
   for (const auto &[name, value] : s.pairs) {
     before = fz::begin_call(vm);
-    jint status = FZ_EXPORT(msat_1set_1option)(vm.env(), vm.api_class(), cfg,
-                                               vm.str(fz::as_java_utf8(name)), vm.str(fz::as_java_utf8(value)));
+    jint status =
+        FZ_EXPORT(msat_1set_1option)(vm.env(), vm.api_class(), cfg, vm.str(fz::as_java_utf8(name)),
+                                     vm.str(fz::as_java_utf8(value)));
     // The status comes back as it is; no exception for a refused option.
     fz::settle_call(vm, before, true, "msat_set_option");
     if (status == 0 && name == "model_generation") s.models = value == "true";

@@ -13,8 +13,9 @@ void check_round_trip(msat_env env, msat_term t, const std::string &script) {
   msat_term back = msat_from_smtlib2(again.env, printed.c_str());
   if (MSAT_ERROR_TERM(back)) {
     const char *why = msat_last_error_message(again.env);
-    fz::fail("a printed script does not read back",
-             script + "\n--- printed ---\n" + printed + "\n--- error ---\n" + (why ? why : "(none)"));
+    fz::fail(
+        "a printed script does not read back",
+        script + "\n--- printed ---\n" + printed + "\n--- error ---\n" + (why ? why : "(none)"));
   }
 }
 

@@ -7,10 +7,12 @@ namespace {
 void declare_symbols(msat_env env) {
   msat_type int_t = msat_get_integer_type(env), real_t = msat_get_rational_type(env),
             bool_t = msat_get_bool_type(env), bv8 = msat_get_bv_type(env, 8);
-  const std::pair<const char *, msat_type> symbols[] = {
-      {"x", int_t}, {"y", int_t}, {"r", real_t}, {"p", bool_t}, {"q", bool_t}, {"a", bv8}, {"b", bv8}};
+  const std::pair<const char *, msat_type> symbols[] = {{"x", int_t},  {"y", int_t},  {"r", real_t},
+                                                        {"p", bool_t}, {"q", bool_t}, {"a", bv8},
+                                                        {"b", bv8}};
   for (const auto &[name, type] : symbols)
-    if (MSAT_ERROR_DECL(msat_declare_function(env, name, type))) fz::fail("declaring a symbol failed", name);
+    if (MSAT_ERROR_DECL(msat_declare_function(env, name, type)))
+      fz::fail("declaring a symbol failed", name);
 }
 
 }  // namespace
@@ -34,7 +36,8 @@ int one_input(const std::uint8_t *data, std::size_t size) {
     const std::string printed = fz::take_text(msat_to_smtlib2(e.env, t), e.env, "msat_to_smtlib2");
     fz::environment again;
     if (MSAT_ERROR_TERM(msat_from_smtlib2(again.env, printed.c_str())))
-      fz::fail("a term printed as a script does not read back", text + "\n--- printed ---\n" + printed);
+      fz::fail("a term printed as a script does not read back",
+               text + "\n--- printed ---\n" + printed);
   }
 #else
   sj::VM vm;

@@ -37,7 +37,8 @@ inline constexpr const char *null_pointer = "java/lang/NullPointerException";
 namespace msg {
 inline constexpr const char *null_argument = "Null passed to MathSAT";
 inline constexpr const char *returned_null = "MathSAT returned null";
-inline constexpr const char *no_memory_for_call = "Cannot allocate native memory for calling Mathsat";
+inline constexpr const char *no_memory_for_call =
+    "Cannot allocate native memory for calling Mathsat";
 inline constexpr const char *count_out_of_range = "Count out of range for array passed to MathSAT";
 inline constexpr const char *too_few_arguments =
     "Too few arguments for the declaration passed to MathSAT";
@@ -95,9 +96,11 @@ template <class R, class Body>
     return body();
   } catch (const java_pending &) {
   } catch (const std::bad_alloc &) {
-    if (!jni->ExceptionCheck()) throw_java_exception(jni, cls::out_of_memory, msg::no_memory_for_call);
+    if (!jni->ExceptionCheck())
+      throw_java_exception(jni, cls::out_of_memory, msg::no_memory_for_call);
   } catch (...) {
-    if (!jni->ExceptionCheck()) throw_java_exception(jni, cls::illegal_argument, msg::internal_error);
+    if (!jni->ExceptionCheck())
+      throw_java_exception(jni, cls::illegal_argument, msg::internal_error);
   }
   return failure;
 }
@@ -123,7 +126,9 @@ inline jlong to_jlong(H h) {
   return static_cast<jlong>(reinterpret_cast<std::intptr_t>(h.repr));
 }
 // A Java int taken as a size: sign-extended, so -1 becomes the largest size.
-inline std::size_t to_size(jint v) { return static_cast<std::size_t>(static_cast<std::int64_t>(v)); }
+inline std::size_t to_size(jint v) {
+  return static_cast<std::size_t>(static_cast<std::int64_t>(v));
+}
 
 // ---------------------------------------------------------------------------------------
 // What a call owns: malloc'd memory, and MathSAT's texts and arrays.
@@ -190,10 +195,12 @@ jlongArray new_handle_array(JNIEnv *jni, const void *handles, std::size_t count)
 // elements are handles; the prototypes of the exports and the tests are derived from that.
 
 // Every kind of the table, for the code that goes through all of them.
+// clang-format off
 #define QB_ALL_KINDS(X)                                                                          \
   X(cfg) X(env) X(type) X(decl) X(term) X(model) X(iter) X(pmgr) X(proof) X(callback_record) \
   X(size) X(i32) X(str) X(modulus) X(terms) X(types) X(out_terms) X(ints) X(names) X(allsat_cb) \
   X(termination_cb) X(named_list)
+// clang-format on
 
 namespace kind {
 
@@ -471,7 +478,8 @@ struct covers_arity {
   static constexpr check_facts facts{check_facts::covers_arity, Decl, Array};
   template <class P>
   static void verify(JNIEnv *jni, P &p) {
-    if (static_cast<std::size_t>(param<Array>(p).length) < msat_decl_get_arity(param<Decl>(p).arg()))
+    if (static_cast<std::size_t>(param<Array>(p).length) <
+        msat_decl_get_arity(param<Decl>(p).arg()))
       raise(jni, cls::illegal_argument, msg::too_few_arguments);
   }
 };
@@ -726,7 +734,6 @@ struct single_kind_query : generic_shape<single_kind_query<Result, Message, Out>
   }
 };
 
-
 using bv_width_query = single_kind_query<jint, &msg::non_bv, std::size_t>;
 using array_index_query = kind_query<jlong, &msg::non_array_index, 0, msat_type>;
 using array_element_query = kind_query<jlong, &msg::non_array_element, 1, msat_type>;
@@ -758,13 +765,15 @@ struct model_iterator_next : shape_facts {
   static constexpr const char *descriptor = "I";
   static constexpr bool runs_checks = false;
   template <auto Target, class Checks, class... K>
-  static jint run(JNIEnv *jni, jlong iterator, jlongArray terms_out, jlongArray values_out) noexcept;
+  static jint run(JNIEnv *jni, jlong iterator, jlongArray terms_out,
+                  jlongArray values_out) noexcept;
 };
 struct all_sat : shape_facts {
   using jni_type = jint;
   static constexpr const char *descriptor = "I";
   template <auto Target, class Checks, class... K>
-  static jint run(JNIEnv *jni, jlong env, jlongArray important, jint count, jobject callback) noexcept;
+  static jint run(JNIEnv *jni, jlong env, jlongArray important, jint count,
+                  jobject callback) noexcept;
 };
 struct set_termination : shape_facts {
   using jni_type = jlong;
@@ -822,17 +831,27 @@ inline int is_bv_type_only(msat_env e, msat_type t) { return msat_is_bv_type(e, 
 inline int is_array_type_only(msat_env e, msat_type t) {
   return msat_is_array_type(e, t, nullptr, nullptr);
 }
-inline int is_fp_type_only(msat_env e, msat_type t) { return msat_is_fp_type(e, t, nullptr, nullptr); }
+inline int is_fp_type_only(msat_env e, msat_type t) {
+  return msat_is_fp_type(e, t, nullptr, nullptr);
+}
 inline int is_enum_type_only(msat_env e, msat_type t) {
   return msat_is_enum_type(e, t, nullptr, nullptr);
 }
 inline int term_is_bv_extract_only(msat_env e, msat_term t) {
   return msat_term_is_bv_extract(e, t, nullptr, nullptr);
 }
-inline int term_is_bv_zext_only(msat_env e, msat_term t) { return msat_term_is_bv_zext(e, t, nullptr); }
-inline int term_is_bv_sext_only(msat_env e, msat_term t) { return msat_term_is_bv_sext(e, t, nullptr); }
-inline int term_is_bv_rol_only(msat_env e, msat_term t) { return msat_term_is_bv_rol(e, t, nullptr); }
-inline int term_is_bv_ror_only(msat_env e, msat_term t) { return msat_term_is_bv_ror(e, t, nullptr); }
+inline int term_is_bv_zext_only(msat_env e, msat_term t) {
+  return msat_term_is_bv_zext(e, t, nullptr);
+}
+inline int term_is_bv_sext_only(msat_env e, msat_term t) {
+  return msat_term_is_bv_sext(e, t, nullptr);
+}
+inline int term_is_bv_rol_only(msat_env e, msat_term t) {
+  return msat_term_is_bv_rol(e, t, nullptr);
+}
+inline int term_is_bv_ror_only(msat_env e, msat_term t) {
+  return msat_term_is_bv_ror(e, t, nullptr);
+}
 
 // For the one export that calls no MathSAT function.
 inline constexpr std::nullptr_t no_target = nullptr;
@@ -863,18 +882,22 @@ inline constexpr std::nullptr_t no_target = nullptr;
 // The parameter list of an export: the JNI environment, the class, then the Java parameters.
 #define QB_PARAMS(...) JNIEnv *jni, jclass cls __VA_OPT__(, QB_EACH(QB_PARAM_DECL, __VA_ARGS__))
 
-#define QB_DEFINE_EXPORT(name, mangled, shape_name, target, extra_checks, ...)                       \
-  static_assert(qb::mangles_to(#name, #mangled), "JNI symbol of " #name " is misspelt");              \
-  extern "C" JNIEXPORT QB_JNI_RESULT(shape_name) JNICALL QB_SYMBOL(mangled)(QB_PARAMS(__VA_ARGS__)) { \
-    (void)cls;                                                                                      \
-    using namespace qb::rules;                                                                      \
-    using line = qb::line_rules<qb::shape::shape_name, qb::checks<QB_UNPAREN extra_checks>          \
-                                    __VA_OPT__(, QB_EACH(QB_KIND, __VA_ARGS__))>;                   \
-    static_assert(line::environment_first,                                                          \
-                  #name ": its shape raises the environment's last error, so it takes env first");  \
-    static_assert(line::checks_run, #name ": its shape runs no extra checks, so its line names none"); \
-    return static_cast<QB_JNI_RESULT(shape_name)>(                                                  \
-        qb::shape::shape_name::template run<target, qb::checks<QB_UNPAREN extra_checks>               \
-                                            __VA_OPT__(, QB_EACH(QB_KIND, __VA_ARGS__))>(           \
-            jni __VA_OPT__(, QB_EACH(QB_PARAM_NAME, __VA_ARGS__))));                                \
+#define QB_DEFINE_EXPORT(name, mangled, shape_name, target, extra_checks, ...)                     \
+  static_assert(qb::mangles_to(#name, #mangled), "JNI symbol of " #name " is misspelt");           \
+  extern "C" JNIEXPORT QB_JNI_RESULT(shape_name)                                                   \
+  JNICALL QB_SYMBOL(mangled)(QB_PARAMS(__VA_ARGS__)) {                                             \
+    (void)cls;                                                                                     \
+    using namespace qb::rules;                                                                     \
+    using line =                                                                                   \
+        qb::line_rules<qb::shape::shape_name, qb::checks<QB_UNPAREN extra_checks> __VA_OPT__(      \
+                                                  , QB_EACH(QB_KIND, __VA_ARGS__))>;               \
+    static_assert(line::environment_first,                                                         \
+                  #name ": its shape raises the environment's last error, so it takes env first"); \
+    static_assert(line::checks_run,                                                                \
+                  #name ": its shape runs no extra checks, so its line names none");               \
+    return static_cast<QB_JNI_RESULT(shape_name)>(                                                 \
+        qb::shape::shape_name::template run<target,                                                \
+                                            qb::checks<QB_UNPAREN extra_checks> __VA_OPT__(        \
+                                                , QB_EACH(QB_KIND, __VA_ARGS__))>(                 \
+            jni __VA_OPT__(, QB_EACH(QB_PARAM_NAME, __VA_ARGS__))));                               \
   }

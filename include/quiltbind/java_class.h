@@ -41,6 +41,7 @@ constexpr bool names_the_class(const char *prefix) {
   const char *rest = after_mangled(QB_JAVA_CLASS, prefix);
   return rest != nullptr && rest[0] == '_' && rest[1] == '\0';
 }
-static_assert(names_the_class(symbol_prefix), "QB_SYMBOL does not name the methods of QB_JAVA_CLASS");
+static_assert(names_the_class(symbol_prefix),
+              "QB_SYMBOL does not name the methods of QB_JAVA_CLASS");
 
 }  // namespace qb

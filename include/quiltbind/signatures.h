@@ -9,7 +9,8 @@
 #include "quiltbind/exports.h"
 
 #define QB_DECLARE_EXPORT(name, mangled, shape_name, target, extra_checks, ...) \
-  extern "C" JNIEXPORT QB_JNI_RESULT(shape_name) JNICALL QB_SYMBOL(mangled)(QB_PARAMS(__VA_ARGS__));
+  extern "C" JNIEXPORT QB_JNI_RESULT(shape_name)                                \
+  JNICALL QB_SYMBOL(mangled)(QB_PARAMS(__VA_ARGS__));
 
 QB_ALL_EXPORTS(QB_DECLARE_EXPORT)
 

@@ -312,8 +312,7 @@ MSAT_API msat_term msat_make_fp_ispos(msat_env e, msat_term t);
 
 /* Arrays, functions, quantifiers and generic terms */
 MSAT_API msat_term msat_make_array_read(msat_env e, msat_term arr, msat_term idx);
-MSAT_API msat_term msat_make_array_write(msat_env e, msat_term arr, msat_term idx,
-                                         msat_term elem);
+MSAT_API msat_term msat_make_array_write(msat_env e, msat_term arr, msat_term idx, msat_term elem);
 MSAT_API msat_term msat_make_array_const(msat_env e, msat_type arrtp, msat_term elem);
 /* args holds one term per parameter of the declaration. */
 MSAT_API msat_term msat_make_uf(msat_env e, msat_decl func, msat_term args[]);
@@ -430,8 +429,7 @@ MSAT_API msat_term *msat_get_asserted_formulas(msat_env e, size_t *num_asserted)
 /* All-SAT and termination */
 MSAT_API int msat_all_sat(msat_env e, msat_term *important, size_t num_important,
                           msat_all_sat_model_callback func, void *user_data);
-MSAT_API int msat_set_termination_callback(msat_env e, msat_termination_test func,
-                                           void *user_data);
+MSAT_API int msat_set_termination_callback(msat_env e, msat_termination_test func, void *user_data);
 
 /* Models */
 MSAT_API msat_term msat_get_model_value(msat_env e, msat_term term);

@@ -112,7 +112,8 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   std::vector<std::vector<char>> rows;
   auto read_model = [&](std::size_t depth) {
     if (rows.size() <= depth) rows.emplace_back(n);
-    z3_ref<Z3_model> m(z, with_deep_stack(runner.levels, [&] { return Z3_solver_get_model(z, runner.solver()); }));
+    z3_ref<Z3_model> m(
+        z, with_deep_stack(runner.levels, [&] { return Z3_solver_get_model(z, runner.solver()); }));
     check_z3(z);
     if (!m) throw engine_error{"msat_all_sat: the solver gave no model"};
     std::vector<char> &row = rows[depth];

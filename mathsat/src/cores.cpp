@@ -23,8 +23,9 @@ MSAT_API msat_term *msat_get_unsat_core(msat_env e, size_t *core_size) {
     Env &env = require_env(e, "msat_get_unsat_core");
     if (core_size == nullptr) throw engine_error{"msat_get_unsat_core: null count pointer"};
     if (!option_on(env, "unsat_core_generation"))
-      throw engine_error{"msat_get_unsat_core: unsat core generation is not enabled (set the "
-                         "option \"unsat_core_generation\" to \"true\")"};
+      throw engine_error{
+          "msat_get_unsat_core: unsat core generation is not enabled (set the "
+          "option \"unsat_core_generation\" to \"true\")"};
     require_unsat(env, "msat_get_unsat_core");
     msat_term *out = give_terms(*env.ctx, env.solving.unsat_core);
     *core_size = env.solving.unsat_core.size();

@@ -100,7 +100,8 @@ MSAT_API size_t msat_decl_id(msat_decl d) {
   MSAT_PROBE(size_t, d);
   return guarded<size_t>(nullptr, [&] {
     Z3_func_decl f = decl_checked(d);
-    return static_cast<size_t>(Z3_get_ast_id(context_of(d).z, Z3_func_decl_to_ast(context_of(d).z, f)));
+    return static_cast<size_t>(
+        Z3_get_ast_id(context_of(d).z, Z3_func_decl_to_ast(context_of(d).z, f)));
   });
 }
 

@@ -161,7 +161,8 @@ std::size_t handle_depth(Context &c, Z3_ast root) {
       },
       [&](Z3_ast a, std::size_t h) {
         unsigned id = Z3_get_ast_id(c.z, a);
-        if (id >= heights.size()) heights.resize(std::max<std::size_t>(id + 1, heights.size() * 2), 0);
+        if (id >= heights.size())
+          heights.resize(std::max<std::size_t>(id + 1, heights.size() * 2), 0);
         heights[id] = static_cast<std::uint32_t>(h);
       });
 }

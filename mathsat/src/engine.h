@@ -113,7 +113,8 @@ void release_slot(std::uint64_t handle);
 // destroyed", "a term was passed where a type is expected").
 std::string refusal(std::uint64_t h, object_kind expected);
 // Throws engine_error with refusal(h, expected) (prefixed by what, when given).
-[[noreturn]] MSAT_ENGINE_VISIBLE void refuse(std::uint64_t h, object_kind expected, const char *what = nullptr);
+[[noreturn]] MSAT_ENGINE_VISIBLE void refuse(std::uint64_t h, object_kind expected,
+                                             const char *what = nullptr);
 
 // An engine object behind a handle of its own (environment, configuration, model, ...),
 // or null for any handle that does not name a live object of that kind.
@@ -180,7 +181,8 @@ struct call_state {
   unsigned entered_count = 0;
   const void *me() const { return token != nullptr ? token : this; }
 };
-extern MSAT_ENGINE_VISIBLE thread_local call_state current_call __attribute__((tls_model("initial-exec")));
+extern MSAT_ENGINE_VISIBLE thread_local call_state current_call
+    __attribute__((tls_model("initial-exec")));
 
 // Marks c as used by this thread's current call; throws engine_error when another thread
 // is inside a call on it.
@@ -282,7 +284,8 @@ inline Z3_ast ast_of(msat_term t) {
 }
 inline Z3_sort sort_of(msat_type t) {
   const std::uint64_t h = bits_of(t.repr);
-  return reinterpret_cast<Z3_sort>(object_at(context_of(h, object_kind::type), h, object_kind::type));
+  return reinterpret_cast<Z3_sort>(
+      object_at(context_of(h, object_kind::type), h, object_kind::type));
 }
 inline Z3_func_decl func_of(msat_decl d) {
   const std::uint64_t h = bits_of(d.repr);
@@ -313,8 +316,8 @@ inline msat_term term_handle(Context &c, Z3_ast a) {
   return msat_term{repr_of(held_handle(c, object_kind::term, a))};
 }
 inline msat_type type_handle(Context &c, Z3_sort s) {
-  return msat_type{repr_of(
-      held_handle(c, object_kind::type, s == nullptr ? nullptr : Z3_sort_to_ast(c.z, s)))};
+  return msat_type{
+      repr_of(held_handle(c, object_kind::type, s == nullptr ? nullptr : Z3_sort_to_ast(c.z, s)))};
 }
 inline msat_decl decl_handle(Context &c, Z3_func_decl d) {
   return msat_decl{repr_of(
@@ -498,31 +501,31 @@ std::optional<injection> take_armed(const char *fn);
 
 // First statement of a public function; first argument first, so its environment (if any)
 // receives an injected failure's text.
-#define MSAT_PROBE(R, first, ...)                                                            \
-  ::msat_engine::api_scope msat_api_scope_(__func__);                                        \
-  do {                                                                                       \
-    if (MSAT_PROBE_ACTIVE()) {                                                               \
+#define MSAT_PROBE(R, first, ...)                                                                  \
+  ::msat_engine::api_scope msat_api_scope_(__func__);                                              \
+  do {                                                                                             \
+    if (MSAT_PROBE_ACTIVE()) {                                                                     \
       if (auto inj_ = ::msat_engine::probe::record(__func__, ::msat_engine::probe::env_arg(first), \
-                                                   first __VA_OPT__(, ) __VA_ARGS__))        \
-        return ::msat_engine::probe::answer<R>(*inj_);                                       \
-    }                                                                                        \
+                                                   first __VA_OPT__(, ) __VA_ARGS__))              \
+        return ::msat_engine::probe::answer<R>(*inj_);                                             \
+    }                                                                                              \
   } while (0)
-#define MSAT_PROBE0(R)                                                                      \
-  ::msat_engine::api_scope msat_api_scope_(__func__);                                       \
-  do {                                                                                      \
-    if (MSAT_PROBE_ACTIVE()) {                                                              \
-      if (auto inj_ = ::msat_engine::probe::record(__func__, nullptr))                      \
-        return ::msat_engine::probe::answer<R>(*inj_);                                      \
-    }                                                                                       \
+#define MSAT_PROBE0(R)                                                 \
+  ::msat_engine::api_scope msat_api_scope_(__func__);                  \
+  do {                                                                 \
+    if (MSAT_PROBE_ACTIVE()) {                                         \
+      if (auto inj_ = ::msat_engine::probe::record(__func__, nullptr)) \
+        return ::msat_engine::probe::answer<R>(*inj_);                 \
+    }                                                                  \
   } while (0)
-#define MSAT_PROBE_ARRAY(count_out, first, ...)                                              \
-  ::msat_engine::api_scope msat_api_scope_(__func__);                                        \
-  do {                                                                                       \
-    if (MSAT_PROBE_ACTIVE()) {                                                               \
+#define MSAT_PROBE_ARRAY(count_out, first, ...)                                                    \
+  ::msat_engine::api_scope msat_api_scope_(__func__);                                              \
+  do {                                                                                             \
+    if (MSAT_PROBE_ACTIVE()) {                                                                     \
       if (auto inj_ = ::msat_engine::probe::record(__func__, ::msat_engine::probe::env_arg(first), \
-                                                   first, count_out __VA_OPT__(, ) __VA_ARGS__)) \
-        return ::msat_engine::probe::answer_array(*inj_, count_out);                         \
-    }                                                                                        \
+                                                   first, count_out __VA_OPT__(, ) __VA_ARGS__))   \
+        return ::msat_engine::probe::answer_array(*inj_, count_out);                               \
+    }                                                                                              \
   } while (0)
 
 }  // namespace msat_engine

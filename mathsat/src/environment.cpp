@@ -39,9 +39,9 @@ std::string normalised(const std::string &name, const std::string &value) {
   if (known_options().at(name) == option_kind::boolean) {
     auto on = switch_value(name, value);
     if (!on)
-      throw engine_error{"option " + name + ": \"" + value + "\" is not " +
-                         (name == "unsat_core_generation" ? "true, false or 0 to 3"
-                                                          : "true, false, 1 or 0")};
+      throw engine_error{
+          "option " + name + ": \"" + value + "\" is not " +
+          (name == "unsat_core_generation" ? "true, false or 0 to 3" : "true, false, 1 or 0")};
     return *on ? "true" : "false";
   }
   bool ok = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
@@ -85,7 +85,9 @@ MSAT_API msat_config msat_create_config(void) {
 
 MSAT_API void msat_destroy_config(msat_config cfg) {
   MSAT_PROBE(void, cfg);
-  guarded<void>(nullptr, [&] { destroy_object<Config>(cfg.repr, object_kind::config, "msat_destroy_config"); });
+  guarded<void>(nullptr, [&] {
+    destroy_object<Config>(cfg.repr, object_kind::config, "msat_destroy_config");
+  });
 }
 
 MSAT_API int msat_set_option(msat_config cfg, const char *option, const char *value) {
@@ -112,7 +114,8 @@ MSAT_API msat_env msat_create_env(msat_config cfg) {
     Config *c = &cfg_;
     auto options = validate(c->options);
     auto env = std::make_unique<Env>();
-    env->ctx = make_context(flag(options, "proof_generation"), flag(options, "unsat_core_generation"));
+    env->ctx =
+        make_context(flag(options, "proof_generation"), flag(options, "unsat_core_generation"));
     env->options = std::move(options);
     return publish<msat_env>(std::move(env), object_kind::env);
   });
@@ -139,7 +142,8 @@ MSAT_API msat_env msat_create_shared_env(msat_config cfg, msat_env sibling) {
 
 MSAT_API void msat_destroy_env(msat_env e) {
   MSAT_PROBE(void, e);
-  guarded<void>(nullptr, [&] { destroy_object<Env>(e.repr, object_kind::env, "msat_destroy_env"); });
+  guarded<void>(nullptr,
+                [&] { destroy_object<Env>(e.repr, object_kind::env, "msat_destroy_env"); });
 }
 
 }  // extern "C"

@@ -331,21 +331,31 @@ Z3_ast weaker(Z3_context z, Keep &keep, Z3_ast t) {
     Z3_ast l = Z3_get_app_arg(z, in, 0), r = Z3_get_app_arg(z, in, 1);
     // not (l <= r) is r < l, weakened to r <= l; likewise for the bit-vector orders
     switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, in))) {
-      case Z3_OP_LE: return keep(Z3_mk_le(z, r, l));
-      case Z3_OP_GE: return keep(Z3_mk_ge(z, r, l));
-      case Z3_OP_ULEQ: return keep(Z3_mk_bvule(z, r, l));
-      case Z3_OP_SLEQ: return keep(Z3_mk_bvsle(z, r, l));
-      default: return nullptr;
+      case Z3_OP_LE:
+        return keep(Z3_mk_le(z, r, l));
+      case Z3_OP_GE:
+        return keep(Z3_mk_ge(z, r, l));
+      case Z3_OP_ULEQ:
+        return keep(Z3_mk_bvule(z, r, l));
+      case Z3_OP_SLEQ:
+        return keep(Z3_mk_bvsle(z, r, l));
+      default:
+        return nullptr;
     }
   }
   if (Z3_get_app_num_args(z, app) != 2) return nullptr;
   Z3_ast l = Z3_get_app_arg(z, app, 0), r = Z3_get_app_arg(z, app, 1);
   switch (k) {
-    case Z3_OP_LT: return keep(Z3_mk_le(z, l, r));
-    case Z3_OP_GT: return keep(Z3_mk_ge(z, l, r));
-    case Z3_OP_ULT: return keep(Z3_mk_bvule(z, l, r));
-    case Z3_OP_SLT: return keep(Z3_mk_bvsle(z, l, r));
-    default: return nullptr;
+    case Z3_OP_LT:
+      return keep(Z3_mk_le(z, l, r));
+    case Z3_OP_GT:
+      return keep(Z3_mk_ge(z, l, r));
+    case Z3_OP_ULT:
+      return keep(Z3_mk_bvule(z, l, r));
+    case Z3_OP_SLT:
+      return keep(Z3_mk_bvsle(z, l, r));
+    default:
+      return nullptr;
   }
 }
 

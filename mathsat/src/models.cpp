@@ -40,7 +40,8 @@ ModelIterator *iterator_of(msat_model_iterator i) {
 
 std::string name_of(Z3_context z, Z3_func_decl d) {
   Z3_symbol s = Z3_get_decl_name(z, d);
-  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL) return "k!" + std::to_string(Z3_get_symbol_int(z, s));
+  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL)
+    return "k!" + std::to_string(Z3_get_symbol_int(z, s));
   const char *t = Z3_get_symbol_string(z, s);
   return t != nullptr ? std::string(t) : std::string();
 }
@@ -89,7 +90,8 @@ std::optional<std::vector<Z3_ast>> point_of_test(Z3_context z, Z3_ast test, unsi
   for (Z3_ast eq : equations) {
     if (Z3_get_ast_kind(z, eq) != Z3_APP_AST) return std::nullopt;
     Z3_app app = Z3_to_app(z, eq);
-    if (Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) != Z3_OP_EQ || Z3_get_app_num_args(z, app) != 2)
+    if (Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) != Z3_OP_EQ ||
+        Z3_get_app_num_args(z, app) != 2)
       return std::nullopt;
     Z3_ast var = Z3_get_app_arg(z, app, 0), value = Z3_get_app_arg(z, app, 1);
     if (Z3_get_ast_kind(z, var) != Z3_VAR_AST) std::swap(var, value);
@@ -122,7 +124,7 @@ bool has_variables(Z3_context z, Z3_ast root) {
 // Every value of a sort in the model, when there are few: Booleans, narrow bit-vectors,
 // enumerations and the model's universe of an uninterpreted sort.
 std::optional<std::vector<z3_ref<Z3_ast>>> all_values(Z3_context z, Z3_model m, Z3_sort s,
-                                                       std::size_t limit) {
+                                                      std::size_t limit) {
   std::vector<z3_ref<Z3_ast>> out;
   switch (Z3_get_sort_kind(z, s)) {
     case Z3_BOOL_SORT:
@@ -270,7 +272,8 @@ MSAT_API msat_term msat_get_model_value(msat_env e, msat_term term) {
       Env &env = require_env(e, "msat_get_model_value");
       require_same_context(env, term, "msat_get_model_value");
       Z3_model m = current_model(env, "msat_get_model_value");
-      return term_handle(*env.ctx, eval_completed(*env.ctx, m, ast_of(term), "msat_get_model_value"));
+      return term_handle(*env.ctx,
+                         eval_completed(*env.ctx, m, ast_of(term), "msat_get_model_value"));
     });
   });
 }
@@ -286,7 +289,8 @@ MSAT_API msat_model msat_get_model(msat_env e) {
 
 MSAT_API void msat_destroy_model(msat_model m) {
   MSAT_PROBE(void, m);
-  guarded<void>(nullptr, [&] { destroy_object<Model>(m.repr, object_kind::model, "msat_destroy_model"); });
+  guarded<void>(nullptr,
+                [&] { destroy_object<Model>(m.repr, object_kind::model, "msat_destroy_model"); });
 }
 
 MSAT_API msat_term msat_model_eval(msat_model m, msat_term t) {

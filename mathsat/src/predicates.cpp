@@ -97,8 +97,7 @@ bool named_internal(Z3_context z, Z3_ast a, const char *name) {
 
 bool named_opaque(Z3_context z, Z3_ast a, const char *name) {
   Z3_func_decl d = head_of(z, a);
-  return d != nullptr && Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED &&
-         decl_name(z, d) == name;
+  return d != nullptr && Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED && decl_name(z, d) == name;
 }
 
 bool is_quantifier(Z3_context z, Z3_ast a) {
@@ -139,95 +138,176 @@ int tag_of(Z3_context z, Z3_func_decl d) {
   unsigned n = Z3_get_domain_size(z, d);
   auto domain_kind = [&](unsigned i) { return Z3_get_sort_kind(z, Z3_get_domain(z, d, i)); };
   switch (kind) {
-    case Z3_OP_TRUE: return MSAT_TAG_TRUE;
-    case Z3_OP_FALSE: return MSAT_TAG_FALSE;
-    case Z3_OP_AND: return MSAT_TAG_AND;
-    case Z3_OP_OR: return MSAT_TAG_OR;
-    case Z3_OP_NOT: return MSAT_TAG_NOT;
-    case Z3_OP_IFF: return MSAT_TAG_IFF;
-    case Z3_OP_EQ: return n > 0 && domain_kind(0) == Z3_BOOL_SORT ? MSAT_TAG_IFF : MSAT_TAG_EQ;
-    case Z3_OP_ITE: return MSAT_TAG_ITE;
-    case Z3_OP_ADD: return MSAT_TAG_PLUS;
-    case Z3_OP_MUL: return MSAT_TAG_TIMES;
-    case Z3_OP_DIV: return MSAT_TAG_DIVIDE;
-    case Z3_OP_TO_INT: return MSAT_TAG_FLOOR;
-    case Z3_OP_LE: return MSAT_TAG_LEQ;
-    case Z3_OP_POWER: return MSAT_TAG_POW;
-    case Z3_OP_SELECT: return MSAT_TAG_ARRAY_READ;
-    case Z3_OP_STORE: return MSAT_TAG_ARRAY_WRITE;
-    case Z3_OP_CONST_ARRAY: return MSAT_TAG_ARRAY_CONST;
-    case Z3_OP_INT2BV: return MSAT_TAG_INT_TO_BV;
-    case Z3_OP_BV2INT: return MSAT_TAG_INT_FROM_UBV;
-    case Z3_OP_CONCAT: return MSAT_TAG_BV_CONCAT;
-    case Z3_OP_EXTRACT: return MSAT_TAG_BV_EXTRACT;
-    case Z3_OP_BNOT: return MSAT_TAG_BV_NOT;
-    case Z3_OP_BAND: return MSAT_TAG_BV_AND;
-    case Z3_OP_BOR: return MSAT_TAG_BV_OR;
-    case Z3_OP_BXOR: return MSAT_TAG_BV_XOR;
-    case Z3_OP_ULT: return MSAT_TAG_BV_ULT;
-    case Z3_OP_SLT: return MSAT_TAG_BV_SLT;
-    case Z3_OP_ULEQ: return MSAT_TAG_BV_ULE;
-    case Z3_OP_SLEQ: return MSAT_TAG_BV_SLE;
-    case Z3_OP_BCOMP: return MSAT_TAG_BV_COMP;
-    case Z3_OP_BNEG: return MSAT_TAG_BV_NEG;
-    case Z3_OP_BADD: return MSAT_TAG_BV_ADD;
-    case Z3_OP_BSUB: return MSAT_TAG_BV_SUB;
-    case Z3_OP_BMUL: return MSAT_TAG_BV_MUL;
-    case Z3_OP_BUDIV: return MSAT_TAG_BV_UDIV;
-    case Z3_OP_BSDIV: return MSAT_TAG_BV_SDIV;
-    case Z3_OP_BUREM: return MSAT_TAG_BV_UREM;
-    case Z3_OP_BSREM: return MSAT_TAG_BV_SREM;
-    case Z3_OP_BSHL: return MSAT_TAG_BV_LSHL;
-    case Z3_OP_BLSHR: return MSAT_TAG_BV_LSHR;
-    case Z3_OP_BASHR: return MSAT_TAG_BV_ASHR;
-    case Z3_OP_ROTATE_LEFT: return MSAT_TAG_BV_ROL;
-    case Z3_OP_ROTATE_RIGHT: return MSAT_TAG_BV_ROR;
-    case Z3_OP_ZERO_EXT: return MSAT_TAG_BV_ZEXT;
-    case Z3_OP_SIGN_EXT: return MSAT_TAG_BV_SEXT;
-    case Z3_OP_FPA_EQ: return MSAT_TAG_FP_EQ;
-    case Z3_OP_FPA_LT: return MSAT_TAG_FP_LT;
-    case Z3_OP_FPA_LE: return MSAT_TAG_FP_LE;
-    case Z3_OP_FPA_NEG: return MSAT_TAG_FP_NEG;
-    case Z3_OP_FPA_ABS: return MSAT_TAG_FP_ABS;
-    case Z3_OP_FPA_MIN: return MSAT_TAG_FP_MIN;
-    case Z3_OP_FPA_MAX: return MSAT_TAG_FP_MAX;
-    case Z3_OP_FPA_ADD: return MSAT_TAG_FP_ADD;
-    case Z3_OP_FPA_SUB: return MSAT_TAG_FP_SUB;
-    case Z3_OP_FPA_MUL: return MSAT_TAG_FP_MUL;
-    case Z3_OP_FPA_DIV: return MSAT_TAG_FP_DIV;
-    case Z3_OP_FPA_SQRT: return MSAT_TAG_FP_SQRT;
-    case Z3_OP_FPA_ROUND_TO_INTEGRAL: return MSAT_TAG_FP_ROUND_TO_INT;
+    case Z3_OP_TRUE:
+      return MSAT_TAG_TRUE;
+    case Z3_OP_FALSE:
+      return MSAT_TAG_FALSE;
+    case Z3_OP_AND:
+      return MSAT_TAG_AND;
+    case Z3_OP_OR:
+      return MSAT_TAG_OR;
+    case Z3_OP_NOT:
+      return MSAT_TAG_NOT;
+    case Z3_OP_IFF:
+      return MSAT_TAG_IFF;
+    case Z3_OP_EQ:
+      return n > 0 && domain_kind(0) == Z3_BOOL_SORT ? MSAT_TAG_IFF : MSAT_TAG_EQ;
+    case Z3_OP_ITE:
+      return MSAT_TAG_ITE;
+    case Z3_OP_ADD:
+      return MSAT_TAG_PLUS;
+    case Z3_OP_MUL:
+      return MSAT_TAG_TIMES;
+    case Z3_OP_DIV:
+      return MSAT_TAG_DIVIDE;
+    case Z3_OP_TO_INT:
+      return MSAT_TAG_FLOOR;
+    case Z3_OP_LE:
+      return MSAT_TAG_LEQ;
+    case Z3_OP_POWER:
+      return MSAT_TAG_POW;
+    case Z3_OP_SELECT:
+      return MSAT_TAG_ARRAY_READ;
+    case Z3_OP_STORE:
+      return MSAT_TAG_ARRAY_WRITE;
+    case Z3_OP_CONST_ARRAY:
+      return MSAT_TAG_ARRAY_CONST;
+    case Z3_OP_INT2BV:
+      return MSAT_TAG_INT_TO_BV;
+    case Z3_OP_BV2INT:
+      return MSAT_TAG_INT_FROM_UBV;
+    case Z3_OP_CONCAT:
+      return MSAT_TAG_BV_CONCAT;
+    case Z3_OP_EXTRACT:
+      return MSAT_TAG_BV_EXTRACT;
+    case Z3_OP_BNOT:
+      return MSAT_TAG_BV_NOT;
+    case Z3_OP_BAND:
+      return MSAT_TAG_BV_AND;
+    case Z3_OP_BOR:
+      return MSAT_TAG_BV_OR;
+    case Z3_OP_BXOR:
+      return MSAT_TAG_BV_XOR;
+    case Z3_OP_ULT:
+      return MSAT_TAG_BV_ULT;
+    case Z3_OP_SLT:
+      return MSAT_TAG_BV_SLT;
+    case Z3_OP_ULEQ:
+      return MSAT_TAG_BV_ULE;
+    case Z3_OP_SLEQ:
+      return MSAT_TAG_BV_SLE;
+    case Z3_OP_BCOMP:
+      return MSAT_TAG_BV_COMP;
+    case Z3_OP_BNEG:
+      return MSAT_TAG_BV_NEG;
+    case Z3_OP_BADD:
+      return MSAT_TAG_BV_ADD;
+    case Z3_OP_BSUB:
+      return MSAT_TAG_BV_SUB;
+    case Z3_OP_BMUL:
+      return MSAT_TAG_BV_MUL;
+    case Z3_OP_BUDIV:
+      return MSAT_TAG_BV_UDIV;
+    case Z3_OP_BSDIV:
+      return MSAT_TAG_BV_SDIV;
+    case Z3_OP_BUREM:
+      return MSAT_TAG_BV_UREM;
+    case Z3_OP_BSREM:
+      return MSAT_TAG_BV_SREM;
+    case Z3_OP_BSHL:
+      return MSAT_TAG_BV_LSHL;
+    case Z3_OP_BLSHR:
+      return MSAT_TAG_BV_LSHR;
+    case Z3_OP_BASHR:
+      return MSAT_TAG_BV_ASHR;
+    case Z3_OP_ROTATE_LEFT:
+      return MSAT_TAG_BV_ROL;
+    case Z3_OP_ROTATE_RIGHT:
+      return MSAT_TAG_BV_ROR;
+    case Z3_OP_ZERO_EXT:
+      return MSAT_TAG_BV_ZEXT;
+    case Z3_OP_SIGN_EXT:
+      return MSAT_TAG_BV_SEXT;
+    case Z3_OP_FPA_EQ:
+      return MSAT_TAG_FP_EQ;
+    case Z3_OP_FPA_LT:
+      return MSAT_TAG_FP_LT;
+    case Z3_OP_FPA_LE:
+      return MSAT_TAG_FP_LE;
+    case Z3_OP_FPA_NEG:
+      return MSAT_TAG_FP_NEG;
+    case Z3_OP_FPA_ABS:
+      return MSAT_TAG_FP_ABS;
+    case Z3_OP_FPA_MIN:
+      return MSAT_TAG_FP_MIN;
+    case Z3_OP_FPA_MAX:
+      return MSAT_TAG_FP_MAX;
+    case Z3_OP_FPA_ADD:
+      return MSAT_TAG_FP_ADD;
+    case Z3_OP_FPA_SUB:
+      return MSAT_TAG_FP_SUB;
+    case Z3_OP_FPA_MUL:
+      return MSAT_TAG_FP_MUL;
+    case Z3_OP_FPA_DIV:
+      return MSAT_TAG_FP_DIV;
+    case Z3_OP_FPA_SQRT:
+      return MSAT_TAG_FP_SQRT;
+    case Z3_OP_FPA_ROUND_TO_INTEGRAL:
+      return MSAT_TAG_FP_ROUND_TO_INT;
     case Z3_OP_FPA_TO_FP:
       if (n == 1 && domain_kind(0) == Z3_BV_SORT) return MSAT_TAG_FP_FROM_IEEEBV;
       if (n == 2 && domain_kind(1) == Z3_FLOATING_POINT_SORT) return MSAT_TAG_FP_CAST;
       if (n == 2 && domain_kind(1) == Z3_BV_SORT) return MSAT_TAG_FP_FROM_SBV;
       return MSAT_TAG_UNKNOWN;
-    case Z3_OP_FPA_TO_FP_UNSIGNED: return MSAT_TAG_FP_FROM_UBV;
+    case Z3_OP_FPA_TO_FP_UNSIGNED:
+      return MSAT_TAG_FP_FROM_UBV;
     case Z3_OP_FPA_TO_SBV:
-    case Z3_OP_FPA_TO_UBV: return MSAT_TAG_FP_TO_BV;
-    case Z3_OP_FPA_TO_IEEE_BV: return MSAT_TAG_FP_AS_IEEEBV;
-    case Z3_OP_FPA_IS_NAN: return MSAT_TAG_FP_ISNAN;
-    case Z3_OP_FPA_IS_INF: return MSAT_TAG_FP_ISINF;
-    case Z3_OP_FPA_IS_ZERO: return MSAT_TAG_FP_ISZERO;
-    case Z3_OP_FPA_IS_SUBNORMAL: return MSAT_TAG_FP_ISSUBNORMAL;
-    case Z3_OP_FPA_IS_NORMAL: return MSAT_TAG_FP_ISNORMAL;
-    case Z3_OP_FPA_IS_NEGATIVE: return MSAT_TAG_FP_ISNEG;
-    case Z3_OP_FPA_IS_POSITIVE: return MSAT_TAG_FP_ISPOS;
-    case Z3_OP_FPA_RM_NEAREST_TIES_TO_EVEN: return MSAT_TAG_FP_RM_NEAREST_EVEN;
-    case Z3_OP_FPA_RM_TOWARD_ZERO: return MSAT_TAG_FP_RM_ZERO;
-    case Z3_OP_FPA_RM_TOWARD_POSITIVE: return MSAT_TAG_FP_RM_PLUS_INF;
-    case Z3_OP_FPA_RM_TOWARD_NEGATIVE: return MSAT_TAG_FP_RM_MINUS_INF;
-    case Z3_OP_FPA_PLUS_INF: return MSAT_TAG_FP_PLUS_INF;
-    case Z3_OP_FPA_MINUS_INF: return MSAT_TAG_FP_MINUS_INF;
-    case Z3_OP_FPA_NAN: return MSAT_TAG_FP_NAN;
-    case Z3_OP_DT_CONSTRUCTOR: return n == 0 ? MSAT_TAG_ENUM_CONSTANT : MSAT_TAG_UNKNOWN;
+    case Z3_OP_FPA_TO_UBV:
+      return MSAT_TAG_FP_TO_BV;
+    case Z3_OP_FPA_TO_IEEE_BV:
+      return MSAT_TAG_FP_AS_IEEEBV;
+    case Z3_OP_FPA_IS_NAN:
+      return MSAT_TAG_FP_ISNAN;
+    case Z3_OP_FPA_IS_INF:
+      return MSAT_TAG_FP_ISINF;
+    case Z3_OP_FPA_IS_ZERO:
+      return MSAT_TAG_FP_ISZERO;
+    case Z3_OP_FPA_IS_SUBNORMAL:
+      return MSAT_TAG_FP_ISSUBNORMAL;
+    case Z3_OP_FPA_IS_NORMAL:
+      return MSAT_TAG_FP_ISNORMAL;
+    case Z3_OP_FPA_IS_NEGATIVE:
+      return MSAT_TAG_FP_ISNEG;
+    case Z3_OP_FPA_IS_POSITIVE:
+      return MSAT_TAG_FP_ISPOS;
+    case Z3_OP_FPA_RM_NEAREST_TIES_TO_EVEN:
+      return MSAT_TAG_FP_RM_NEAREST_EVEN;
+    case Z3_OP_FPA_RM_TOWARD_ZERO:
+      return MSAT_TAG_FP_RM_ZERO;
+    case Z3_OP_FPA_RM_TOWARD_POSITIVE:
+      return MSAT_TAG_FP_RM_PLUS_INF;
+    case Z3_OP_FPA_RM_TOWARD_NEGATIVE:
+      return MSAT_TAG_FP_RM_MINUS_INF;
+    case Z3_OP_FPA_PLUS_INF:
+      return MSAT_TAG_FP_PLUS_INF;
+    case Z3_OP_FPA_MINUS_INF:
+      return MSAT_TAG_FP_MINUS_INF;
+    case Z3_OP_FPA_NAN:
+      return MSAT_TAG_FP_NAN;
+    case Z3_OP_DT_CONSTRUCTOR:
+      return n == 0 ? MSAT_TAG_ENUM_CONSTANT : MSAT_TAG_UNKNOWN;
     case Z3_OP_UNINTERPRETED: {
       switch (reserved_head_of(z, d)) {
-        case reserved_head::forall: return MSAT_TAG_FORALL;
-        case reserved_head::exists: return MSAT_TAG_EXISTS;
-        case reserved_head::congruence: return MSAT_TAG_INT_MOD_CONGR;
-        case reserved_head::int_from_sbv: return MSAT_TAG_INT_FROM_SBV;
-        case reserved_head::none: break;
+        case reserved_head::forall:
+          return MSAT_TAG_FORALL;
+        case reserved_head::exists:
+          return MSAT_TAG_EXISTS;
+        case reserved_head::congruence:
+          return MSAT_TAG_INT_MOD_CONGR;
+        case reserved_head::int_from_sbv:
+          return MSAT_TAG_INT_FROM_SBV;
+        case reserved_head::none:
+          break;
       }
       std::string name = decl_name(z, d);
       if (name == opaque_exp) return MSAT_TAG_EXP;
@@ -250,11 +330,11 @@ int tag_of(Z3_context z, Z3_func_decl d) {
 
 }  // namespace
 
-#define MSAT_KIND_TEST(name, condition)                                                 \
-  MSAT_API int msat_term_is_##name(msat_env e, msat_term t) {                           \
-    MSAT_PROBE(int, e, t);                                                              \
-    return kind_test(e, t, "msat_term_is_" #name,                                       \
-                     [&](Z3_context z, Z3_ast a) -> bool { return (condition); });      \
+#define MSAT_KIND_TEST(name, condition)                                            \
+  MSAT_API int msat_term_is_##name(msat_env e, msat_term t) {                      \
+    MSAT_PROBE(int, e, t);                                                         \
+    return kind_test(e, t, "msat_term_is_" #name,                                  \
+                     [&](Z3_context z, Z3_ast a) -> bool { return (condition); }); \
   }
 
 extern "C" {

@@ -179,7 +179,8 @@ msat_term *answer_array(const injection &inj, std::size_t *count_out) {
   // One slot even for an empty array, so that an empty answer is not mistaken for a failure.
   std::size_t n = inj.handles.size();
   auto *out = static_cast<msat_term *>(give_memory((n == 0 ? 1 : n) * sizeof(msat_term)));
-  for (std::size_t i = 0; i < n; ++i) out[i] = handle_from<msat_term>(static_cast<std::int64_t>(inj.handles[i]));
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = handle_from<msat_term>(static_cast<std::int64_t>(inj.handles[i]));
   if (count_out != nullptr) *count_out = n;
   return out;
 }

@@ -108,8 +108,9 @@ MSAT_API msat_proof_manager msat_get_proof_manager(msat_env e) {
     Env &env = require_env(e, __func__);
     auto opt = env.options.find("proof_generation");
     if (opt == env.options.end() || opt->second != "true" || !env.ctx->proof_generation)
-      throw engine_error{"msat_get_proof_manager: proof generation is not enabled (set the "
-                         "option \"proof_generation\" to \"true\")"};
+      throw engine_error{
+          "msat_get_proof_manager: proof generation is not enabled (set the "
+          "option \"proof_generation\" to \"true\")"};
     if (env.solving.last_result != MSAT_UNSAT || env.solving.solver == nullptr)
       throw engine_error{"msat_get_proof_manager: the last check was not unsatisfiable"};
     Z3_context z = env.z();

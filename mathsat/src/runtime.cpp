@@ -28,16 +28,26 @@ struct kind_words {
 };
 kind_words words_of(object_kind k) {
   switch (k) {
-    case object_kind::term: return {"term", "a"};
-    case object_kind::type: return {"type", "a"};
-    case object_kind::decl: return {"declaration", "a"};
-    case object_kind::env: return {"environment", "an"};
-    case object_kind::config: return {"configuration", "a"};
-    case object_kind::model: return {"model", "a"};
-    case object_kind::iterator: return {"model iterator", "a"};
-    case object_kind::proof_manager: return {"proof manager", "a"};
-    case object_kind::proof: return {"proof", "a"};
-    default: return {"invalid handle", "an"};
+    case object_kind::term:
+      return {"term", "a"};
+    case object_kind::type:
+      return {"type", "a"};
+    case object_kind::decl:
+      return {"declaration", "a"};
+    case object_kind::env:
+      return {"environment", "an"};
+    case object_kind::config:
+      return {"configuration", "a"};
+    case object_kind::model:
+      return {"model", "a"};
+    case object_kind::iterator:
+      return {"model iterator", "a"};
+    case object_kind::proof_manager:
+      return {"proof manager", "a"};
+    case object_kind::proof:
+      return {"proof", "a"};
+    default:
+      return {"invalid handle", "an"};
   }
 }
 
@@ -45,9 +55,12 @@ object_kind owner_of(object_kind k) {
   switch (k) {
     case object_kind::term:
     case object_kind::type:
-    case object_kind::decl: return object_kind::context;
-    case object_kind::proof: return object_kind::proof_manager;
-    default: return k;
+    case object_kind::decl:
+      return object_kind::context;
+    case object_kind::proof:
+      return object_kind::proof_manager;
+    default:
+      return k;
   }
 }
 
@@ -74,7 +87,8 @@ std::uint64_t claim_slot(void *object, object_kind owner) {
 void release_slot(std::uint64_t handle) {
   std::lock_guard<std::mutex> lock(table_lock);
   object_slot &s = object_table[(handle >> handle_bits::slot_shift) & handle_bits::slot_mask];
-  std::uint32_t generation = (s.stamp.load(std::memory_order_relaxed) >> handle_bits::kind_bits) + 1;
+  std::uint32_t generation =
+      (s.stamp.load(std::memory_order_relaxed) >> handle_bits::kind_bits) + 1;
   s.stamp.store(stamp_of(generation & handle_bits::generation_mask, object_kind::none),
                 std::memory_order_release);
   s.object.store(nullptr, std::memory_order_relaxed);
@@ -220,8 +234,8 @@ void check_z3(Z3_context z) {
 namespace {
 
 Z3_ast require_in(Env &env, std::uint64_t h, object_kind k, const char *what) {
-  Context *c = kind_bits_of(h) == k ? static_cast<Context *>(slot_object(h, object_kind::context))
-                                    : nullptr;
+  Context *c =
+      kind_bits_of(h) == k ? static_cast<Context *>(slot_object(h, object_kind::context)) : nullptr;
   if (c == nullptr) refuse(h, k, what);
   if (c != env.ctx.get())
     throw engine_error{std::string(what) + ": the " + kind_name(k) +
@@ -340,9 +354,8 @@ MSAT_API char *msat_get_version(void) {
     unsigned major = 0, minor = 0, build = 0, revision = 0;
     Z3_get_version(&major, &minor, &build, &revision);
     std::string text = std::string("MathSAT5 version ") + mathsat_version +
-                       " (quiltbind " QUILTBIND_VERSION " engine over Z3 " +
-                       std::to_string(major) + "." +
-                       std::to_string(minor) + "." + std::to_string(build) + ")";
+                       " (quiltbind " QUILTBIND_VERSION " engine over Z3 " + std::to_string(major) +
+                       "." + std::to_string(minor) + "." + std::to_string(build) + ")";
     return give_text(text);
   });
 }

@@ -41,8 +41,10 @@ bool is_numeral(const std::string &s) {
   if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) return false;
   std::size_t dots = 0;
   for (char ch : s) {
-    if (ch == '.') ++dots;
-    else if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+    if (ch == '.')
+      ++dots;
+    else if (!std::isdigit(static_cast<unsigned char>(ch)))
+      return false;
   }
   return dots <= 1 && s.back() != '.';
 }
@@ -74,12 +76,13 @@ const std::unordered_map<std::string, std::string> &builtin_functions() {
   static const std::unordered_map<std::string, std::string> table = [] {
     std::unordered_map<std::string, std::string> t;
     for (const char *same :
-         {"and", "or", "not", "xor", "=", "distinct", "ite", "+", "-", "*", "/", "<", "<=", ">",
-          ">=", "select", "store", "concat", "bvadd", "bvsub", "bvmul", "bvneg", "bvudiv",
-          "bvurem", "bvsdiv", "bvsrem", "bvsmod", "bvand", "bvor", "bvxor", "bvnot", "bvnand",
-          "bvnor", "bvxnor", "bvshl", "bvlshr", "bvashr", "bvult", "bvule", "bvugt", "bvuge",
-          "bvslt", "bvsle", "bvsgt", "bvsge", "bvcomp", "bvredor", "bvredand", "to_real", "to_int", "is_int", "div",
-          "mod", "rem", "abs"})
+         {"and",     "or",     "not",    "xor",    "=",      "distinct", "ite",     "+",
+          "-",       "*",      "/",      "<",      "<=",     ">",        ">=",      "select",
+          "store",   "concat", "bvadd",  "bvsub",  "bvmul",  "bvneg",    "bvudiv",  "bvurem",
+          "bvsdiv",  "bvsrem", "bvsmod", "bvand",  "bvor",   "bvxor",    "bvnot",   "bvnand",
+          "bvnor",   "bvxnor", "bvshl",  "bvlshr", "bvashr", "bvult",    "bvule",   "bvugt",
+          "bvuge",   "bvslt",  "bvsle",  "bvsgt",  "bvsge",  "bvcomp",   "bvredor", "bvredand",
+          "to_real", "to_int", "is_int", "div",    "mod",    "rem",      "abs"})
       t.emplace(same, same);
     t["implies"] = "=>";
     t["iff"] = "=";
@@ -91,8 +94,8 @@ const std::unordered_map<std::string, std::string> &builtin_functions() {
 }
 
 const std::set<std::string> &indexed_functions() {
-  static const std::set<std::string> names{"extract",    "zero_extend", "sign_extend",
-                                           "repeat",     "rotate_left", "rotate_right"};
+  static const std::set<std::string> names{"extract", "zero_extend", "sign_extend",
+                                           "repeat",  "rotate_left", "rotate_right"};
   return names;
 }
 
@@ -151,8 +154,7 @@ class Translator {
     }
     std::string plain = text::unquote(s);
     if (s[0] != '|' && !sorts_.count(plain)) {
-      if (s == "Array")
-        return ax_logic_ ? (need_ax(), "(Array Index Element)") : "(Array Int Int)";
+      if (s == "Array") return ax_logic_ ? (need_ax(), "(Array Index Element)") : "(Array Int Int)";
       if (s == "Array1") return "(Array Int Real)";
       if (s == "Array2") return "(Array Int (Array Int Real))";
       if (ax_logic_ && (s == "Index" || s == "Element")) return need_ax(), s;
@@ -178,8 +180,7 @@ class Translator {
     std::size_t k = 0;
     for (const std::string &sort : declared_sorts()) {
       std::string v = "|quiltbind.s" + std::to_string(k++) + "|";
-      out += " (forall ((" + v + " " + text::symbol(sort, reader) + ")) (= " + v + " " + v +
-             "))";
+      out += " (forall ((" + v + " " + text::symbol(sort, reader) + ")) (= " + v + " " + v + "))";
     }
     for (const Signature &f : signatures_) {
       std::string app = text::symbol(f.name, reader), binders;
@@ -251,8 +252,8 @@ class Translator {
         std::string var = doc_.kid(kids[1], 0).text;
         char sigil = h == "let" ? '?' : '$';
         if (var.size() < 2 || var[0] != sigil)
-          fail_at(doc_.kid(kids[1], 0), "a variable starting with '" + std::string(1, sigil) +
-                                            "' was expected");
+          fail_at(doc_.kid(kids[1], 0),
+                  "a variable starting with '" + std::string(1, sigil) + "' was expected");
         out += "(let ((" + text::symbol(var, reader) + " ";
         todo.push_back({Item::literal, 0, ")"});
         todo.push_back({Item::unbind, 0, var});
@@ -415,8 +416,10 @@ msat_term read_benchmark(Env &env, const std::string &data) {
     if (k.text == ":extrasorts" || k.text == ":extrafuns" || k.text == ":extrapreds") {
       if (!value.list) fail_at(value, "a list after " + k.text + " was expected");
       for (std::size_t d : value.kids) {
-        if (k.text == ":extrasorts") tr.declare_sort(doc.at(d));
-        else tr.declare_function(doc.at(d), k.text == ":extrapreds");
+        if (k.text == ":extrasorts")
+          tr.declare_sort(doc.at(d));
+        else
+          tr.declare_function(doc.at(d), k.text == ":extrapreds");
       }
     } else if (k.text == ":assumption" || k.text == ":formula") {
       formulas.push_back({v, tr.translate(v)});
@@ -424,7 +427,8 @@ msat_term read_benchmark(Env &env, const std::string &data) {
   }
   if (formulas.empty()) fail_at(b, "the benchmark has no :formula");
   std::string script = tr.declarations();
-  std::size_t first_line = static_cast<std::size_t>(std::count(script.begin(), script.end(), '\n')) + 1;
+  std::size_t first_line =
+      static_cast<std::size_t>(std::count(script.begin(), script.end(), '\n')) + 1;
   std::vector<std::size_t> line_of;  // the script line where each assertion starts
   std::size_t line = first_line;
   for (const auto &[node, f] : formulas) {
@@ -476,9 +480,9 @@ bool smtlib1_identifier(const std::string &s) {
     if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_' && ch != '.' && ch != '\'')
       return false;
   static const std::set<std::string> reserved{
-      "benchmark", "let",    "flet",  "forall", "exists", "true",    "false", "ite",
-      "if_then_else", "implies", "iff", "sat", "unsat", "unknown", "bit0", "bit1",
-      "Int", "Real", "Bool", "Array", "Array1", "Array2", "Index", "Element"};
+      "benchmark",    "let",     "flet", "forall", "exists", "true",    "false", "ite",
+      "if_then_else", "implies", "iff",  "sat",    "unsat",  "unknown", "bit0",  "bit1",
+      "Int",          "Real",    "Bool", "Array",  "Array1", "Array2",  "Index", "Element"};
   if (reserved.count(s) || builtin_functions().count(s)) return false;
   std::string name;
   std::vector<std::string> numbers;
@@ -507,7 +511,8 @@ class Printer {
       if (Z3_get_sort_kind(z_, s) != Z3_UNINTERPRETED_SORT)
         throw engine_error{std::string(writer) + ": the type " + sort_text(c_, s) +
                            " cannot be written in SMT-LIB 1"};
-      sorts += (sorts.empty() ? "" : " ") + smtlib1_name(text::symbol_text(z_, Z3_get_sort_name(z_, s)));
+      sorts +=
+          (sorts.empty() ? "" : " ") + smtlib1_name(text::symbol_text(z_, Z3_get_sort_name(z_, s)));
     }
     for (Z3_func_decl d : used.functions) {
       std::string entry = "(" + smtlib1_name(text::decl_name(z_, d));
@@ -572,11 +577,20 @@ class Printer {
 
   void note_sort(Z3_sort s) {
     switch (Z3_get_sort_kind(z_, s)) {
-      case Z3_INT_SORT: ints_ = true; break;
-      case Z3_REAL_SORT: reals_ = true; break;
-      case Z3_BV_SORT: bvs_ = true; break;
-      case Z3_ARRAY_SORT: arrays_ = true; break;
-      default: break;
+      case Z3_INT_SORT:
+        ints_ = true;
+        break;
+      case Z3_REAL_SORT:
+        reals_ = true;
+        break;
+      case Z3_BV_SORT:
+        bvs_ = true;
+        break;
+      case Z3_ARRAY_SORT:
+        arrays_ = true;
+        break;
+      default:
+        break;
     }
   }
 
@@ -595,11 +609,16 @@ class Printer {
   std::string sort(Z3_sort s) {
     note_sort(s);
     switch (Z3_get_sort_kind(z_, s)) {
-      case Z3_INT_SORT: return "Int";
-      case Z3_REAL_SORT: return "Real";
-      case Z3_BOOL_SORT: return "Bool";
-      case Z3_BV_SORT: return "BitVec[" + std::to_string(Z3_get_bv_sort_size(z_, s)) + "]";
-      case Z3_UNINTERPRETED_SORT: return smtlib1_name(text::symbol_text(z_, Z3_get_sort_name(z_, s)));
+      case Z3_INT_SORT:
+        return "Int";
+      case Z3_REAL_SORT:
+        return "Real";
+      case Z3_BOOL_SORT:
+        return "Bool";
+      case Z3_BV_SORT:
+        return "BitVec[" + std::to_string(Z3_get_bv_sort_size(z_, s)) + "]";
+      case Z3_UNINTERPRETED_SORT:
+        return smtlib1_name(text::symbol_text(z_, Z3_get_sort_name(z_, s)));
       case Z3_ARRAY_SORT: {
         Z3_sort d = Z3_get_array_sort_domain(z_, s), r = Z3_get_array_sort_range(z_, s);
         Z3_sort_kind dk = Z3_get_sort_kind(z_, d), rk = Z3_get_sort_kind(z_, r);
@@ -617,8 +636,9 @@ class Printer {
           if (!int_arrays_) return "Array";
         }
         if (int_arrays_ && ax_arrays_)
-          throw engine_error{std::string(writer) + ": arrays over Int and arrays of Index to "
-                                                   "Element cannot be written together"};
+          throw engine_error{std::string(writer) +
+                             ": arrays over Int and arrays of Index to "
+                             "Element cannot be written together"};
         if (dk == Z3_INT_SORT && rk == Z3_REAL_SORT) return "Array1";
         if (dk == Z3_INT_SORT && rk == Z3_ARRAY_SORT &&
             Z3_get_sort_kind(z_, Z3_get_array_sort_domain(z_, r)) == Z3_INT_SORT &&
@@ -656,73 +676,138 @@ class Printer {
 
   std::string op(Z3_ast a, Z3_func_decl d) {
     Z3_app app = Z3_to_app(z_, a);
-    bool boolean_args = Z3_get_app_num_args(z_, app) > 0 &&
-                        Z3_get_sort_kind(z_, Z3_get_sort(z_, Z3_get_app_arg(z_, app, 0))) ==
-                            Z3_BOOL_SORT;
+    bool boolean_args =
+        Z3_get_app_num_args(z_, app) > 0 &&
+        Z3_get_sort_kind(z_, Z3_get_sort(z_, Z3_get_app_arg(z_, app, 0))) == Z3_BOOL_SORT;
     auto param = [&](unsigned i) { return std::to_string(Z3_get_decl_int_parameter(z_, d, i)); };
     switch (Z3_get_decl_kind(z_, d)) {
-      case Z3_OP_AND: return "and";
-      case Z3_OP_OR: return "or";
-      case Z3_OP_NOT: return "not";
-      case Z3_OP_IMPLIES: return "implies";
-      case Z3_OP_XOR: return "xor";
-      case Z3_OP_IFF: return "iff";
-      case Z3_OP_EQ: return boolean_args ? "iff" : "=";
-      case Z3_OP_DISTINCT: return "distinct";
+      case Z3_OP_AND:
+        return "and";
+      case Z3_OP_OR:
+        return "or";
+      case Z3_OP_NOT:
+        return "not";
+      case Z3_OP_IMPLIES:
+        return "implies";
+      case Z3_OP_XOR:
+        return "xor";
+      case Z3_OP_IFF:
+        return "iff";
+      case Z3_OP_EQ:
+        return boolean_args ? "iff" : "=";
+      case Z3_OP_DISTINCT:
+        return "distinct";
       case Z3_OP_ITE:
         return Z3_get_sort_kind(z_, Z3_get_sort(z_, a)) == Z3_BOOL_SORT ? "if_then_else" : "ite";
-      case Z3_OP_ADD: return "+";
-      case Z3_OP_SUB: return "-";
-      case Z3_OP_UMINUS: return "~";
-      case Z3_OP_MUL: return "*";
-      case Z3_OP_DIV: return "/";
-      case Z3_OP_IDIV: return "div";
-      case Z3_OP_MOD: return "mod";
-      case Z3_OP_REM: return "rem";
-      case Z3_OP_TO_REAL: return "to_real";
-      case Z3_OP_TO_INT: return "to_int";
-      case Z3_OP_IS_INT: return "is_int";
-      case Z3_OP_LE: return "<=";
-      case Z3_OP_GE: return ">=";
-      case Z3_OP_LT: return "<";
-      case Z3_OP_GT: return ">";
-      case Z3_OP_SELECT: return "select";
-      case Z3_OP_STORE: return "store";
-      case Z3_OP_CONCAT: return "concat";
-      case Z3_OP_EXTRACT: return "extract[" + param(0) + ":" + param(1) + "]";
-      case Z3_OP_ZERO_EXT: return "zero_extend[" + param(0) + "]";
-      case Z3_OP_SIGN_EXT: return "sign_extend[" + param(0) + "]";
-      case Z3_OP_REPEAT: return "repeat[" + param(0) + "]";
-      case Z3_OP_ROTATE_LEFT: return "rotate_left[" + param(0) + "]";
-      case Z3_OP_ROTATE_RIGHT: return "rotate_right[" + param(0) + "]";
-      case Z3_OP_BADD: return "bvadd";
-      case Z3_OP_BSUB: return "bvsub";
-      case Z3_OP_BMUL: return "bvmul";
-      case Z3_OP_BNEG: return "bvneg";
-      case Z3_OP_BUDIV: case Z3_OP_BUDIV_I: return "bvudiv";
-      case Z3_OP_BUREM: case Z3_OP_BUREM_I: return "bvurem";
-      case Z3_OP_BSDIV: case Z3_OP_BSDIV_I: return "bvsdiv";
-      case Z3_OP_BSREM: case Z3_OP_BSREM_I: return "bvsrem";
-      case Z3_OP_BSMOD: case Z3_OP_BSMOD_I: return "bvsmod";
-      case Z3_OP_BAND: return "bvand";
-      case Z3_OP_BOR: return "bvor";
-      case Z3_OP_BXOR: return "bvxor";
-      case Z3_OP_BNOT: return "bvnot";
-      case Z3_OP_BNAND: return "bvnand";
-      case Z3_OP_BNOR: return "bvnor";
-      case Z3_OP_BXNOR: return "bvxnor";
-      case Z3_OP_BSHL: return "bvshl";
-      case Z3_OP_BLSHR: return "bvlshr";
-      case Z3_OP_BASHR: return "bvashr";
-      case Z3_OP_ULEQ: return "bvule";
-      case Z3_OP_SLEQ: return "bvsle";
-      case Z3_OP_UGEQ: return "bvuge";
-      case Z3_OP_SGEQ: return "bvsge";
-      case Z3_OP_ULT: return "bvult";
-      case Z3_OP_SLT: return "bvslt";
-      case Z3_OP_UGT: return "bvugt";
-      case Z3_OP_SGT: return "bvsgt";
-      case Z3_OP_BCOMP: return "bvcomp";
+      case Z3_OP_ADD:
+        return "+";
+      case Z3_OP_SUB:
+        return "-";
+      case Z3_OP_UMINUS:
+        return "~";
+      case Z3_OP_MUL:
+        return "*";
+      case Z3_OP_DIV:
+        return "/";
+      case Z3_OP_IDIV:
+        return "div";
+      case Z3_OP_MOD:
+        return "mod";
+      case Z3_OP_REM:
+        return "rem";
+      case Z3_OP_TO_REAL:
+        return "to_real";
+      case Z3_OP_TO_INT:
+        return "to_int";
+      case Z3_OP_IS_INT:
+        return "is_int";
+      case Z3_OP_LE:
+        return "<=";
+      case Z3_OP_GE:
+        return ">=";
+      case Z3_OP_LT:
+        return "<";
+      case Z3_OP_GT:
+        return ">";
+      case Z3_OP_SELECT:
+        return "select";
+      case Z3_OP_STORE:
+        return "store";
+      case Z3_OP_CONCAT:
+        return "concat";
+      case Z3_OP_EXTRACT:
+        return "extract[" + param(0) + ":" + param(1) + "]";
+      case Z3_OP_ZERO_EXT:
+        return "zero_extend[" + param(0) + "]";
+      case Z3_OP_SIGN_EXT:
+        return "sign_extend[" + param(0) + "]";
+      case Z3_OP_REPEAT:
+        return "repeat[" + param(0) + "]";
+      case Z3_OP_ROTATE_LEFT:
+        return "rotate_left[" + param(0) + "]";
+      case Z3_OP_ROTATE_RIGHT:
+        return "rotate_right[" + param(0) + "]";
+      case Z3_OP_BADD:
+        return "bvadd";
+      case Z3_OP_BSUB:
+        return "bvsub";
+      case Z3_OP_BMUL:
+        return "bvmul";
+      case Z3_OP_BNEG:
+        return "bvneg";
+      case Z3_OP_BUDIV:
+      case Z3_OP_BUDIV_I:
+        return "bvudiv";
+      case Z3_OP_BUREM:
+      case Z3_OP_BUREM_I:
+        return "bvurem";
+      case Z3_OP_BSDIV:
+      case Z3_OP_BSDIV_I:
+        return "bvsdiv";
+      case Z3_OP_BSREM:
+      case Z3_OP_BSREM_I:
+        return "bvsrem";
+      case Z3_OP_BSMOD:
+      case Z3_OP_BSMOD_I:
+        return "bvsmod";
+      case Z3_OP_BAND:
+        return "bvand";
+      case Z3_OP_BOR:
+        return "bvor";
+      case Z3_OP_BXOR:
+        return "bvxor";
+      case Z3_OP_BNOT:
+        return "bvnot";
+      case Z3_OP_BNAND:
+        return "bvnand";
+      case Z3_OP_BNOR:
+        return "bvnor";
+      case Z3_OP_BXNOR:
+        return "bvxnor";
+      case Z3_OP_BSHL:
+        return "bvshl";
+      case Z3_OP_BLSHR:
+        return "bvlshr";
+      case Z3_OP_BASHR:
+        return "bvashr";
+      case Z3_OP_ULEQ:
+        return "bvule";
+      case Z3_OP_SLEQ:
+        return "bvsle";
+      case Z3_OP_UGEQ:
+        return "bvuge";
+      case Z3_OP_SGEQ:
+        return "bvsge";
+      case Z3_OP_ULT:
+        return "bvult";
+      case Z3_OP_SLT:
+        return "bvslt";
+      case Z3_OP_UGT:
+        return "bvugt";
+      case Z3_OP_SGT:
+        return "bvsgt";
+      case Z3_OP_BCOMP:
+        return "bvcomp";
       case Z3_OP_UNINTERPRETED:
         ufs_ = ufs_ || Z3_get_domain_size(z_, d) > 0;
         return smtlib1_name(text::decl_name(z_, d));

@@ -19,7 +19,7 @@ struct Assertion {
   // With unsat_core_generation: the fresh literal the formula was asserted under
   // (tracker => formula), assumed in every check so the core names it; null otherwise.
   z3_ref<Z3_ast> tracker;
-  bool opaque = false;  // mentions an operator Z3 cannot decide (a SAT answer is unknown)
+  bool opaque = false;          // mentions an operator Z3 cannot decide (a SAT answer is unknown)
   bool floating_point = false;  // mentions a floating-point or rounding-mode term
   // Not asserted into the environment's Z3 solver (floating point without proofs): Z3's
   // incremental core would bit-blast it at the next push, for minutes and deaf to any stop
@@ -56,9 +56,9 @@ struct SolverState {
 
   // What the last check left (all released or cleared when the next check starts, on pop
   // and on reset).
-  z3_ref<Z3_model> model;                     // after SAT with model_generation
-  std::vector<Z3_ast> unsat_core;             // after UNSAT: asserted formulas, in order
-  std::vector<Z3_ast> unsat_assumptions;      // after UNSAT: assumptions as given
+  z3_ref<Z3_model> model;                 // after SAT with model_generation
+  std::vector<Z3_ast> unsat_core;         // after UNSAT: asserted formulas, in order
+  std::vector<Z3_ast> unsat_assumptions;  // after UNSAT: assumptions as given
   // After UNSAT: the asserted formulas a core of interpolation's own uses, once it made one
   // (the interpolants of one check share it).
   std::vector<Z3_ast> interpolation_core;

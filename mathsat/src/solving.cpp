@@ -145,9 +145,11 @@ CheckRunner::CheckRunner(Env &env, bool floating_point)
   check_z3(z_);
   std::vector<Ref> definitions;
   for (const Assertion &a : st.assertions)
-    if (a.kept_apart) definitions.emplace_back(z_, a.tracker ? Z3_mk_implies(z_, a.tracker, a.formula) : a.formula);
+    if (a.kept_apart)
+      definitions.emplace_back(z_, a.tracker ? Z3_mk_implies(z_, a.tracker, a.formula) : a.formula);
   for (const auto &[assumption, proxy] : st.proxies)
-    if (proxy.kept_apart) definitions.emplace_back(z_, Z3_mk_implies(z_, proxy.literal, assumption));
+    if (proxy.kept_apart)
+      definitions.emplace_back(z_, Z3_mk_implies(z_, proxy.literal, assumption));
   check_z3(z_);
   with_deep_stack(levels, [&] {
     for (unsigned i = 0, n = Z3_ast_vector_size(z_, held); i < n; ++i)
@@ -194,7 +196,8 @@ void *CheckRunner::worker_main(void *self) {
     }
     if (r->quit_.load()) return nullptr;
     r->has_job_.store(false);
-    Z3_lbool result = Z3_solver_check_assumptions(r->z_, r->job_solver_, r->job_n_, r->job_assumptions_);
+    Z3_lbool result =
+        Z3_solver_check_assumptions(r->z_, r->job_solver_, r->job_n_, r->job_assumptions_);
     {
       std::lock_guard<std::mutex> lock(r->mu_);
       r->job_result_ = result;
@@ -235,7 +238,8 @@ Z3_lbool CheckRunner::run_on(Z3_solver s, const Z3_ast *assumptions, unsigned n,
   msat_termination_test test = env_.solving.stop_test;
   void *data = env_.solving.stop_data;
   if (test == nullptr)
-    return with_deep_stack(levels, [&] { return Z3_solver_check_assumptions(z_, s, n, assumptions); });
+    return with_deep_stack(levels,
+                           [&] { return Z3_solver_check_assumptions(z_, s, n, assumptions); });
   // The worker's stack is as large as a helper's: the same depths fit on it.
   if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
   if (test(data) != 0) {
@@ -389,9 +393,8 @@ MSAT_API int msat_pop_backtrack_point(msat_env e) {
 
 MSAT_API size_t msat_num_backtrack_points(msat_env e) {
   MSAT_PROBE(size_t, e);
-  return guarded<size_t>(env_of(e), [&] {
-    return require_env(e, "msat_num_backtrack_points").solving.frames.size();
-  });
+  return guarded<size_t>(
+      env_of(e), [&] { return require_env(e, "msat_num_backtrack_points").solving.frames.size(); });
 }
 
 // Back to the state of a new environment: no assertions, no backtrack points, no last
@@ -438,7 +441,8 @@ MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
       Ref tracker = fresh_bool(z, "quiltbind.track");
       Ref guarded_formula(z, Z3_mk_implies(z, tracker, f));
       check_z3(z);
-      if (!a.kept_apart) with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, guarded_formula); });
+      if (!a.kept_apart)
+        with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, guarded_formula); });
       check_z3(z);
       a.tracker = tracker;
     } else if (!a.kept_apart) {
@@ -452,9 +456,8 @@ MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
 
 MSAT_API msat_result msat_solve(msat_env e) {
   MSAT_PROBE(msat_result, e);
-  return guarded<msat_result>(env_of(e), [&] {
-    return run_check(require_env(e, "msat_solve"), {});
-  });
+  return guarded<msat_result>(env_of(e),
+                              [&] { return run_check(require_env(e, "msat_solve"), {}); });
 }
 
 MSAT_API msat_result msat_solve_with_assumptions(msat_env e, msat_term *assumptions,

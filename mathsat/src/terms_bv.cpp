@@ -14,8 +14,8 @@ namespace {
 unsigned same_width(Maker &m, Z3_ast a, Z3_ast b) {
   unsigned wa = m.bv_width(a, 1), wb = m.bv_width(b, 2);
   if (wa != wb)
-    m.fail("arguments have different widths (" + std::to_string(wa) + " and " +
-           std::to_string(wb) + ")");
+    m.fail("arguments have different widths (" + std::to_string(wa) + " and " + std::to_string(wb) +
+           ")");
   return wa;
 }
 
@@ -74,8 +74,7 @@ struct Mpz {
 
 extern "C" {
 
-MSAT_API msat_term msat_make_bv_number(msat_env e, const char *num_rep, size_t width,
-                                       size_t base) {
+MSAT_API msat_term msat_make_bv_number(msat_env e, const char *num_rep, size_t width, size_t base) {
   MSAT_PROBE(msat_term, e, num_rep, width, base);
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, "msat_make_bv_number");
@@ -94,8 +93,7 @@ MSAT_API msat_term msat_make_bv_number(msat_env e, const char *num_rep, size_t w
                   : 99;
       if (d >= static_cast<int>(base)) ok = false;
     }
-    if (!ok)
-      m.fail("\"" + text + "\" is not a number in base " + std::to_string(base));
+    if (!ok) m.fail("\"" + text + "\" is not a number in base " + std::to_string(base));
     Mpz value, bound;
     mpz_set_str(value.v, digits.c_str(), static_cast<int>(base));
     // Unsigned values must be below 2^w; negative ones (two's complement) at least -2^(w-1).
@@ -169,8 +167,7 @@ MSAT_API msat_term msat_make_bv_extract(msat_env e, size_t msb, size_t lsb, msat
     unsigned w = m.bv_width(a, 3);
     if (msb >= w)
       m.fail("msb " + std::to_string(msb) + " is not below the width " + std::to_string(w));
-    if (lsb > msb)
-      m.fail("lsb " + std::to_string(lsb) + " is above msb " + std::to_string(msb));
+    if (lsb > msb) m.fail("lsb " + std::to_string(lsb) + " is above msb " + std::to_string(msb));
     return m.give(Z3_mk_extract(m.z, static_cast<unsigned>(msb), static_cast<unsigned>(lsb), a));
   });
 }
@@ -297,8 +294,8 @@ MSAT_API msat_term msat_make_bv_comp(msat_env e, msat_term t1, msat_term t2) {
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     unsigned w = same_width(m, a, b);
     // Z3 offers bvcomp only through its reader; the declaration depends on the width.
-    Z3_func_decl d = builtin_decl(
-        m, "(declare-fun a () (_ BitVec " + std::to_string(w) + "))", "(bvcomp a a)");
+    Z3_func_decl d =
+        builtin_decl(m, "(declare-fun a () (_ BitVec " + std::to_string(w) + "))", "(bvcomp a a)");
     Z3_ast args[2] = {a, b};
     return m.give(Z3_mk_app(m.z, d, 2, args));
   });

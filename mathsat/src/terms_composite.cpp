@@ -1,8 +1,7 @@
 // Arrays, applications of declarations, bound variables and quantifiers, and terms copied
 // between environments.
-#include <unordered_map>
-
 #include <cstring>
+#include <unordered_map>
 
 #include "terms_internal.h"
 
@@ -91,9 +90,9 @@ bool quantifier_parts(Context &c, Z3_ast q, Z3_ast *var, Z3_ast *body) {
     for (unsigned k = 0; k + 1 < n; ++k) to[k] = pinned(c, Z3_mk_bound(z, k, sorts[n - 2 - k]));
     to[n - 1] = v;
     Z3_ast substituted = pinned(c, Z3_substitute_vars(z, inner, n, to.data()));
-    result = pinned(c, Z3_mk_quantifier(z, Z3_is_quantifier_forall(z, q),
-                                        Z3_get_quantifier_weight(z, q), 0, nullptr, n - 1,
-                                        sorts.data(), names.data(), substituted));
+    result =
+        pinned(c, Z3_mk_quantifier(z, Z3_is_quantifier_forall(z, q), Z3_get_quantifier_weight(z, q),
+                                   0, nullptr, n - 1, sorts.data(), names.data(), substituted));
   }
   if (var != nullptr) *var = v;
   if (body != nullptr) *body = result;
@@ -138,11 +137,16 @@ reserved_head reserved_head_of(Z3_context z, Z3_func_decl d) {
 
 std::string reserved_head_name(Z3_context z, Z3_func_decl d) {
   switch (reserved_head_of(z, d)) {
-    case reserved_head::forall: return "forall";
-    case reserved_head::exists: return "exists";
-    case reserved_head::int_from_sbv: return "int_from_sbv";
-    case reserved_head::congruence: return "int_mod_congr_" + congruence_modulus(z, d);
-    default: return "";
+    case reserved_head::forall:
+      return "forall";
+    case reserved_head::exists:
+      return "exists";
+    case reserved_head::int_from_sbv:
+      return "int_from_sbv";
+    case reserved_head::congruence:
+      return "int_mod_congr_" + congruence_modulus(z, d);
+    default:
+      return "";
   }
 }
 
@@ -153,7 +157,8 @@ std::string congruence_modulus(Z3_context z, Z3_func_decl d) {
 Z3_ast congruence_operands(Z3_context z, Z3_ast a, Z3_ast *t1, Z3_ast *t2) {
   if (kind_of(z, a) != Z3_OP_EQ || num_args(z, a) != 2) return nullptr;
   Z3_ast rem = arg_at(z, a, 0), zero = arg_at(z, a, 1);
-  if (!is_int_numeral(z, zero) || std::string(Z3_get_numeral_string(z, zero)) != "0") return nullptr;
+  if (!is_int_numeral(z, zero) || std::string(Z3_get_numeral_string(z, zero)) != "0")
+    return nullptr;
   if (kind_of(z, rem) != Z3_OP_MOD || num_args(z, rem) != 2) return nullptr;
   Z3_ast diff = arg_at(z, rem, 0), mod = arg_at(z, rem, 1);
   if (!is_int_numeral(z, mod) || Z3_get_numeral_string(z, mod)[0] == '-' ||
@@ -219,7 +224,8 @@ bool reserved_view(Context &c, Z3_ast a, Z3_func_decl *head, std::vector<Z3_ast>
     return true;
   }
   if (Z3_ast x = sbv2int_operand(z, a)) {
-    if (head != nullptr) *head = reserved_decl(c, sbv2int_head, {Z3_get_sort(z, x)}, Z3_mk_int_sort(z));
+    if (head != nullptr)
+      *head = reserved_decl(c, sbv2int_head, {Z3_get_sort(z, x)}, Z3_mk_int_sort(z));
     if (args != nullptr) *args = {x};
     return true;
   }
@@ -246,8 +252,8 @@ Z3_ast fit(Maker &m, Z3_ast a, Z3_sort want, int index, const char *role) {
     }
     return m.keep(Z3_mk_int2real(m.z, a));
   }
-  m.fail("argument " + std::to_string(index) + " (" + role + ") is " + m.show(s) +
-         ", expected " + m.show(want));
+  m.fail("argument " + std::to_string(index) + " (" + role + ") is " + m.show(s) + ", expected " +
+         m.show(want));
 }
 
 Z3_sort array_of(Maker &m, Z3_ast a, int index) {
@@ -262,8 +268,8 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
     Maker m(e, fn);
     Z3_func_decl f = m.decl(d);
     reserved_head reserved = reserved_head_of(m.z, f);
-    if (declared_only && (Z3_get_decl_kind(m.z, f) != Z3_OP_UNINTERPRETED ||
-                          reserved != reserved_head::none))
+    if (declared_only &&
+        (Z3_get_decl_kind(m.z, f) != Z3_OP_UNINTERPRETED || reserved != reserved_head::none))
       m.fail("the declaration " +
              (reserved != reserved_head::none ? reserved_head_name(m.z, f) : decl_name(m.z, f)) +
              " is not an uninterpreted function (msat_make_term builds any symbol)");
@@ -279,11 +285,10 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
     }
     if (reserved == reserved_head::congruence)
       return m.give(congruence_ast(m, congruence_modulus(m.z, f), actual[0], actual[1]));
-    if (reserved == reserved_head::int_from_sbv)
-      return m.give(Z3_mk_bv2int(m.z, actual[0], true));
+    if (reserved == reserved_head::int_from_sbv) return m.give(Z3_mk_bv2int(m.z, actual[0], true));
     if (Z3_get_decl_kind(m.z, f) == Z3_OP_FPA_FMA && n == 4)
-      return m.give(fp_fma_ast(m.z, [&](Z3_ast a) { return m.keep(a); }, actual[0], actual[1],
-                               actual[2], actual[3]));
+      return m.give(fp_fma_ast(
+          m.z, [&](Z3_ast a) { return m.keep(a); }, actual[0], actual[1], actual[2], actual[3]));
     return m.give(Z3_mk_app(m.z, f, n, actual.data()));
   });
 }
@@ -326,8 +331,7 @@ MSAT_API msat_term msat_make_array_read(msat_env e, msat_term arr, msat_term idx
   });
 }
 
-MSAT_API msat_term msat_make_array_write(msat_env e, msat_term arr, msat_term idx,
-                                         msat_term elem) {
+MSAT_API msat_term msat_make_array_write(msat_env e, msat_term arr, msat_term idx, msat_term elem) {
   MSAT_PROBE(msat_term, e, arr, idx, elem);
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, "msat_make_array_write");

@@ -114,7 +114,8 @@ void same_sort_pair(Maker &m, Z3_ast &a, Z3_ast &b) {
     arith_pair(m, a, b);
     return;
   }
-  if (sa != sb) m.fail("arguments have different sorts (" + m.show(sa) + " and " + m.show(sb) + ")");
+  if (sa != sb)
+    m.fail("arguments have different sorts (" + m.show(sa) + " and " + m.show(sb) + ")");
 }
 
 Z3_ast real_operand(Maker &m, Z3_ast a, int index) {

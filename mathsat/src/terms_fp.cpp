@@ -19,9 +19,7 @@ Z3_sort fp_format(Maker &m, std::size_t exp_width, std::size_t mant_width) {
   return m.keep(Z3_mk_fpa_sort(m.z, ew, mw + 1));
 }
 
-void expect_rm(Maker &m, Z3_ast a, int index) {
-  m.expect(a, index, is_rm_sort, "RoundingMode");
-}
+void expect_rm(Maker &m, Z3_ast a, int index) { m.expect(a, index, is_rm_sort, "RoundingMode"); }
 
 Z3_sort expect_fp(Maker &m, Z3_ast a, int index) {
   m.expect(a, index, is_fp_sort, "a floating-point number");
@@ -130,11 +128,11 @@ std::string rational_text(Maker &m, const char *text) {
   std::string t = text;
   std::size_t start = (!t.empty() && t[0] == '-') ? 1 : 0;
   std::size_t slash = t.find('/'), dot = t.find('.');
-  bool ok = digits_only(t, start, t.size()) ||
-            (slash != std::string::npos && digits_only(t, start, slash) &&
-             digits_only(t, slash + 1, t.size())) ||
-            (dot != std::string::npos && digits_only(t, start, dot) &&
-             digits_only(t, dot + 1, t.size()));
+  bool ok =
+      digits_only(t, start, t.size()) ||
+      (slash != std::string::npos && digits_only(t, start, slash) &&
+       digits_only(t, slash + 1, t.size())) ||
+      (dot != std::string::npos && digits_only(t, start, dot) && digits_only(t, dot + 1, t.size()));
   if (!ok) m.fail("\"" + t + "\" is not a number (expected an integer, p/q or a decimal)");
   if (slash != std::string::npos && t.find_first_not_of('0', slash + 1) == std::string::npos)
     m.fail("\"" + t + "\" has a zero denominator");
@@ -295,8 +293,7 @@ MSAT_API msat_term msat_make_fp_sqrt(msat_env e, msat_term rounding, msat_term t
 
 MSAT_API msat_term msat_make_fp_round_to_int(msat_env e, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, rounding, t);
-  return fp_rounded_unary(e, "msat_make_fp_round_to_int", rounding, t,
-                          Z3_mk_fpa_round_to_integral);
+  return fp_rounded_unary(e, "msat_make_fp_round_to_int", rounding, t, Z3_mk_fpa_round_to_integral);
 }
 
 MSAT_API msat_term msat_make_fp_cast(msat_env e, size_t exp_width, size_t mant_width,

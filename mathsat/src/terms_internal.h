@@ -41,7 +41,8 @@ inline constexpr std::size_t max_fp_exp_width = 30;
 inline constexpr std::size_t max_fp_mant_width = 65534;
 
 inline std::string symbol_text(Z3_context z, Z3_symbol s) {
-  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL) return "k!" + std::to_string(Z3_get_symbol_int(z, s));
+  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL)
+    return "k!" + std::to_string(Z3_get_symbol_int(z, s));
   const char *t = Z3_get_symbol_string(z, s);
   return t != nullptr ? std::string(t) : std::string();
 }
@@ -51,7 +52,9 @@ inline std::string decl_name(Z3_context z, Z3_func_decl d) {
 }
 
 inline bool is_app(Z3_context z, Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_APP_AST; }
-inline bool is_numeral_kind(Z3_context z, Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_NUMERAL_AST; }
+inline bool is_numeral_kind(Z3_context z, Z3_ast a) {
+  return Z3_get_ast_kind(z, a) == Z3_NUMERAL_AST;
+}
 
 // The head declaration of an application (numerals included), or null.
 inline Z3_func_decl head_of(Z3_context z, Z3_ast a) {
@@ -75,9 +78,7 @@ inline Z3_ast arg_at(Z3_context z, Z3_ast a, unsigned i) {
   return Z3_get_app_arg(z, Z3_to_app(z, a), i);
 }
 
-inline bool has_prefix(const std::string &s, const char *prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
+inline bool has_prefix(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
 // Whether d is the declaration of a bound variable made by msat_make_variable.
 inline bool is_variable_decl(Z3_context z, Z3_func_decl d) {
@@ -127,7 +128,8 @@ inline Z3_ast sbv2int_operand(Z3_context z, Z3_ast a) {
   mpz_t want, got;
   mpz_inits(want, got, nullptr);
   mpz_ui_pow_ui(want, 2, Z3_get_bv_sort_size(z, Z3_get_sort(z, x)));
-  bool same = mpz_set_str(got, Z3_get_numeral_string(z, offset), 10) == 0 && mpz_cmp(want, got) == 0;
+  bool same =
+      mpz_set_str(got, Z3_get_numeral_string(z, offset), 10) == 0 && mpz_cmp(want, got) == 0;
   mpz_clears(want, got, nullptr);
   return same ? x : nullptr;
 }
@@ -248,8 +250,8 @@ class Maker {
   // A size_t from the caller (widths, amounts, indices) that must lie in [lo, hi].
   unsigned size_in(std::size_t v, std::size_t lo, std::size_t hi, const char *what) {
     if (v < lo || v > hi)
-      fail(std::string(what) + " " + std::to_string(v) + " is out of range (" +
-           std::to_string(lo) + " to " + std::to_string(hi) + ")");
+      fail(std::string(what) + " " + std::to_string(v) + " is out of range (" + std::to_string(lo) +
+           " to " + std::to_string(hi) + ")");
     return static_cast<unsigned>(v);
   }
 
@@ -267,8 +269,10 @@ inline bool is_rm_literal(Z3_context z, Z3_ast a) {
   const Z3_ast_kind kind = Z3_get_ast_kind(z, a);  // Z3 counts the modes among its numerals
   if (kind != Z3_APP_AST && kind != Z3_NUMERAL_AST) return false;
   switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, a)))) {
-    case Z3_OP_FPA_RM_NEAREST_TIES_TO_EVEN: case Z3_OP_FPA_RM_NEAREST_TIES_TO_AWAY:
-    case Z3_OP_FPA_RM_TOWARD_POSITIVE: case Z3_OP_FPA_RM_TOWARD_NEGATIVE:
+    case Z3_OP_FPA_RM_NEAREST_TIES_TO_EVEN:
+    case Z3_OP_FPA_RM_NEAREST_TIES_TO_AWAY:
+    case Z3_OP_FPA_RM_TOWARD_POSITIVE:
+    case Z3_OP_FPA_RM_TOWARD_NEGATIVE:
     case Z3_OP_FPA_RM_TOWARD_ZERO:
       return true;
     default:
@@ -283,8 +287,8 @@ inline bool is_rm_literal(Z3_context z, Z3_ast a) {
 template <class Keep>
 Z3_ast fp_fma_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_ast b, Z3_ast c) {
   if (is_rm_literal(z, rm)) return keep(Z3_mk_fpa_fma(z, rm, a, b, c));
-  Z3_ast (*const modes[])(Z3_context) = {Z3_mk_fpa_rne, Z3_mk_fpa_rna, Z3_mk_fpa_rtp,
-                                         Z3_mk_fpa_rtn, Z3_mk_fpa_rtz};
+  Z3_ast (*const modes[])(Z3_context) = {Z3_mk_fpa_rne, Z3_mk_fpa_rna, Z3_mk_fpa_rtp, Z3_mk_fpa_rtn,
+                                         Z3_mk_fpa_rtz};
   Z3_ast out = nullptr;
   for (auto mode_of : modes) {
     Z3_ast mode = keep(mode_of(z));

@@ -248,8 +248,8 @@ MSAT_API msat_type msat_get_enum_type(msat_env e, const char *name, size_t num_e
     if (auto it = c.named_sorts.find(n); it != c.named_sorts.end()) {
       // The same enumeration again is the same type; anything else under the name is not.
       Z3_sort old = it->second;
-      bool same = is_enum_sort(c.z, old) &&
-                  Z3_get_datatype_sort_num_constructors(c.z, old) == names.size();
+      bool same =
+          is_enum_sort(c.z, old) && Z3_get_datatype_sort_num_constructors(c.z, old) == names.size();
       for (unsigned i = 0; same && i < names.size(); ++i)
         same = symbol_text(c.z, Z3_get_decl_name(c.z, Z3_get_datatype_sort_constructor(
                                                           c.z, old, i))) == names[i];

@@ -64,13 +64,12 @@ class AllSatEnv : public ::testing::Test {
     }
     return c;
   }
-  int run(Collected &c) {
-    return msat_all_sat(env, c.atoms.data(), c.atoms.size(), collect, &c);
-  }
+  int run(Collected &c) { return msat_all_sat(env, c.atoms.data(), c.atoms.size(), collect, &c); }
   // Whether the assertions allow this assignment of c's atoms.
   msat_result allows(const Collected &c, const std::vector<bool> &values) {
     std::vector<msat_term> lits;
-    for (size_t i = 0; i < values.size(); ++i) lits.push_back(values[i] ? c.atoms[i] : c.negations[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+      lits.push_back(values[i] ? c.atoms[i] : c.negations[i]);
     return msat_solve_with_assumptions(env, lits.data(), lits.size());
   }
   msat_env env{};
@@ -93,7 +92,8 @@ TEST_F(AllSatEnv, CountsUnderConstraintsTable) {
   const Case cases[] = {
       {"(or p0 p1 p2)", {"p0", "p1", "p2"}, 7},
       {"(and (or p0 p1 p2) (not (and p0 p1)) (not (and p0 p2)) (not (and p1 p2)))",
-       {"p0", "p1", "p2"}, 3},
+       {"p0", "p1", "p2"},
+       3},
       {"(xor p0 p1)", {"p0", "p1", "p2"}, 4},
       {"(and p0 (not p0))", {"p0", "p1"}, 0},
       {"true", {"(< x 0)", "(> x 5)", "(< x 10)"}, 4},
@@ -162,8 +162,14 @@ TEST_F(AllSatEnv, ManyFreeAtomsAreAllEnumerated) {
 
 TEST_F(AllSatEnv, WorksUnderATerminationTestThatLetsItRun) {
   int calls = 0;
-  ASSERT_EQ(msat_set_termination_callback(env, [](void *d) { ++*static_cast<int *>(d); return 0; },
-                                          &calls), 0);
+  ASSERT_EQ(msat_set_termination_callback(
+                env,
+                [](void *d) {
+                  ++*static_cast<int *>(d);
+                  return 0;
+                },
+                &calls),
+            0);
   Collected c = atoms({"p0", "p1", "p2"});
   EXPECT_EQ(run(c), 8) << error_of(env);
   EXPECT_GE(calls, 8);

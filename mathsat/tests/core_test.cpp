@@ -90,9 +90,9 @@ TEST(CoreOptions, NumericSwitchesTurnTheFeaturesOnAndOff) {
     bool on;
   };
   const switch_case cases[] = {
-      {"unsat_core_generation", "1", true}, {"unsat_core_generation", "2", true},
+      {"unsat_core_generation", "1", true},  {"unsat_core_generation", "2", true},
       {"unsat_core_generation", "0", false}, {"unsat_core_generation", "true", true},
-      {"model_generation", "1", true},      {"model_generation", "0", false},
+      {"model_generation", "1", true},       {"model_generation", "0", false},
       {"model_generation", "false", false},
   };
   for (const auto &c : cases) {
@@ -159,7 +159,8 @@ TEST(CoreOptions, NullArgumentsFailWithoutCrashing) {
 TEST(CoreVersion, TextsNameTheEngineAndZ3) {
   unsigned major = 0, minor = 0, build = 0, revision = 0;
   Z3_get_version(&major, &minor, &build, &revision);
-  std::string z3 = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build);
+  std::string z3 =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build);
   std::string version = take(msat_get_version());
   EXPECT_EQ(version.rfind("MathSAT5 version ", 0), 0u) << version;
   EXPECT_NE(version.find("Z3 " + z3), std::string::npos) << version;
@@ -376,7 +377,8 @@ TEST_F(CoreEnv, TermReprReadsBackAsTheSameTerm) {
 // A quantifier's body has its variable free; its text names the variable, and reads back
 // as the same body. The variable stays a variable, not a symbol of the environment.
 TEST_F(CoreEnv, TextWithAFreeVariableReadsBack) {
-  ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(env, "(declare-fun x () Int)(declare-fun g (Real) Bool)")));
+  ASSERT_FALSE(
+      MSAT_ERROR_TERM(msat_from_smtlib2(env, "(declare-fun x () Int)(declare-fun g (Real) Bool)")));
   msat_term v = msat_make_variable(env, "v", msat_get_integer_type(env));
   msat_term made = msat_make_leq(env, v, term("x"));
   msat_term parsed_q = term("(exists ((w Real)) (and (g w) (> w 1.5)))");
@@ -440,14 +442,16 @@ TEST_F(CoreEnv, MisusedHandlesFailWithAClearText) {
   msat_term x = msat_make_constant(env, msat_declare_function(env, "x", i));
   msat_term p = msat_make_constant(env, msat_declare_function(env, "p", msat_get_bool_type(env)));
   msat_env other = msat_create_env(cfg);
-  msat_term q = msat_make_constant(other, msat_declare_function(other, "q", msat_get_bool_type(other)));
+  msat_term q =
+      msat_make_constant(other, msat_declare_function(other, "q", msat_get_bool_type(other)));
   struct Case {
     const char *what;
     std::function<bool()> fails;
     const char *text;
   };
   const Case cases[] = {
-      {"a type given as a term", [&] { return MSAT_ERROR_TERM(msat_make_not(env, as<msat_term>(i))); },
+      {"a type given as a term",
+       [&] { return MSAT_ERROR_TERM(msat_make_not(env, as<msat_term>(i))); },
        "msat_make_not: argument 1: a type was passed where a term is expected"},
       {"a term given as a type",
        [&] { return MSAT_ERROR_DECL(msat_declare_function(env, "y", as<msat_type>(x))); },
@@ -504,7 +508,8 @@ TEST(CoreHandles, DoubleDestroyAndUseAfterDestroyAreRefused) {
   };
   msat_term v{}, t{};
   const Case cases[] = {
-      {[&] { msat_destroy_model_iterator(iter); }, "msat_destroy_model_iterator: the model iterator was destroyed"},
+      {[&] { msat_destroy_model_iterator(iter); },
+       "msat_destroy_model_iterator: the model iterator was destroyed"},
       {[&] { EXPECT_EQ(msat_model_iterator_next(iter, &t, &v), 1); },
        "msat_model_iterator_next: the model iterator was destroyed"},
       {[&] { msat_destroy_model(model); }, "msat_destroy_model: the model was destroyed"},
@@ -579,7 +584,8 @@ TEST(CoreThreads, ASecondThreadInsideACallIsRefused) {
 [[noreturn]] void four_threads_building() {
   msat_config cfg = msat_create_config();
   msat_env base = msat_create_env(cfg);
-  msat_term p = msat_make_constant(base, msat_declare_function(base, "p", msat_get_bool_type(base)));
+  msat_term p =
+      msat_make_constant(base, msat_declare_function(base, "p", msat_get_bool_type(base)));
   std::vector<msat_env> envs{base};
   for (int k = 1; k < 4; ++k) envs.push_back(msat_create_shared_env(cfg, base));
   std::atomic<long> made{0};

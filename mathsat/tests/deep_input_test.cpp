@@ -62,16 +62,17 @@ msat_term constant(msat_env e, const char *name, msat_type t) {
 // it that a correct engine answers.
 struct Shape {
   const char *name;
-  std::string text;                       // one formula
+  std::string text;  // one formula
   std::function<msat_term(msat_env)> build;
   std::function<void(msat_env, msat_term)> descend;  // walks the arguments to the bottom
-  msat_result sat;                        // when asserted alone
-  const char *leaf;                       // the constant at the bottom
+  msat_result sat;                                   // when asserted alone
+  const char *leaf;                                  // the constant at the bottom
 };
 
 // (not (not ... a)): an even count, so equivalent to a.
 Shape not_chain() {
-  return {"not", nested(kDepth, "(not ", "a"),
+  return {"not",
+          nested(kDepth, "(not ", "a"),
           [](msat_env e) {
             msat_term t = constant(e, "a", msat_get_bool_type(e));
             for (int i = 0; i < kDepth; ++i) t = msat_make_not(e, t);
@@ -85,7 +86,8 @@ Shape not_chain() {
             }
             EXPECT_EQ(msat_term_is_constant(e, t), 1);
           },
-          MSAT_SAT, "a"};
+          MSAT_SAT,
+          "a"};
 }
 
 // Z3 hash-conses terms, and a chain over only two operands makes its table collide at every
@@ -102,7 +104,8 @@ Shape and_chain() {
   for (int i = 0; i < kDepth; ++i) s += "(and " + atom(i) + " ";
   s += "q";
   s.append(kDepth, ')');
-  return {"and", s,
+  return {"and",
+          s,
           [](msat_env e) {
             std::vector<msat_term> ps;
             for (int i = 0; i < kOperands; ++i)
@@ -119,7 +122,8 @@ Shape and_chain() {
             }
             EXPECT_EQ(msat_term_is_constant(e, t), 1);
           },
-          MSAT_SAT, "q"};
+          MSAT_SAT,
+          "q"};
 }
 
 // (= x (+ 1 (+ 2 ... (+ 1000 (+ 1 ... x))))): x = x + a positive sum has no solution.
@@ -128,7 +132,8 @@ Shape plus_chain() {
   for (int i = 0; i < kDepth; ++i) s += "(+ " + std::to_string(i % kOperands + 1) + " ";
   s += "x";
   s.append(kDepth + 1, ')');
-  return {"plus", s,
+  return {"plus",
+          s,
           [](msat_env e) {
             msat_term x = constant(e, "x", msat_get_integer_type(e));
             std::vector<msat_term> ns;
@@ -146,7 +151,8 @@ Shape plus_chain() {
             }
             EXPECT_EQ(msat_term_is_constant(e, t), 1);
           },
-          MSAT_UNSAT, "x"};
+          MSAT_UNSAT,
+          "x"};
 }
 
 std::string declarations() {
@@ -340,8 +346,8 @@ TEST_F(DeepInputText, RepeatedOperandsRead) {
       std::string formula = nested(kDepth, c.formula_open, c.leaf) + c.closing;
       if (c.plus) formula = "(= x " + formula;
       std::string script =
-          "(declare-fun a () Bool)(declare-fun b () Bool)(declare-fun x () Int)(assert " +
-          formula + ")";
+          "(declare-fun a () Bool)(declare-fun b () Bool)(declare-fun x () Int)(assert " + formula +
+          ")";
       msat_term t = msat_from_smtlib2(env, script.c_str());
       ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
       msat_term walk = c.plus ? msat_term_get_arg(t, 1) : t;
@@ -410,7 +416,8 @@ TEST_F(DeepInputText, RefusesBeyondTheDepthLimit) {
     EXPECT_NE(msat_assert_formula(env, t), 0);
     EXPECT_NE(error_of(env).find("nested too deeply"), std::string::npos) << error_of(env);
 
-    std::string script = "(declare-fun b () Bool)(assert " + nested(static_cast<int>(depth), "(not ", "b") + ")";
+    std::string script =
+        "(declare-fun b () Bool)(assert " + nested(static_cast<int>(depth), "(not ", "b") + ")";
     EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(env, script.c_str())));
     EXPECT_NE(error_of(env).find("nested too deeply"), std::string::npos) << error_of(env);
 

@@ -138,7 +138,8 @@ TEST_F(ModelsEnv, IteratorsYieldEveryConstantAndFunctionPoint) {
   for (bool cores : {false, true}) {
     SCOPED_TRACE(cores ? "with unsat cores" : "plain");
     msat_env e = make(true, cores);
-    ASSERT_EQ(msat_assert_formula(e, term(e, "(and (= (f 1) x) (> x 4) (< y x) a (bvult v #x10))")), 0);
+    ASSERT_EQ(msat_assert_formula(e, term(e, "(and (= (f 1) x) (> x 4) (< y x) a (bvult v #x10))")),
+              0);
     msat_term assumption = term(e, "(> (f 2) 50)");
     ASSERT_EQ(msat_solve_with_assumptions(e, &assumption, 1), MSAT_SAT) << error_of(e);
     std::map<std::string, msat_term> seen;
@@ -219,7 +220,8 @@ TEST_F(ModelsEnv, ModelsNeedTheOptionAndASatisfiableCheck) {
   ASSERT_EQ(msat_assert_formula(off, term(off, "(> x 0)")), 0);
   ASSERT_EQ(msat_solve(off), MSAT_SAT);
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_model_value(off, term(off, "x"))));
-  EXPECT_NE(error_of(off).find("model generation is not enabled"), std::string::npos) << error_of(off);
+  EXPECT_NE(error_of(off).find("model generation is not enabled"), std::string::npos)
+      << error_of(off);
   EXPECT_TRUE(MSAT_ERROR_MODEL(msat_get_model(off)));
   EXPECT_TRUE(MSAT_ERROR_MODEL_ITERATOR(msat_create_model_iterator(off)));
 

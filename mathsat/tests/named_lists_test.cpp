@@ -19,7 +19,6 @@ struct NamedList {
 
 class NamedListsTest : public engine_test::EnvTest {
  protected:
-
   // Reads a script; the arrays are released here, as a caller must.
   bool read(msat_env e, const std::string &script, NamedList &out) {
     size_t n = 12345;
@@ -56,7 +55,6 @@ class NamedListsTest : public engine_test::EnvTest {
     EXPECT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
     return t;
   }
-
 };
 
 TEST_F(NamedListsTest, ReadsNamesAndTermsInScriptOrder) {
@@ -115,7 +113,8 @@ TEST_F(NamedListsTest, RoundTripTable) {
     ASSERT_TRUE(read(env, text, back)) << text << "\n" << error_of(env);
     EXPECT_EQ(back.names, list.names);
     ASSERT_EQ(back.terms.size(), list.terms.size());
-    for (size_t i = 0; i < list.terms.size(); ++i) EXPECT_EQ(back.terms[i].repr, list.terms[i].repr);
+    for (size_t i = 0; i < list.terms.size(); ++i)
+      EXPECT_EQ(back.terms[i].repr, list.terms[i].repr);
 
     msat_env fresh = msat_create_env(cfg);
     NamedList elsewhere;
@@ -136,7 +135,8 @@ TEST_F(NamedListsTest, HundredThousandEntries) {
   msat_term y = msat_make_constant(env, msat_find_decl(env, "y"));
   for (int i = 0; i < n; ++i) {
     list.names.push_back("c" + std::to_string(i));
-    list.terms.push_back(msat_make_leq(env, msat_make_plus(env, x, msat_make_int_number(env, i)), y));
+    list.terms.push_back(
+        msat_make_leq(env, msat_make_plus(env, x, msat_make_int_number(env, i)), y));
   }
   std::string text = write(env, list);
   NamedList back;
@@ -201,9 +201,9 @@ TEST_F(NamedListsTest, WritingRefusesBadInput) {
     msat_term *terms;
   };
   const Case cases[] = {
-      {"null name", 1, null_names, terms},       {"null term", 1, names, null_terms},
-      {"null arrays", 1, nullptr, nullptr},      {"not a formula", 1, names, int_terms},
-      {"name given twice", 2, names, terms},     {"name of a symbol", 1, symbol_names, y_terms},
+      {"null name", 1, null_names, terms},   {"null term", 1, names, null_terms},
+      {"null arrays", 1, nullptr, nullptr},  {"not a formula", 1, names, int_terms},
+      {"name given twice", 2, names, terms}, {"name of a symbol", 1, symbol_names, y_terms},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);

@@ -62,8 +62,7 @@ TEST_F(ProbeEnv, RecordsCallsWithTheirArguments) {
   EXPECT_EQ(events[2].name, "msat_type_equals");
   EXPECT_EQ(events[2].args, (std::vector<std::string>{hex(bv.repr), "0x0"}));
   EXPECT_EQ(events[3].name, "msat_set_option");
-  EXPECT_EQ(events[3].args,
-            (std::vector<std::string>{hex(cfg.repr), "\"random_seed\"", "0x0"}));
+  EXPECT_EQ(events[3].args, (std::vector<std::string>{hex(cfg.repr), "\"random_seed\"", "0x0"}));
 }
 
 TEST_F(ProbeEnv, RecordsEveryHandedOutTextAndItsRelease) {

@@ -30,15 +30,19 @@ class ProofsTest : public ::testing::Test {
   msat_term formula(const std::string &body) {
     std::string script =
         "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)"
-        "(declare-fun f (Int) Int)(declare-fun p () Bool)(assert " + body + ")";
+        "(declare-fun f (Int) Int)(declare-fun p () Bool)(assert " +
+        body + ")";
     msat_term t = msat_from_smtlib2(env, script.c_str());
     EXPECT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
     return t;
   }
   std::vector<msat_term> assert_unsat_problem() {
-    std::vector<msat_term> fs = {formula("(< x y)"), formula("(< y z)"),
-                                 formula("(or p (< z x))"), formula("(=> p (= (f x) (f z)))"),
-                                 formula("(=> p (not (= x z)))"), formula("(=> p (= x z))")};
+    std::vector<msat_term> fs = {formula("(< x y)"),
+                                 formula("(< y z)"),
+                                 formula("(or p (< z x))"),
+                                 formula("(=> p (= (f x) (f z)))"),
+                                 formula("(=> p (not (= x z)))"),
+                                 formula("(=> p (= x z))")};
     for (msat_term f : fs) EXPECT_EQ(msat_assert_formula(env, f), 0);
     EXPECT_EQ(msat_solve(env), MSAT_UNSAT);
     return fs;

@@ -70,7 +70,8 @@ const std::vector<Bench> &benchmarks() {
        "  (not (= (sign_extend[8] a) (concat (ite (bvslt a bv0[8]) bv255[8] bv0[8]) a)))\n"
        "  (not (= (bvsub a b) (bvadd a (bvneg b)))) (not (= bvhexA5 bvbin10100101))\n"
        "  (not (= bvhexA5 bv165[8])) (not (iff (bvugt a b) (bvult b a)))\n"
-       "  (not (= (rotate_left[4] (rotate_left[4] a)) a)) (not (= (rotate_right[3] bv1[8]) bv32[8]))\n"
+       "  (not (= (rotate_left[4] (rotate_left[4] a)) a)) (not (= (rotate_right[3] bv1[8]) "
+       "bv32[8]))\n"
        "  (not (= (bvlshr bv128[8] bv7[8]) bv1[8])) (not (= (bvashr bv128[8] bv7[8]) bv255[8]))\n"
        "  (not (= (repeat[2] bvhex3) bvhex33)) (not (= (bvurem bv7[8] bv3[8]) bv1[8]))))",
        MSAT_UNSAT, true},
@@ -135,9 +136,10 @@ TEST_F(Smtlib1Test, BenchmarksReadAndSolveTable) {
 // The symbols a benchmark declares become the environment's own.
 TEST_F(Smtlib1Test, DeclaredSymbolsBelongToTheEnvironment) {
   msat_env env = msat_create_env(cfg);
-  msat_term t = msat_from_smtlib1(
-      env, "(benchmark b :logic QF_LIA :extrafuns ((x Int)) :extrapreds ((p Int)) "
-           ":formula (p x))");
+  msat_term t =
+      msat_from_smtlib1(env,
+                        "(benchmark b :logic QF_LIA :extrafuns ((x Int)) :extrapreds ((p Int)) "
+                        ":formula (p x))");
   ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
   msat_decl x = msat_find_decl(env, "x"), p = msat_find_decl(env, "p");
   ASSERT_FALSE(MSAT_ERROR_DECL(x));
@@ -148,8 +150,9 @@ TEST_F(Smtlib1Test, DeclaredSymbolsBelongToTheEnvironment) {
 
   // Declared but unused symbols are declared all the same.
   ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib1(
-      env, "(benchmark b :logic QF_UF :extrasorts (S) :extrafuns ((unused S) (g S S Int))"
-           " :formula true)")))
+      env,
+      "(benchmark b :logic QF_UF :extrasorts (S) :extrafuns ((unused S) (g S S Int))"
+      " :formula true)")))
       << error_of(env);
   EXPECT_FALSE(MSAT_ERROR_DECL(msat_find_decl(env, "unused")));
   EXPECT_FALSE(MSAT_ERROR_DECL(msat_find_decl(env, "g")));
@@ -161,11 +164,12 @@ TEST_F(Smtlib1Test, DeclaredSymbolsBelongToTheEnvironment) {
   EXPECT_NE(error_of(env).find("\"x\""), std::string::npos) << error_of(env);
   EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "fresh")));
   // The same declaration again is no clash.
-  EXPECT_EQ(msat_from_smtlib1(
-                env, "(benchmark b :logic QF_LIA :extrafuns ((x Int)) :extrapreds ((p Int)) "
-                     ":formula (p x))")
-                .repr,
-            t.repr)
+  EXPECT_EQ(
+      msat_from_smtlib1(env,
+                        "(benchmark b :logic QF_LIA :extrafuns ((x Int)) :extrapreds ((p Int)) "
+                        ":formula (p x))")
+          .repr,
+      t.repr)
       << error_of(env);
   msat_destroy_env(env);
 }
@@ -213,8 +217,8 @@ TEST_F(Smtlib1Test, ApiTermsRoundTrip) {
 
 TEST_F(Smtlib1Test, UnprintableTermsFailClearly) {
   msat_env env = msat_create_env(cfg);
-  msat_term fp = msat_from_smtlib2(
-      env, "(declare-fun f () (_ FloatingPoint 8 24))(assert (fp.isNaN f))");
+  msat_term fp =
+      msat_from_smtlib2(env, "(declare-fun f () (_ FloatingPoint 8 24))(assert (fp.isNaN f))");
   ASSERT_FALSE(MSAT_ERROR_TERM(fp)) << error_of(env);
   EXPECT_EQ(msat_to_smtlib1(env, fp), nullptr);
   EXPECT_NE(error_of(env).find("msat_to_smtlib1"), std::string::npos) << error_of(env);

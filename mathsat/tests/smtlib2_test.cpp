@@ -32,7 +32,8 @@ TEST_F(Smtlib2Env, PrintedScriptsReadBackTable) {
   const char *scripts[] = {
       "(declare-fun x () Int)(declare-fun y () Int)(assert (and (< x (- 5)) (>= (+ x y) 2)))",
       "(declare-fun r () Real)(assert (= (* (/ 1 3) r) (- 2.5)))",
-      "(declare-fun p () Bool)(declare-fun |q with space| () Bool)(assert (or p (not |q with space|)))",
+      "(declare-fun p () Bool)(declare-fun |q with space| () Bool)(assert (or p (not |q with "
+      "space|)))",
       "(declare-fun b () (_ BitVec 8))(assert (bvult (bvadd b #x01) ((_ zero_extend 4) #xf)))",
       "(declare-fun a () (Array Int (_ BitVec 4)))(assert (= (select (store a 1 #x3) 1) #x3))",
       "(declare-sort U 0)(declare-fun f (U U) U)(declare-fun u () U)(assert (distinct (f u u) u))",
@@ -143,7 +144,8 @@ TEST_F(Smtlib2Env, FailedParseLeavesNoTrace) {
   EXPECT_TRUE(contains(error(), "w")) << error();
   EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "z")));
   // Had z or T been kept, these would clash.
-  msat_term good = msat_from_smtlib2(env, "(declare-fun z () Bool)(declare-fun T () Int)(assert z)");
+  msat_term good =
+      msat_from_smtlib2(env, "(declare-fun z () Bool)(declare-fun T () Int)(assert z)");
   ASSERT_FALSE(MSAT_ERROR_TERM(good)) << error();
   EXPECT_EQ(msat_is_bool_type(env, msat_decl_get_return_type(msat_find_decl(env, "z"))), 1);
 }
@@ -163,7 +165,9 @@ TEST_F(Smtlib2Env, IllFormedTextsFail) {
       {false, "(select arr\n  true)", {"do not match", "at line 2, column"}},
       {false, "", {"empty text"}},
       {false, "   \n ", {"empty text"}},
-      {true, "(declare-fun y () Foo)", {"msat_from_smtlib2", "unknown sort 'Foo'", "at line 1, column"}},
+      {true,
+       "(declare-fun y () Foo)",
+       {"msat_from_smtlib2", "unknown sort 'Foo'", "at line 1, column"}},
       {true, "(assert 1)", {"not Boolean"}},
       {true, "(assert x)", {"at line 1, column"}},
       {true, "(assert true)\n(Array Int Int)", {"unknown command Array at line 2, column 1"}},
@@ -208,11 +212,11 @@ TEST_F(Smtlib2Env, LiteralsReadAsNumbers) {
 TEST_F(Smtlib2Env, ScriptCommandsAroundAssertionsAreIgnoredQuietly) {
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  msat_term t = msat_from_smtlib2(
-      env,
-      "(set-logic NO_SUCH_LOGIC)(set-option :verbose 10)(set-info :source |x|)"
-      "(declare-fun p () Bool)(define-fun np () Bool (not p))(push 1)(pop 1)"
-      "(assert np)(check-sat)(get-info :name)(exit)");
+  msat_term t =
+      msat_from_smtlib2(env,
+                        "(set-logic NO_SUCH_LOGIC)(set-option :verbose 10)(set-info :source |x|)"
+                        "(declare-fun p () Bool)(define-fun np () Bool (not p))(push 1)(pop 1)"
+                        "(assert np)(check-sat)(get-info :name)(exit)");
   std::string out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error();
@@ -258,9 +262,10 @@ msat_term rebuild(msat_env env, msat_term t, std::vector<std::string> &changed) 
 // Z3's reader keeps chains as applications of many arguments; read terms are the nested
 // pairs the constructors make, so walking and rebuilding them gives the same handles.
 TEST_F(Smtlib2Env, ChainsReadAsTheConstructorsPairs) {
-  parse("(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun s () Bool)"
-        "(declare-fun x () Int)(declare-fun y () Int)(declare-fun r () Real)"
-        "(declare-fun u () (_ BitVec 8))(declare-fun v () (_ BitVec 8))");
+  parse(
+      "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun s () Bool)"
+      "(declare-fun x () Int)(declare-fun y () Int)(declare-fun r () Real)"
+      "(declare-fun u () (_ BitVec 8))(declare-fun v () (_ BitVec 8))");
   msat_term p = msat_from_string(env, "p"), q = msat_from_string(env, "q"),
             s = msat_from_string(env, "s"), x = msat_from_string(env, "x"),
             y = msat_from_string(env, "y"), u = msat_from_string(env, "u"),

@@ -46,7 +46,8 @@ class SolvingEnv : public ::testing::Test {
 
   msat_env make(const std::map<std::string, std::string> &options = {}) {
     msat_config cfg = msat_create_config();
-    for (const auto &[k, val] : options) EXPECT_EQ(msat_set_option(cfg, k.c_str(), val.c_str()), 0) << k;
+    for (const auto &[k, val] : options)
+      EXPECT_EQ(msat_set_option(cfg, k.c_str(), val.c_str()), 0) << k;
     msat_env e = msat_create_env(cfg);
     msat_destroy_config(cfg);
     EXPECT_FALSE(MSAT_ERROR_ENV(e));
@@ -244,7 +245,7 @@ TEST_F(SolvingEnv, UnsatAssumptionsAreAResponsibleSubset) {
   for (msat_term t : responsible) EXPECT_TRUE(has(given, t));
   EXPECT_FALSE(has(responsible, given[0]));  // mentioned by no formula
   EXPECT_FALSE(has(responsible, given[2]));
-  EXPECT_TRUE(has(responsible, given[1]));   // without a there is no conflict
+  EXPECT_TRUE(has(responsible, given[1]));  // without a there is no conflict
   EXPECT_EQ(msat_solve_with_assumptions(e, responsible.data(), responsible.size()), MSAT_UNSAT);
 
   ASSERT_EQ(msat_solve_with_assumptions(e, given.data(), 2), MSAT_SAT);
@@ -254,9 +255,9 @@ TEST_F(SolvingEnv, UnsatAssumptionsAreAResponsibleSubset) {
 
 TEST_F(SolvingEnv, UnsatCoreIsAnUnsatisfiableSubsetAsAsserted) {
   msat_env e = make({{"unsat_core_generation", "true"}});
-  std::vector<msat_term> fs = {term(e, "(> y 100)"), term(e, "(> x 3)"), term(e, "(= (f y) 2)"),
-                               term(e, "(=> (> x 2) (< (f x) 0))"), term(e, "(>= (f x) 0)"),
-                               term(e, "a")};
+  std::vector<msat_term> fs = {term(e, "(> y 100)"),    term(e, "(> x 3)"),
+                               term(e, "(= (f y) 2)"),  term(e, "(=> (> x 2) (< (f x) 0))"),
+                               term(e, "(>= (f x) 0)"), term(e, "a")};
   assert_all(e, fs);
   ASSERT_EQ(msat_solve(e), MSAT_UNSAT);
   size_t n = 0;
@@ -385,17 +386,25 @@ TEST(SolvingThreads, IndependentEnvironmentsInParallel) {
       msat_destroy_config(cfg);
       int calls = 0;
       if (k % 3 == 0)
-        msat_set_termination_callback(e, [](void *d) { ++*static_cast<int *>(d); return 0; }, &calls);
-      msat_term f = msat_from_smtlib2(
-          e, "(declare-fun x () Int)(declare-fun a () Bool)(declare-fun b () Bool)"
-             "(declare-fun c () Bool)(assert (and (> x 5) (=> a (< x 3))))");
+        msat_set_termination_callback(
+            e,
+            [](void *d) {
+              ++*static_cast<int *>(d);
+              return 0;
+            },
+            &calls);
+      msat_term f =
+          msat_from_smtlib2(e,
+                            "(declare-fun x () Int)(declare-fun a () Bool)(declare-fun b () Bool)"
+                            "(declare-fun c () Bool)(assert (and (> x 5) (=> a (< x 3))))");
       bool good = msat_assert_formula(e, f) == 0 && msat_solve(e) == MSAT_SAT;
       msat_term a = msat_from_string(e, "a");
       good = good && msat_get_model_value(e, a).repr == msat_make_false(e).repr;
       good = good && msat_solve_with_assumptions(e, &a, 1) == MSAT_UNSAT;
       msat_term atoms[] = {a, msat_from_string(e, "b"), msat_from_string(e, "c"),
                            msat_from_string(e, "(> x 9)")};
-      good = good && msat_all_sat(e, atoms, 4, [](msat_term *, int, void *) { return 1; }, nullptr) == 8;
+      good = good && msat_all_sat(
+                         e, atoms, 4, [](msat_term *, int, void *) { return 1; }, nullptr) == 8;
       good = good && (k % 3 != 0 || calls > 0);
       ok[k] = good ? 1 : 0;
       msat_destroy_env(e);

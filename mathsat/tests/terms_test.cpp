@@ -56,8 +56,9 @@ class Terms : public engine_test::TheoryTest {
   bool satisfiable(msat_term formula) { return solve(ok(formula)) == Z3_L_TRUE; }
   msat_term eq(msat_term t1, msat_term t2) { return ok(msat_make_equal(env, ok(t1), ok(t2))); }
   msat_term num(const char *text) { return ok(msat_make_number(env, text)); }
-  msat_term bv(int value, size_t width = 8) { return ok(msat_make_bv_int_number(env, value, width)); }
-
+  msat_term bv(int value, size_t width = 8) {
+    return ok(msat_make_bv_int_number(env, value, width));
+  }
 };
 
 TEST_F(Terms, NumbersInMathsatNotation) {
@@ -67,8 +68,8 @@ TEST_F(Terms, NumbersInMathsatNotation) {
     const char *same_as;  // a text of the same value (same handle)
   };
   const number_case cases[] = {
-      {"42", true, "42"},      {"-7", true, "-7"},        {"007", true, "7"},
-      {"1.5", false, "3/2"},   {"-0.25", false, "-1/4"},  {"2/4", false, "1/2"},
+      {"42", true, "42"},      {"-7", true, "-7"},       {"007", true, "7"},
+      {"1.5", false, "3/2"},   {"-0.25", false, "-1/4"}, {"2/4", false, "1/2"},
       {"-6/3", false, "-2.0"}, {"0.000", false, "0/5"},
   };
   for (const number_case &nc : cases) {
@@ -83,8 +84,8 @@ TEST_F(Terms, NumbersInMathsatNotation) {
   EXPECT_TRUE(valid(eq(msat_make_times(env, num("0.1"), num("3")), num("0.3"))));
   EXPECT_EQ(msat_make_int_number(env, -12).repr, num("-12").repr);
 
-  for (const char *bad : {"", "abc", "1/0", "1.", ".5", "--1", "1e5", "1/2/3", "+3", "0x10",
-                          " 1", "1/-2"}) {
+  for (const char *bad :
+       {"", "abc", "1/0", "1.", ".5", "--1", "1e5", "1/2/3", "+3", "0x10", " 1", "1/-2"}) {
     SCOPED_TRACE(bad);
     EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_number(env, bad)));
     EXPECT_NE(last_error(env).find(std::string("\"") + bad + "\""), std::string::npos)
@@ -119,8 +120,8 @@ TEST_F(Terms, QuotientsOfNumeralsAreNumerals) {
     const char *num, *den, *value;
   };
   const quotient_case cases[] = {
-      {"1", "3", "1/3"}, {"6", "4", "3/2"}, {"-7", "2", "-7/2"}, {"1/2", "3/4", "2/3"},
-      {"2.5", "-5", "-1/2"}, {"8", "2", "4"}, {"0", "9", "0"},
+      {"1", "3", "1/3"},     {"6", "4", "3/2"}, {"-7", "2", "-7/2"}, {"1/2", "3/4", "2/3"},
+      {"2.5", "-5", "-1/2"}, {"8", "2", "4"},   {"0", "9", "0"},
   };
   for (const quotient_case &qc : cases) {
     SCOPED_TRACE(std::string(qc.num) + " / " + qc.den);
@@ -144,11 +145,15 @@ TEST_F(Terms, ModularCongruenceOverIntegers) {
   mpz_init_set_ui(m, 5);
   msat_term c = ok(msat_make_int_modular_congruence(env, m, x, y));
   // x = 7 and y = 2 are congruent mod 5; y = 3 is not; negative differences count too.
-  EXPECT_TRUE(satisfiable(ok(msat_make_and(env, c, ok(msat_make_and(env, eq(x, num("7")), eq(y, num("2"))))))));
-  EXPECT_FALSE(satisfiable(ok(msat_make_and(env, c, ok(msat_make_and(env, eq(x, num("7")), eq(y, num("3"))))))));
-  EXPECT_TRUE(satisfiable(ok(msat_make_and(env, c, ok(msat_make_and(env, eq(x, num("-3")), eq(y, num("12"))))))));
+  EXPECT_TRUE(satisfiable(
+      ok(msat_make_and(env, c, ok(msat_make_and(env, eq(x, num("7")), eq(y, num("2"))))))));
+  EXPECT_FALSE(satisfiable(
+      ok(msat_make_and(env, c, ok(msat_make_and(env, eq(x, num("7")), eq(y, num("3"))))))));
+  EXPECT_TRUE(satisfiable(
+      ok(msat_make_and(env, c, ok(msat_make_and(env, eq(x, num("-3")), eq(y, num("12"))))))));
   // Congruence mod 5 of x and x + 10 holds always.
-  EXPECT_TRUE(valid(ok(msat_make_int_modular_congruence(env, m, x, ok(msat_make_plus(env, x, num("10")))))));
+  EXPECT_TRUE(valid(
+      ok(msat_make_int_modular_congruence(env, m, x, ok(msat_make_plus(env, x, num("10")))))));
   for (long bad : {0L, -3L}) {
     mpz_set_si(m, bad);
     EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_int_modular_congruence(env, m, x, y)));
@@ -188,8 +193,9 @@ TEST_F(Terms, SolvingWithOpaqueOperatorsNeverClaimsSatisfiable) {
   const solve_case cases[] = {
       {"plain arithmetic", ok(msat_make_leq(env, u, num("1"))), MSAT_SAT},
       {"exp = -1 (false, but not to Z3)", eq(e, num("-1")), MSAT_UNKNOWN},
-      {"log deep inside", ok(msat_make_and(env, ok(msat_make_leq(env, u, num("2"))),
-                                           eq(ok(msat_make_plus(env, u, l)), num("1")))),
+      {"log deep inside",
+       ok(msat_make_and(env, ok(msat_make_leq(env, u, num("2"))),
+                        eq(ok(msat_make_plus(env, u, l)), num("1")))),
        MSAT_UNKNOWN},
       {"contradiction beside exp", ok(msat_make_and(env, eq(e, u), ok(msat_make_false(env)))),
        MSAT_UNSAT},
@@ -249,11 +255,21 @@ TEST_F(Terms, BitVectorNumerals) {
     const char *value;  // unsigned decimal value, or null for a failure
   };
   const bv_case cases[] = {
-      {"255", 8, 10, "255"},   {"256", 8, 10, nullptr},  {"-1", 8, 10, "255"},
-      {"-128", 8, 10, "128"},  {"-129", 8, 10, nullptr}, {"ff", 8, 16, "255"},
-      {"FF", 8, 16, "255"},    {"100", 8, 16, nullptr},  {"101", 3, 2, "5"},
-      {"102", 3, 2, nullptr},  {"-1", 8, 16, nullptr},   {"12", 8, 8, nullptr},
-      {"0", 0, 10, nullptr},   {"1", huge, 10, nullptr}, {"", 8, 10, nullptr},
+      {"255", 8, 10, "255"},
+      {"256", 8, 10, nullptr},
+      {"-1", 8, 10, "255"},
+      {"-128", 8, 10, "128"},
+      {"-129", 8, 10, nullptr},
+      {"ff", 8, 16, "255"},
+      {"FF", 8, 16, "255"},
+      {"100", 8, 16, nullptr},
+      {"101", 3, 2, "5"},
+      {"102", 3, 2, nullptr},
+      {"-1", 8, 16, nullptr},
+      {"12", 8, 8, nullptr},
+      {"0", 0, 10, nullptr},
+      {"1", huge, 10, nullptr},
+      {"", 8, 10, nullptr},
       {"18446744073709551615", 64, 10, "18446744073709551615"},
       {"18446744073709551616", 64, 10, nullptr},
   };
@@ -328,7 +344,8 @@ TEST_F(Terms, BitVectorMeaning) {
     EXPECT_TRUE(valid(eq(fc.lhs, fc.rhs)));
   }
   size_t w = 0;
-  EXPECT_EQ(msat_is_bv_type(env, msat_term_get_type(ok(msat_make_bv_concat(env, a, bv(0, 3)))), &w), 1);
+  EXPECT_EQ(msat_is_bv_type(env, msat_term_get_type(ok(msat_make_bv_concat(env, a, bv(0, 3)))), &w),
+            1);
   EXPECT_EQ(w, 11u);
   EXPECT_EQ(msat_is_bv_type(env, msat_term_get_type(ok(msat_make_bv_ult(env, a, a))), &w), 0);
 }
@@ -371,8 +388,10 @@ TEST_F(Terms, FloatingPointRoundingIsExact) {
   EXPECT_NE(near.repr, zero.repr);
   EXPECT_FALSE(satisfiable(ok(msat_make_fp_equal(env, near, zero))));
   // 0.1 in single precision is 0x3dcccccd to nearest, 0x3dcccccc toward zero.
-  EXPECT_TRUE(valid(eq(msat_make_fp_as_ieeebv(env, near), msat_make_bv_number(env, "3dcccccd", 32, 16))));
-  EXPECT_TRUE(valid(eq(msat_make_fp_as_ieeebv(env, zero), msat_make_bv_number(env, "3dcccccc", 32, 16))));
+  EXPECT_TRUE(
+      valid(eq(msat_make_fp_as_ieeebv(env, near), msat_make_bv_number(env, "3dcccccd", 32, 16))));
+  EXPECT_TRUE(
+      valid(eq(msat_make_fp_as_ieeebv(env, zero), msat_make_bv_number(env, "3dcccccc", 32, 16))));
   // The bit pattern notation gives the same literal: 1.0 is 0x3f800000 = 1065353216.
   EXPECT_EQ(ok(msat_make_fp_bits_number(env, "1065353216", 8, 23)).repr,
             ok(msat_make_fp_rat_number(env, "1", 8, 23, rne)).repr);
@@ -386,7 +405,8 @@ TEST_F(Terms, FloatingPointRoundingIsExact) {
   msat_term big_z = ok(msat_make_fp_rat_number(env, huge_value.c_str(), 8, 23, rtz));
   EXPECT_FALSE(satisfiable(ok(msat_make_fp_isinf(env, big_z))));
   // A NaN pattern.
-  EXPECT_TRUE(valid(ok(msat_make_fp_isnan(env, ok(msat_make_fp_bits_number(env, "2143289344", 8, 23))))));
+  EXPECT_TRUE(
+      valid(ok(msat_make_fp_isnan(env, ok(msat_make_fp_bits_number(env, "2143289344", 8, 23))))));
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_fp_bits_number(env, "4294967296", 8, 23)));
   EXPECT_NE(last_error(env).find("32 bits"), std::string::npos) << last_error(env);
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_fp_bits_number(env, "-1", 8, 23)));
@@ -401,7 +421,9 @@ TEST_F(Terms, FloatingPointRoundingIsExact) {
 
 TEST_F(Terms, FloatingPointMeaning) {
   auto lit = [&](const char *text) { return ok(msat_make_fp_rat_number(env, text, 8, 23, rne)); };
-  auto fp_eq = [&](msat_term t1, msat_term t2) { return ok(msat_make_fp_equal(env, ok(t1), ok(t2))); };
+  auto fp_eq = [&](msat_term t1, msat_term t2) {
+    return ok(msat_make_fp_equal(env, ok(t1), ok(t2)));
+  };
   msat_term nan = ok(msat_make_fp_nan(env, 8, 23));
   msat_term inf = ok(msat_make_fp_plus_inf(env, 8, 23));
   msat_term minf = ok(msat_make_fp_minus_inf(env, 8, 23));
@@ -429,15 +451,19 @@ TEST_F(Terms, FloatingPointMeaning) {
       {"isinf", ok(msat_make_fp_isinf(env, minf))},
       {"iszero", ok(msat_make_fp_iszero(env, lit("-0.0")))},
       {"isnormal", ok(msat_make_fp_isnormal(env, lit("1")))},
-      {"issubnormal", ok(msat_make_fp_issubnormal(env, ok(msat_make_fp_bits_number(env, "1", 8, 23))))},
+      {"issubnormal",
+       ok(msat_make_fp_issubnormal(env, ok(msat_make_fp_bits_number(env, "1", 8, 23))))},
       {"isneg", ok(msat_make_fp_isneg(env, lit("-3")))},
       {"ispos", ok(msat_make_fp_ispos(env, inf))},
       {"to sbv toward zero", eq(msat_make_fp_to_sbv(env, 8, rtz, lit("-2.75")), bv(-2))},
       {"to ubv to nearest", eq(msat_make_fp_to_ubv(env, 8, rne, lit("2.75")), bv(3))},
       {"from sbv", fp_eq(msat_make_fp_from_sbv(env, 8, 23, rne, bv(-3)), lit("-3"))},
       {"from ubv", fp_eq(msat_make_fp_from_ubv(env, 8, 23, rne, bv(253)), lit("253"))},
-      {"as ieeebv", eq(msat_make_fp_as_ieeebv(env, lit("-2")), msat_make_bv_number(env, "c0000000", 32, 16))},
-      {"from ieeebv", fp_eq(msat_make_fp_from_ieeebv(env, 8, 23, msat_make_bv_number(env, "40400000", 32, 16)), lit("3"))},
+      {"as ieeebv",
+       eq(msat_make_fp_as_ieeebv(env, lit("-2")), msat_make_bv_number(env, "c0000000", 32, 16))},
+      {"from ieeebv",
+       fp_eq(msat_make_fp_from_ieeebv(env, 8, 23, msat_make_bv_number(env, "40400000", 32, 16)),
+             lit("3"))},
       // = rather than fp.eq: NaN comes back as NaN too.
       {"cast to double and back",
        eq(msat_make_fp_cast(env, 8, 23, rne, ok(msat_make_fp_cast(env, 11, 52, rne, f))), f)},
@@ -473,8 +499,7 @@ TEST_F(Terms, FloatingPointArgumentsAreChecked) {
       {"exp width 1", [&] { return msat_make_fp_minus_inf(env, 1, 23); }, "exponent width"},
       {"to sbv width 0", [&] { return msat_make_fp_to_sbv(env, 0, rne, f); }, "width"},
       {"to ubv huge", [&] { return msat_make_fp_to_ubv(env, huge, rne, f); }, "width"},
-      {"from sbv of fp", [&] { return msat_make_fp_from_sbv(env, 8, 23, rne, f); },
-       "bit-vector"},
+      {"from sbv of fp", [&] { return msat_make_fp_from_sbv(env, 8, 23, rne, f); }, "bit-vector"},
       {"from ieeebv width", [&] { return msat_make_fp_from_ieeebv(env, 8, 23, a); },
        "8 bits, the format needs 32"},
       {"cast huge", [&] { return msat_make_fp_cast(env, 8, huge, rne, f); }, "mantissa width"},
@@ -521,8 +546,9 @@ TEST_F(Terms, FunctionApplications) {
   // Congruence: equal arguments, equal results.
   msat_term args2[] = {y, u};
   msat_term app2 = ok(msat_make_uf(env, g, args2));
-  EXPECT_TRUE(valid(ok(msat_make_or(env, ok(msat_make_not(env, ok(msat_make_and(env, eq(x, y), eq(u, x))))),
-                                    ok(msat_make_iff(env, app, app2))))));
+  EXPECT_TRUE(
+      valid(ok(msat_make_or(env, ok(msat_make_not(env, ok(msat_make_and(env, eq(x, y), eq(u, x))))),
+                            ok(msat_make_iff(env, app, app2))))));
   msat_term bad[] = {x, p};
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_uf(env, g, bad)));
   EXPECT_NE(last_error(env).find("argument 2"), std::string::npos) << last_error(env);
@@ -541,7 +567,8 @@ TEST_F(Terms, QuantifiersBindTheirVariable) {
   msat_term v = ok(msat_make_variable(env, "v", i));
   EXPECT_EQ(msat_is_integer_type(env, msat_term_get_type(v)), 1);
   // forall v. v < v + 1 is valid; exists v. v + v = 3 is not satisfiable over Int.
-  msat_term lt = ok(msat_make_not(env, ok(msat_make_leq(env, ok(msat_make_plus(env, v, num("1"))), v))));
+  msat_term lt =
+      ok(msat_make_not(env, ok(msat_make_leq(env, ok(msat_make_plus(env, v, num("1"))), v))));
   msat_term all = ok(msat_make_forall(env, v, lt));
   EXPECT_TRUE(valid(all));
   EXPECT_FALSE(satisfiable(ok(msat_make_exists(env, v, eq(msat_make_plus(env, v, v), num("3"))))));
@@ -581,7 +608,8 @@ TEST_F(Terms, NestedAndMultiVariableQuantifiersComeApartOneVariableAtATime) {
   EXPECT_EQ(msat_term_get_arg(outer, 1).repr, inner.repr);
 
   // A binder of two variables from text reads as two nested binders.
-  msat_term parsed = msat_from_smtlib2(env, "(assert (forall ((s Int) (t Real)) (<= (to_real s) t)))");
+  msat_term parsed =
+      msat_from_smtlib2(env, "(assert (forall ((s Int) (t Real)) (<= (to_real s) t)))");
   ASSERT_FALSE(MSAT_ERROR_TERM(parsed)) << "SMT-LIB reading failed: " << last_error(env);
   ASSERT_EQ(msat_term_arity(parsed), 2u);
   EXPECT_EQ(msat_term_get_arg(parsed, 0).repr, ok(msat_make_variable(env, "s", i)).repr);

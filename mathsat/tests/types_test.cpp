@@ -43,7 +43,8 @@ TEST_F(TypesEnv, KindTestsAndReprTable) {
        k_array, "(Array Int Bool)"},
       {"nested array",
        [](msat_env e) {
-         msat_type inner = msat_get_array_type(e, msat_get_bv_type(e, 4), msat_get_rational_type(e));
+         msat_type inner =
+             msat_get_array_type(e, msat_get_bv_type(e, 4), msat_get_rational_type(e));
          return msat_get_array_type(e, msat_get_integer_type(e), inner);
        },
        k_array, "(Array Int (Array (_ BitVec 4) Real))"},
@@ -125,16 +126,21 @@ struct width_case {
 TEST_F(TypesEnv, UnusableWidthsAreRefusedClearly) {
   const width_case cases[] = {
       {"bv 0", [](msat_env e) { return msat_get_bv_type(e, 0); }, "width 0"},
-      {"bv huge", [](msat_env e) { return msat_get_bv_type(e, SIZE_MAX); }, "width 18446744073709551615"},
+      {"bv huge", [](msat_env e) { return msat_get_bv_type(e, SIZE_MAX); },
+       "width 18446744073709551615"},
       {"bv 2^24+1", [](msat_env e) { return msat_get_bv_type(e, (size_t{1} << 24) + 1); }, "width"},
       {"fp exp 1", [](msat_env e) { return msat_get_fp_type(e, 1, 23); }, "exponent width 1"},
-      {"fp exp huge", [](msat_env e) { return msat_get_fp_type(e, SIZE_MAX, 23); }, "exponent width"},
+      {"fp exp huge", [](msat_env e) { return msat_get_fp_type(e, SIZE_MAX, 23); },
+       "exponent width"},
       {"fp mant 1", [](msat_env e) { return msat_get_fp_type(e, 8, 1); }, "mantissa width 1"},
       {"fp mant 0", [](msat_env e) { return msat_get_fp_type(e, 8, 0); }, "mantissa width 0"},
-      {"fp mant huge", [](msat_env e) { return msat_get_fp_type(e, 8, SIZE_MAX); }, "mantissa width"},
+      {"fp mant huge", [](msat_env e) { return msat_get_fp_type(e, 8, SIZE_MAX); },
+       "mantissa width"},
       // Wider than Z3 keeps a significand: 70000 would silently become 4464.
-      {"fp mant 70000", [](msat_env e) { return msat_get_fp_type(e, 8, 70000); }, "mantissa width 70000"},
-      {"fp mant 65535", [](msat_env e) { return msat_get_fp_type(e, 8, 65535); }, "mantissa width 65535"},
+      {"fp mant 70000", [](msat_env e) { return msat_get_fp_type(e, 8, 70000); },
+       "mantissa width 70000"},
+      {"fp mant 65535", [](msat_env e) { return msat_get_fp_type(e, 8, 65535); },
+       "mantissa width 65535"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,5 @@
 // Configurations, environments, options, version texts and the last error message.
-#include "quiltbind/signatures.h"
 #include "quiltbind/callbacks.h"
+#include "quiltbind/signatures.h"
 
 QB_EXPORTS_ENV(QB_DEFINE_EXPORT)

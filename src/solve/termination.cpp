@@ -88,7 +88,8 @@ struct pending_record {
   ~pending_record() { discard(); }
   void discard() {
     if (record == nullptr) return;
-    if (record->binding.callback_object != nullptr) jni->DeleteGlobalRef(record->binding.callback_object);
+    if (record->binding.callback_object != nullptr)
+      jni->DeleteGlobalRef(record->binding.callback_object);
     std::free(record);
     record = nullptr;
   }
@@ -113,7 +114,8 @@ int termination_callback_trampoline(void *user_data) {
     throw_java_exception(jni, cls::illegal_argument, illegal_object);
     return 1;
   }
-  const jboolean stop = jni->CallBooleanMethod(record->binding.callback_object, record->binding.method_id);
+  const jboolean stop =
+      jni->CallBooleanMethod(record->binding.callback_object, record->binding.method_id);
   if (jni->ExceptionCheck()) return 1;
   return stop ? 1 : 0;
 }
@@ -131,7 +133,8 @@ jlong set_termination::run(JNIEnv *jni, jlong env, jobject callback) noexcept {
     if (callback == nullptr) raise(jni, cls::null_pointer, null_callback);
     JavaVM *vm = nullptr;
     if (jni->GetJavaVM(&vm) != JNI_OK) vm = nullptr;
-    pending_record owner{jni, static_cast<termination_record *>(std::malloc(sizeof(termination_record)))};
+    pending_record owner{
+        jni, static_cast<termination_record *>(std::malloc(sizeof(termination_record)))};
     if (owner.record == nullptr) raise(jni, cls::out_of_memory, no_memory_for_record);
     owner.record->binding = callback_binding{jni, method, jni->NewGlobalRef(callback)};
     owner.record->vm = vm;
@@ -144,8 +147,9 @@ jlong set_termination::run(JNIEnv *jni, jlong env, jobject callback) noexcept {
     }
     const msat_env env = param<0>(p).arg();
     termination_record *record = owner.record;
-    if (record_registry::instance().enrol(
-            record, env, [&] { return Target(env, termination_callback_trampoline, record); }) != 0) {
+    if (record_registry::instance().enrol(record, env, [&] {
+          return Target(env, termination_callback_trampoline, record);
+        }) != 0) {
       // MathSAT kept nothing of a refused registration: give the record back first.
       owner.discard();
       raise_last_error(jni, env);
@@ -154,18 +158,17 @@ jlong set_termination::run(JNIEnv *jni, jlong env, jobject callback) noexcept {
   });
 }
 
-
 template <auto Target, class Checks, class... K>
 void free_termination::run(JNIEnv *jni, jlong handle) noexcept {
   boundary(jni, [&] {
     if (handle == 0) raise(jni, cls::null_pointer, null_callback);
     auto *record = reinterpret_cast<termination_record *>(static_cast<std::intptr_t>(handle));
     if (!record_registry::instance().forget(record)) raise(jni, cls::illegal_argument, not_live);
-    if (record->binding.callback_object != nullptr) jni->DeleteGlobalRef(record->binding.callback_object);
+    if (record->binding.callback_object != nullptr)
+      jni->DeleteGlobalRef(record->binding.callback_object);
     std::free(record);
   });
 }
-
 
 }  // namespace shape
 

@@ -6,7 +6,6 @@ namespace qb {
 namespace {
 constexpr const char *wrapper_class = QB_JAVA_NESTED("NamedTermsWrapper");
 
-
 // A lookup that failed left the VM's own error pending: it gives way to the library's.
 [[noreturn]] void replace_pending(JNIEnv *jni, const char *message) {
   jni->ExceptionClear();
