@@ -1,5 +1,7 @@
 // Arbitrary bytes as a script of named formulas. A list that reads must hold one Boolean
 // formula per name, print, and read back from its printing with the same names in order.
+#include <cstring>
+
 #include "fuzz_common.h"
 
 namespace {
@@ -50,9 +52,17 @@ int one_input(const std::uint8_t *data, std::size_t size) {
     fz::term_text(list.terms[i]);
   }
   const std::vector<std::string> names = list.texts();
-  const std::string printed =
-      fz::take_text(msat_named_list_to_smtlib2(e.env, list.count, list.names, list.terms), e.env,
-                    "msat_named_list_to_smtlib2");
+  char *written = msat_named_list_to_smtlib2(e.env, list.count, list.names, list.terms);
+  if (written == nullptr) {
+    // The reader takes names that no writer can print (a control character); the printer
+    // must then refuse them with a text that says so, and nothing else.
+    fz::require_error_text(e.env, "msat_named_list_to_smtlib2");
+    const char *why = msat_last_error_message(e.env);
+    if (why == nullptr || std::strstr(why, "cannot be written") == nullptr)
+      fz::fail("printing a parsed named list failed", why == nullptr ? "" : why);
+    return 0;
+  }
+  const std::string printed = fz::take_text(written, e.env, "msat_named_list_to_smtlib2");
   fz::environment again;
   named_list back;
   if (msat_named_list_from_smtlib2(again.env, printed.c_str(), &back.count, &back.names,
@@ -85,7 +95,9 @@ int one_input(const std::uint8_t *data, std::size_t size) {
   }
   before = fz::begin_call(vm);
   jstring printed = FZ_EXPORT(msat_1named_1list_1to_1smtlib2)(vm.env(), vm.api_class(), env, list);
-  fz::settle_call(vm, before, printed != nullptr, "msat_named_list_to_smtlib2");
+  // A name read from text may still be one no writer can print (a control character): the
+  // printer then refuses the list with an exception, which settle_call checks.
+  if (!fz::settle_call(vm, before, printed != nullptr, "msat_named_list_to_smtlib2")) return 0;
   fz::java_text(vm, printed, "msat_named_list_to_smtlib2");
 #endif
   return 0;
