@@ -196,6 +196,21 @@ TEST_F(TextTable, TheorySortShadowedByADeclaredSort) {
   EXPECT_TRUE(contains(error_of(env), "RoundingMode")) << error_of(env);
 }
 
+// Z3 reads a division of one argument but refuses to make one: the writers still print it.
+TEST_F(TextTable, AnOperatorWithFewerArgumentsThanZ3MakesIsWritten) {
+  msat_declare_function(env, "r", msat_get_rational_type(env));
+  msat_term f = msat_from_string(env, "(< r (/ r))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+  char *repr = msat_term_repr(f);
+  ASSERT_NE(repr, nullptr) << error_of(env);
+  msat_free(repr);
+  for (const written &w : every_writer(env, f)) {
+    SCOPED_TRACE(w.writer);
+    EXPECT_FALSE(w.refused) << w.error;
+    EXPECT_EQ(w.back.repr, f.repr) << w.text;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Faults. Each reader gets the same fault in a text of its own language, '@' marking the
 // place that every reader must name (the marker itself is removed).

@@ -182,8 +182,26 @@ const writer::shape &writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
     holes.push_back(h);
   }
   Z3_ast sample = Z3_mk_app(z_, d, n, holes.data());
-  check_z3(z_);
-  if (sample == nullptr) throw engine_error{std::string(what_) + ": internal error: no shape"};
+  if (sample == nullptr || Z3_get_error_code(z_) != Z3_OK) {
+    // Z3 reads some applications that it refuses to make again (a division of one argument):
+    // those are written in prefix form under the operator's own name, which reads back.
+    Z3_set_error(z_, Z3_OK);
+    shape out;
+    const char *name = Z3_get_symbol_string(z_, Z3_get_decl_name(z_, d));
+    check_z3(z_);
+    std::string head = name != nullptr ? name : "";
+    if (n == 0) {
+      out.pieces.push_back(head);
+    } else {
+      out.pieces.push_back("(" + head + " ");
+      for (unsigned i = 0; i < n; ++i) {
+        out.order.push_back(i);
+        out.pieces.push_back(i + 1 < n ? " " : ")");
+      }
+    }
+    by_arity.emplace_back(n, std::move(out));
+    return by_arity.back().second;
+  }
   kept_.emplace_back(z_, sample);
   std::string text = one_line(z3_text(z_, sample));
   shape out;
