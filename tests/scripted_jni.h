@@ -18,12 +18,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "quiltbind/java_class.h"
+
 namespace sj {
 
-inline constexpr const char *kApi = "org/tamo_vek/velo_zan/solvers/mathsat5/Mathsat5NativeApi";
-inline const std::string kAllSatClass = std::string(kApi) + "$AllSatModelCallback";
-inline const std::string kTerminationClass = std::string(kApi) + "$TerminationCallback";
-inline const std::string kWrapperClass = std::string(kApi) + "$NamedTermsWrapper";
+// The class the library looks up; the Java tests hold its name to the real class.
+inline constexpr const char *kApi = QB_JAVA_CLASS;
+inline const std::string kAllSatClass = QB_JAVA_NESTED("AllSatModelCallback");
+inline const std::string kTerminationClass = QB_JAVA_NESTED("TerminationCallback");
+inline const std::string kWrapperClass = QB_JAVA_NESTED("NamedTermsWrapper");
 inline constexpr const char *kIAE = "java/lang/IllegalArgumentException";
 inline constexpr const char *kOOM = "java/lang/OutOfMemoryError";
 inline constexpr const char *kNPE = "java/lang/NullPointerException";
