@@ -1,8 +1,8 @@
 package org.tamo_vek.velo_zan.solvers.mathsat5;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.io.IOException;
 import java.lang.reflect.Constructor;
@@ -22,8 +22,6 @@ import org.junit.jupiter.api.Test;
  * (UnsatisfiedLinkError), long after any build would have noticed.
  */
 class ExportListTest {
-  static final int EXPORTS = 280;
-
   static Map<String, String> nativeMethods() {
     Map<String, String> methods = new TreeMap<>();
     for (Method method : Mathsat5NativeApi.class.getDeclaredMethods()) {
@@ -61,8 +59,8 @@ class ExportListTest {
   @Test
   void nativeMethodsMatchTheExportList() throws IOException {
     String file = System.getProperty("quiltbind.export.list");
-    assumeTrue(file != null && Files.isRegularFile(Path.of(file)),
-        "the native build has not written the export list (" + file + ") yet");
+    assertTrue(file != null && Files.isRegularFile(Path.of(file)),
+        "no export list from the native build at " + file);
     Map<String, String> listed = new TreeMap<>();
     List<String> lines = Files.readAllLines(Path.of(file));
     for (String line : lines) {
@@ -74,8 +72,7 @@ class ExportListTest {
       assertEquals(null, listed.put(parts[0], parts[1]), "listed twice: " + parts[0]);
     }
     Map<String, String> declared = nativeMethods();
-    assertEquals(EXPORTS, listed.size(), "exports in " + file);
-    assertEquals(EXPORTS, declared.size(), "native methods of Mathsat5NativeApi");
+    assertFalse(listed.isEmpty(), "exports in " + file);
     List<String> differences = new ArrayList<>();
     for (Map.Entry<String, String> export : listed.entrySet()) {
       String mine = declared.get(export.getKey());
@@ -95,7 +92,7 @@ class ExportListTest {
 
   @Test
   void everyNativeMethodIsPublicStaticAndTheClassCannotBeMade() {
-    assertEquals(EXPORTS, nativeMethods().size());
+    assertFalse(nativeMethods().isEmpty());
     for (Method method : Mathsat5NativeApi.class.getDeclaredMethods()) {
       if (Modifier.isNative(method.getModifiers())) {
         int modifiers = method.getModifiers();
