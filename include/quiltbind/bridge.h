@@ -53,6 +53,13 @@ inline constexpr const char *non_fp_mant = "Cannot get mantissa width of non-fp 
 inline constexpr const char *non_enum = "Cannot get enum constants for non-enum type";
 // All-SAT.
 inline constexpr const char *null_all_sat_callback = "AllSatModelCallback may not be null";
+// The termination callback.
+inline constexpr const char *null_termination_callback = "TerminationCallback may not be null";
+inline constexpr const char *illegal_termination_callback = "Illegal termination callback object";
+inline constexpr const char *no_memory_for_termination_record =
+    "Cannot allocate memory for termination callback";
+inline constexpr const char *termination_callback_not_live =
+    "TerminationCallback was already freed (or never registered)";
 // Named term lists.
 inline constexpr const char *no_wrapper_class = "Could not find class NamedTermsWrapper.";
 inline constexpr const char *no_wrapper_constructor =

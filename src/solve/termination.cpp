@@ -10,11 +10,6 @@
 namespace qb {
 
 namespace {
-constexpr const char *null_callback = "TerminationCallback may not be null";
-constexpr const char *illegal_object = "Illegal termination callback object";
-constexpr const char *no_memory_for_record = "Cannot allocate memory for termination callback";
-constexpr const char *not_live = "TerminationCallback was already freed (or never registered)";
-
 // The records Java holds, and for each environment the one it calls. A record is freed only
 // when it is live, and unregistered first while its environment still calls it, so neither a
 // second free nor a check after the free touches released memory. Registration, freeing and
@@ -111,7 +106,7 @@ int termination_callback_trampoline(void *user_data) {
     return 1;
   if (jni->ExceptionCheck()) return 1;  // never call Java with an exception pending
   if (record->binding.callback_object == nullptr) {
-    throw_java_exception(jni, cls::illegal_argument, illegal_object);
+    throw_java_exception(jni, cls::illegal_argument, msg::illegal_termination_callback);
     return 1;
   }
   const jboolean stop =
@@ -130,12 +125,13 @@ jlong set_termination::run(JNIEnv *jni, jlong env, jobject callback) noexcept {
     if (callback_class == nullptr) vm_refused();
     jmethodID method = jni->GetMethodID(callback_class, "shouldTerminate", "()Z");
     if (method == nullptr) vm_refused();
-    if (callback == nullptr) raise(jni, cls::null_pointer, null_callback);
+    if (callback == nullptr) raise(jni, cls::null_pointer, msg::null_termination_callback);
     JavaVM *vm = nullptr;
     if (jni->GetJavaVM(&vm) != JNI_OK) vm = nullptr;
     pending_record owner{
         jni, static_cast<termination_record *>(std::malloc(sizeof(termination_record)))};
-    if (owner.record == nullptr) raise(jni, cls::out_of_memory, no_memory_for_record);
+    if (owner.record == nullptr)
+      raise(jni, cls::out_of_memory, msg::no_memory_for_termination_record);
     owner.record->binding = callback_binding{jni, method, jni->NewGlobalRef(callback)};
     owner.record->vm = vm;
     owner.record->env = msat_env{nullptr};
@@ -143,7 +139,7 @@ jlong set_termination::run(JNIEnv *jni, jlong env, jobject callback) noexcept {
     // back now. HotSpot answers null without raising anything, so raise for it then.
     if (owner.record->binding.callback_object == nullptr) {
       if (jni->ExceptionCheck()) vm_refused();
-      raise(jni, cls::out_of_memory, no_memory_for_record);
+      raise(jni, cls::out_of_memory, msg::no_memory_for_termination_record);
     }
     const msat_env env = param<0>(p).arg();
     termination_record *record = owner.record;
@@ -161,9 +157,10 @@ jlong set_termination::run(JNIEnv *jni, jlong env, jobject callback) noexcept {
 template <auto Target, class Checks, class... K>
 void free_termination::run(JNIEnv *jni, jlong handle) noexcept {
   boundary(jni, [&] {
-    if (handle == 0) raise(jni, cls::null_pointer, null_callback);
+    if (handle == 0) raise(jni, cls::null_pointer, msg::null_termination_callback);
     auto *record = reinterpret_cast<termination_record *>(static_cast<std::intptr_t>(handle));
-    if (!record_registry::instance().forget(record)) raise(jni, cls::illegal_argument, not_live);
+    if (!record_registry::instance().forget(record))
+      raise(jni, cls::illegal_argument, msg::termination_callback_not_live);
     if (record->binding.callback_object != nullptr)
       jni->DeleteGlobalRef(record->binding.callback_object);
     std::free(record);
