@@ -9,13 +9,13 @@ namespace msat_engine {
 namespace {
 
 // The zero of x's sort (a bit-vector, integer or real one).
-Z3_ast zero_like(Z3_context z, text::Keep &keep, Z3_ast x) {
+Z3_ast zero_like(Z3_context z, z3_pool &keep, Z3_ast x) {
   return keep(Z3_mk_int(z, 0, Z3_get_sort(z, x)));
 }
 
 // The standard form of one application of d to args (already in standard form), or null
 // when d is not an internal operator. Throws for an internal one without a standard form.
-Z3_ast standard_application(Z3_context z, text::Keep &keep, Z3_func_decl d,
+Z3_ast standard_application(Z3_context z, z3_pool &keep, Z3_func_decl d,
                             const std::vector<Z3_ast> &args, const char *what) {
   auto arg = [&](unsigned i) { return args.at(i); };
   switch (Z3_get_decl_kind(z, d)) {
@@ -64,7 +64,7 @@ Z3_ast standard_application(Z3_context z, text::Keep &keep, Z3_func_decl d,
 
 }  // namespace
 
-Z3_ast standard_operators(Z3_context z, text::Keep &keep, Z3_ast root, const char *what) {
+Z3_ast standard_operators(Z3_context z, z3_pool &keep, Z3_ast root, const char *what) {
   std::unordered_map<Z3_ast, Z3_ast> done;
   std::vector<std::pair<Z3_ast, bool>> todo{{root, false}};
   std::vector<Z3_ast> args;

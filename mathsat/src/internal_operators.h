@@ -12,6 +12,6 @@ namespace msat_engine {
 // The term with every Z3-internal operator replaced by the standard operators that mean the
 // same there; throws engine_error ("what: ...") naming an internal operator that has no
 // such replacement.
-Z3_ast standard_operators(Z3_context z, text::Keep &keep, Z3_ast root, const char *what);
+Z3_ast standard_operators(Z3_context z, z3_pool &keep, Z3_ast root, const char *what);
 
 }  // namespace msat_engine

@@ -24,7 +24,6 @@ namespace msat_engine {
 namespace {
 
 using itp::Checker;
-using itp::Keep;
 using itp::symbol_set;
 
 constexpr const char *what = "msat_get_interpolant";
@@ -44,7 +43,7 @@ std::chrono::milliseconds time_limit(const Env &env) {
       std::max<unsigned long long>(1, std::strtoull(it->second.c_str(), nullptr, 10)));
 }
 
-Z3_ast conjunction(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts) {
+Z3_ast conjunction(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &parts) {
   if (parts.empty()) return keep(Z3_mk_true(z));
   if (parts.size() == 1) return parts[0];
   return keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
@@ -99,7 +98,7 @@ std::size_t dag_size(Z3_context z, Z3_ast root) {
 
 // The candidate simplified, in MathSAT's operators, and checked: A implies it, it
 // contradicts B and it speaks of shared symbols only. Null (with why) when it fails.
-Z3_ast accepted(Z3_context z, Keep &keep, Z3_ast candidate, const std::vector<Z3_ast> &a,
+Z3_ast accepted(Z3_context z, z3_pool &keep, Z3_ast candidate, const std::vector<Z3_ast> &a,
                 const std::vector<Z3_ast> &b, const symbol_set &shared, const Deadline &d,
                 std::string &why) {
   // Z3's simplifier sometimes makes a formula longer (it splits bit-vector comparisons
@@ -129,7 +128,7 @@ Z3_ast accepted(Z3_context z, Keep &keep, Z3_ast candidate, const std::vector<Z3
 
 // Every term made here is held by keep, which the caller keeps until the answer has its
 // handle.
-Z3_ast interpolant(Env &env, Keep &keep, const int *groups, std::size_t num_groups,
+Z3_ast interpolant(Env &env, z3_pool &keep, const int *groups, std::size_t num_groups,
                    const Deadline &whole) {
   Z3_context z = env.z();
   std::set<int> in_a;
@@ -232,7 +231,7 @@ MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups_of_a, size_t num
     auto limit = time_limit(env);
     msat_term out{};
     run_bounded(env, "msat_get_interpolant", limit, levels, [&] {
-      Keep keep(env.z());
+      z3_pool keep(env.z());
       out = term_handle(*env.ctx, interpolant(env, keep, groups_of_a, num_groups, Deadline(limit)));
     });
     return out;

@@ -18,7 +18,6 @@
 
 namespace msat_engine::itp {
 
-using text::Keep;
 using symbol_set = std::unordered_set<Z3_func_decl>;
 
 // A Z3 solver of its own over fixed formulas (the environment's solver keeps the state of
@@ -47,7 +46,7 @@ class Checker {
   Z3_lbool run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const Deadline &d);
 
   Z3_context z_;
-  Keep keep_;
+  z3_pool keep_;
   std::vector<Z3_ast> base_;
   std::unordered_map<Z3_ast, Z3_ast> guarded_;  // literal -> formula
   bool from_scratch_ = false;
@@ -88,19 +87,19 @@ std::string describe(Z3_context z, const symbol_set &symbols);
 // Literals over the shared symbols that A implies and that contradict B, as few as the
 // budget finds: atoms of both sides and comparisons between shared terms. Empty when no
 // conjunction of such literals separates A from B.
-std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, Keep &keep,
+std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, z3_pool &keep,
                                                        const std::vector<Z3_ast> &a,
                                                        const std::vector<Z3_ast> &b,
                                                        const symbol_set &shared, const Deadline &d);
 // The conjuncts of f (equalities of ordered sorts split into two inequalities), as few of
 // them as still contradict b within the budget; none when f and b are consistent.
-std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast f,
+std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, z3_pool &keep, Z3_ast f,
                                                 const std::vector<Z3_ast> &b, const Deadline &d);
 
 // The formula over the symbols of parts except `local` that is equivalent to the
 // existential closure of their conjunction over `local` (local functions replaced by
 // Ackermann's reduction), or null with why set.
-Z3_ast project(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts, const symbol_set &local,
-               const Deadline &d, std::string &why);
+Z3_ast project(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &parts,
+               const symbol_set &local, const Deadline &d, std::string &why);
 
 }  // namespace msat_engine::itp

@@ -24,7 +24,7 @@ bool has_quantifier(Z3_context z, Z3_ast root) {
 // Replaces every application of the functions in `local` by a fresh constant and adds the
 // functional consistency of those constants (Ackermann's reduction): the result, with the
 // fresh constants quantified, says exactly what a formula says about the other symbols.
-Z3_ast ackermannize(Z3_context z, Keep &keep, Z3_ast a, const symbol_set &local,
+Z3_ast ackermannize(Z3_context z, z3_pool &keep, Z3_ast a, const symbol_set &local,
                     std::vector<Z3_app> &fresh_constants) {
   // Applications in post order, arguments first.
   std::vector<Z3_ast> apps;
@@ -88,7 +88,7 @@ Z3_ast ackermannize(Z3_context z, Keep &keep, Z3_ast a, const symbol_set &local,
 }
 
 // The disjunction of the subgoals a tactic left.
-Z3_ast disjunction_of(Z3_context z, Keep &keep, Z3_apply_result result) {
+Z3_ast disjunction_of(Z3_context z, z3_pool &keep, Z3_apply_result result) {
   std::vector<Z3_ast> disjuncts;
   for (unsigned g = 0, n = Z3_apply_result_get_num_subgoals(z, result); g < n; ++g) {
     Z3_goal sub = Z3_apply_result_get_subgoal(z, result, g);
@@ -106,8 +106,8 @@ Z3_ast disjunction_of(Z3_context z, Keep &keep, Z3_apply_result result) {
 
 }  // namespace
 
-Z3_ast project(Z3_context z, Keep &keep, const std::vector<Z3_ast> &parts, const symbol_set &local,
-               const Deadline &d, std::string &why) {
+Z3_ast project(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &parts,
+               const symbol_set &local, const Deadline &d, std::string &why) {
   Z3_ast all = parts.empty()
                    ? keep(Z3_mk_true(z))
                    : keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));

@@ -223,7 +223,7 @@ shared_vocabulary vocabulary(Z3_context z, const std::vector<Z3_ast> &parts,
 }
 
 // Comparisons between two terms of one sort that the theory of the sort orders.
-void comparisons(Z3_context z, Keep &keep, Z3_ast s, Z3_ast t, std::vector<Z3_ast> &out) {
+void comparisons(Z3_context z, z3_pool &keep, Z3_ast s, Z3_ast t, std::vector<Z3_ast> &out) {
   out.push_back(keep(Z3_mk_eq(z, s, t)));
   switch (Z3_get_sort_kind(z, Z3_get_sort(z, s))) {
     case Z3_INT_SORT:
@@ -251,7 +251,7 @@ void comparisons(Z3_context z, Keep &keep, Z3_ast s, Z3_ast t, std::vector<Z3_as
 constexpr std::size_t terms_per_sort = 12;
 constexpr std::size_t most_candidates = 600;
 
-std::vector<Z3_ast> candidates(Z3_context z, Keep &keep, const std::vector<Z3_ast> &a,
+std::vector<Z3_ast> candidates(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &a,
                                const std::vector<Z3_ast> &b, const symbol_set &shared) {
   std::vector<Z3_ast> both(b.begin(), b.end());
   both.insert(both.end(), a.begin(), a.end());
@@ -289,7 +289,7 @@ std::vector<Z3_ast> candidates(Z3_context z, Keep &keep, const std::vector<Z3_as
 
 // The literals with each equality of an ordered sort given as its two inequalities, so that
 // the weaker half alone can be kept.
-std::vector<Z3_ast> split_equalities(Z3_context z, Keep &keep,
+std::vector<Z3_ast> split_equalities(Z3_context z, z3_pool &keep,
                                      const std::vector<Z3_ast> &literals) {
   std::vector<Z3_ast> out;
   for (Z3_ast t : literals) {
@@ -319,7 +319,7 @@ std::vector<Z3_ast> split_equalities(Z3_context z, Keep &keep,
 
 // A literal that the given one implies and that says less (a strict comparison made
 // non-strict), or null.
-Z3_ast weaker(Z3_context z, Keep &keep, Z3_ast t) {
+Z3_ast weaker(Z3_context z, z3_pool &keep, Z3_ast t) {
   if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return nullptr;
   Z3_app app = Z3_to_app(z, t);
   Z3_decl_kind k = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
@@ -362,7 +362,7 @@ Z3_ast weaker(Z3_context z, Keep &keep, Z3_ast t) {
 // Of the literals (which together contradict b), a subset that still does: the checker's
 // core first, then each remaining literal dropped in turn while the budget lasts, then each
 // strict comparison left made non-strict where that still contradicts b.
-std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, Keep &keep,
+std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, z3_pool &keep,
                                                   const std::vector<Z3_ast> &b,
                                                   const std::vector<Z3_ast> &literals,
                                                   const Deadline &d) {
@@ -406,7 +406,7 @@ std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, Keep &keep,
 
 }  // namespace
 
-std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, Keep &keep,
+std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, z3_pool &keep,
                                                        const std::vector<Z3_ast> &a,
                                                        const std::vector<Z3_ast> &b,
                                                        const symbol_set &shared,
@@ -439,7 +439,7 @@ std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, Keep &keep,
   return needed_against(z, keep, b, split_equalities(z, keep, literals), d);
 }
 
-std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, Keep &keep, Z3_ast f,
+std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, z3_pool &keep, Z3_ast f,
                                                 const std::vector<Z3_ast> &b, const Deadline &d) {
   std::vector<Z3_ast> conjuncts, todo{f};
   while (!todo.empty()) {

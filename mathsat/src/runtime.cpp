@@ -231,6 +231,11 @@ void check_z3(Z3_context z) {
   throw err;
 }
 
+void z3_made_no_term(Z3_context z) {
+  check_z3(z);
+  throw engine_error{"internal error: a Z3 call made no term"};
+}
+
 namespace {
 
 Z3_ast require_in(Env &env, std::uint64_t h, object_kind k, const char *what) {

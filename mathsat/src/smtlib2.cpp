@@ -185,7 +185,7 @@ std::optional<std::string> rational_text(const std::string &num, const std::stri
 
 class literal_folder {
  public:
-  literal_folder(Context &c) : c_(c) {}
+  literal_folder(Context &c) : c_(c), held_(c.z) {}
 
   Z3_ast fold(Z3_ast root) {
     Z3_context z = c_.z;
@@ -372,11 +372,9 @@ class literal_folder {
   // Every term made along the way lives until the folding is done.
   Z3_ast hold(Z3_ast a) {
     check_z3(c_.z);
-    if (a == nullptr) throw engine_error{"internal error: a Z3 call made no term"};
-    held_.emplace_back(c_.z, a);
-    return a;
+    return held_(a);
   }
-  std::vector<z3_ref<Z3_ast>> held_;
+  z3_pool held_;
   std::unordered_map<Z3_ast, Z3_ast> done_;
 };
 

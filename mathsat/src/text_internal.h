@@ -16,26 +16,6 @@
 
 namespace msat_engine::text {
 
-// Holds a Z3 reference on every term given to it until the end of the scope (interpolation's
-// many intermediate terms): with reference counting, an unreferenced result lives only until
-// the next Z3 call.
-class Keep {
- public:
-  explicit Keep(Z3_context z) : z_(z) {}
-  Z3_ast operator()(Z3_ast a) {
-    if (a == nullptr) {
-      check_z3(z_);
-      throw engine_error{"internal error: a Z3 call made no term"};
-    }
-    held_.emplace_back(z_, a);
-    return a;
-  }
-
- private:
-  Z3_context z_;
-  std::vector<z3_ref<Z3_ast>> held_;
-};
-
 inline Z3_func_decl head_of(Z3_context z, Z3_ast a) {
   Z3_ast_kind k = Z3_get_ast_kind(z, a);
   if (k != Z3_APP_AST && k != Z3_NUMERAL_AST) return nullptr;

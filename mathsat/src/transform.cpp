@@ -88,7 +88,7 @@ MSAT_API msat_term msat_simplify(msat_env e, msat_term formula, msat_term *to_pr
       z3_ref<Z3_ast> shown(
           z, n == 0 ? simple.get() : Z3_substitute(z, simple, n, stand_ins.data(), protect.data()));
       check_z3(z);
-      text::Keep keep(z);
+      z3_pool keep(z);
       out = term_handle(*env.ctx, standard_operators(z, keep, shown, what));
     });
     return out;
@@ -182,7 +182,7 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
         throw engine_error{std::string(what) +
                            ": cannot eliminate the variables: the result is not quantifier-free "
                            "over the remaining symbols"};
-      text::Keep keep(z);
+      z3_pool keep(z);
       out = term_handle(*env.ctx, standard_operators(z, keep, eliminated, what));
     });
     return out;

@@ -9,6 +9,7 @@
 #include <z3.h>
 
 #include <utility>
+#include <vector>
 
 namespace msat_engine {
 
@@ -80,6 +81,31 @@ class z3_ref {
  private:
   Z3_context z_ = nullptr;
   T p_ = nullptr;
+};
+
+// Throws the engine's error for a Z3 call that made no term: Z3's own message when it left
+// one, an internal error otherwise.
+[[noreturn]] void z3_made_no_term(Z3_context z);
+
+// Holds every term given to it until it goes: for code that makes many intermediate terms
+// in one scope (rewriting, interpolation), where each would otherwise live only until the
+// next Z3 call.
+class z3_pool {
+ public:
+  explicit z3_pool(Z3_context z) : z_(z) {}
+  z3_pool(const z3_pool &) = delete;
+  z3_pool &operator=(const z3_pool &) = delete;
+
+  // Holds a and answers it; a null a (the Z3 call that made it failed) throws.
+  Z3_ast operator()(Z3_ast a) {
+    if (a == nullptr) z3_made_no_term(z_);
+    held_.emplace_back(z_, a);
+    return a;
+  }
+
+ private:
+  Z3_context z_;
+  std::vector<z3_ref<Z3_ast>> held_;
 };
 
 }  // namespace msat_engine
