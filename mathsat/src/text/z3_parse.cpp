@@ -87,41 +87,43 @@ class sort_places {
       });
     });
   }
-  void sort(std::ptrdiff_t root) {
+  // Walks the nodes below root (none when it is -1, a missing place); visit(i, n) answers
+  // from which of n's kids on the walk goes into n (n.kids.size(): none of them).
+  template <class F>
+  void walk(std::ptrdiff_t root, F &&visit) {
     if (root < 0) return;
     std::vector<std::size_t> todo{static_cast<std::size_t>(root)};
     while (!todo.empty()) {
       std::size_t i = todo.back();
       todo.pop_back();
       const node &n = doc_.at(i);
+      for (std::size_t k = visit(i, n); k < n.kids.size(); ++k) todo.push_back(n.kids[k]);
+    }
+  }
+  void sort(std::ptrdiff_t root) {
+    walk(root, [&](std::size_t i, const node &n) -> std::size_t {
       if (!n.list) {
         auto it = aliases_.find(unquote(n.text));
         if (it != aliases_.end()) edits_.push_back({n.begin, n.end, it->second});
-        continue;
+        return n.kids.size();
       }
-      if (doc_.head(i) == "_") continue;  // an indexed theory sort
-      for (std::size_t k : n.kids) todo.push_back(k);
-    }
+      return doc_.head(i) == "_" ? n.kids.size() : 0;  // an indexed theory sort is left alone
+    });
   }
   void term(std::ptrdiff_t root) {
-    if (root < 0) return;
-    std::vector<std::size_t> todo{static_cast<std::size_t>(root)};
-    while (!todo.empty()) {
-      std::size_t i = todo.back();
-      todo.pop_back();
-      const node &n = doc_.at(i);
-      if (!n.list) continue;
+    walk(root, [&](std::size_t i, const node &n) -> std::size_t {
+      if (!n.list) return n.kids.size();
       const std::string &h = doc_.head(i);
-      std::size_t from = 0;
       if ((h == "forall" || h == "exists" || h == "lambda") && n.kids.size() >= 2) {
         binders(static_cast<std::ptrdiff_t>(n.kids[1]));
-        from = 2;
-      } else if (h == "as" && n.kids.size() >= 3) {
-        sort(static_cast<std::ptrdiff_t>(n.kids[2]));
-        continue;
+        return 2;
       }
-      for (std::size_t k = from; k < n.kids.size(); ++k) todo.push_back(n.kids[k]);
-    }
+      if (h == "as" && n.kids.size() >= 3) {
+        sort(static_cast<std::ptrdiff_t>(n.kids[2]));
+        return n.kids.size();
+      }
+      return 0;
+    });
   }
 
   const document &doc_;
