@@ -511,8 +511,7 @@ class Printer {
       if (Z3_get_sort_kind(z_, s) != Z3_UNINTERPRETED_SORT)
         throw engine_error{std::string(writer) + ": the type " + sort_text(c_, s) +
                            " cannot be written in SMT-LIB 1"};
-      sorts +=
-          (sorts.empty() ? "" : " ") + smtlib1_name(text::symbol_text(z_, Z3_get_sort_name(z_, s)));
+      sorts += (sorts.empty() ? "" : " ") + smtlib1_name(text::sort_name(z_, s));
     }
     for (Z3_func_decl d : used.functions) {
       std::string entry = "(" + smtlib1_name(text::decl_name(z_, d));
@@ -618,7 +617,7 @@ class Printer {
       case Z3_BV_SORT:
         return "BitVec[" + std::to_string(Z3_get_bv_sort_size(z_, s)) + "]";
       case Z3_UNINTERPRETED_SORT:
-        return smtlib1_name(text::symbol_text(z_, Z3_get_sort_name(z_, s)));
+        return smtlib1_name(text::sort_name(z_, s));
       case Z3_ARRAY_SORT: {
         Z3_sort d = Z3_get_array_sort_domain(z_, s), r = Z3_get_array_sort_range(z_, s);
         Z3_sort_kind dk = Z3_get_sort_kind(z_, d), rk = Z3_get_sort_kind(z_, r);
@@ -630,8 +629,7 @@ class Printer {
           if (!ax_arrays_) return "Array";
         }
         if (dk == Z3_UNINTERPRETED_SORT && rk == Z3_UNINTERPRETED_SORT &&
-            text::symbol_text(z_, Z3_get_sort_name(z_, d)) == "Index" &&
-            text::symbol_text(z_, Z3_get_sort_name(z_, r)) == "Element") {
+            text::sort_name(z_, d) == "Index" && text::sort_name(z_, r) == "Element") {
           ax_arrays_ = true;
           if (!int_arrays_) return "Array";
         }

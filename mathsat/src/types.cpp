@@ -74,9 +74,13 @@ std::string sort_text(Context &c, Z3_sort s) {
     for (Z3_sort d : f->domain) out += " " + sort_text(c, d);
     return out + " " + sort_text(c, f->range) + ")";
   }
-  const char *text = Z3_sort_to_string(c.z, s);
+  const char *printed = Z3_sort_to_string(c.z, s);
   check_z3(c.z);
-  return text != nullptr ? text : "";
+  std::string out = printed != nullptr ? printed : "";
+  // A script's datatype named like one of Z3's sorts is Z3's under a longer name.
+  const std::string alias = text::sort_alias_prefix;
+  for (std::size_t at; (at = out.find(alias)) != std::string::npos;) out.erase(at, alias.size());
+  return out;
 }
 
 }  // namespace msat_engine

@@ -97,12 +97,21 @@ struct name_case {
 };
 
 const name_case names[] = {
-    {"x", true},         {"a b", true},          {"12", true},      {":k", true},
-    {"#b1", true},       {"let", true},          {"forall", true},  {"!", true},
-    {"true", true},      {"and", true},          {"bv", true},      {"List", true},
-    {"String", true},    {"RoundingMode", true}, {"Float32", true}, {"\xc3\xa9t\xc3\xa9", true},
-    {"tab\there", true}, {"new\nline", true},    {"a!1", true},     {"a\\b", false},
-    {"a|b", false},      {"bell\a", false},      {"_", false},      {"as", false},
+    {"x", true},         {"a b", true},
+    {"12", true},        {":k", true},
+    {"#b1", true},       {"let", true},
+    {"forall", true},    {"!", true},
+    {"true", true},      {"and", true},
+    {"bv", true},        {"List", true},
+    {"String", true},    {"RoundingMode", true},
+    {"Float32", true},   {"\xc3\xa9t\xc3\xa9", true},
+    {"tab\there", true}, {"new\nline", true},
+    {"a!1", true},       {"a\\b", false},
+    {"a|b", false},      {"bell\a", false},
+    {"_", false},        {"as", false},
+    {"pi", true},        {"head", true},
+    {"nil", true},       {"select", true},
+    {"Seq", true},       {"StringSequence", true},
 };
 
 class TextTable : public engine_test::EnvTest {};
@@ -174,6 +183,59 @@ TEST_F(TextTable, NamesDeclaredByText) {
     std::string script = std::string("(declare-sort ") + n + " 0)";
     EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(env, script.c_str())));
     EXPECT_TRUE(MSAT_ERROR_TYPE(msat_get_simple_type(env, n)));
+  }
+}
+
+// Definitions and datatypes of the names Z3 keeps for its own sorts: the script reads, its
+// terms have the sorts it defined, the datatype keeps the user's name, and every writer's text
+// of the formula reads back to it.
+TEST_F(TextTable, SortsDefinedByTextUnderNamesZ3Keeps) {
+  struct script_case {
+    const char *what;
+    const char *text;  // N stands for the name
+    const char *sort;  // the sort of the constant v, as msat_type_repr gives it (N: the name)
+  };
+  const script_case scripts[] = {
+      {"define-sort",
+       "(define-sort N () (_ BitVec 4))(define-sort A () (Array N N))(declare-fun a () A)"
+       "(declare-fun v () N)(assert (= (select a v) v))",
+       "(_ BitVec 4)"},
+      {"define-sort with a parameter",
+       "(define-sort N (T) (Array T Int))(declare-fun s () (N Int))(declare-fun v () Int)"
+       "(assert (= (select s v) v))",
+       "Int"},
+      {"declare-datatypes",
+       "(declare-datatypes ((N 0)) (((red) (green))))(declare-fun v () N)"
+       "(assert (and (is-red v) (not (= v green)) ((_ is red) v)))",
+       "N"},
+      {"declare-datatypes, older form",
+       "(declare-datatypes () ((N red green)))\n(declare-fun v () N)(assert (= v green))", "N"},
+      {"declare-datatype",
+       "(declare-datatype N ((red) (green)))(declare-fun v () N)(assert (not (is-green v)))", "N"},
+  };
+  for (const char *name :
+       {"bv", "List", "Set", "Seq", "String", "RoundingMode", "Float32", "StringSequence"}) {
+    for (const script_case &sc : scripts) {
+      std::string text = sc.text, sort = sc.sort;
+      for (std::size_t at; (at = text.find('N')) != std::string::npos;) text.replace(at, 1, name);
+      if (sort == "N") sort = name;
+      SCOPED_TRACE(text);
+      msat_env e = msat_create_env(cfg);
+      msat_term f = msat_from_smtlib2(e, text.c_str());
+      ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(e);
+      msat_decl v = msat_find_decl(e, "v");
+      ASSERT_FALSE(MSAT_ERROR_DECL(v));
+      EXPECT_EQ(take(msat_type_repr(msat_decl_get_return_type(v))), sort);
+      for (const written &w : every_writer(e, f)) {
+        SCOPED_TRACE(w.writer);
+        // SMT-LIB 1 has no datatypes: its writer may refuse them, saying so.
+        if (w.refused && w.writer == std::string("msat_to_smtlib1") && sort == name) continue;
+        ASSERT_FALSE(w.refused) << w.error;
+        EXPECT_EQ(w.back.repr, f.repr) << w.text << "\n" << error_of(e);
+        EXPECT_FALSE(contains(w.text, "quiltbind.sort")) << w.text;
+      }
+      msat_destroy_env(e);
+    }
   }
 }
 

@@ -172,6 +172,14 @@ const writer::shape &writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
   auto &by_arity = shapes_[d];
   for (auto &[arity, s] : by_arity)
     if (arity == n) return s;
+  // Z3 prints a tester with its constructor's whole signature, which it does not read back.
+  if (Z3_get_decl_kind(z_, d) == Z3_OP_DT_IS && n == 1 && Z3_get_decl_num_parameters(z_, d) == 1 &&
+      Z3_get_decl_parameter_kind(z_, d, 0) == Z3_PARAMETER_FUNC_DECL) {
+    Z3_func_decl k = Z3_get_decl_func_decl_parameter(z_, d, 0);
+    check_z3(z_);
+    by_arity.emplace_back(n, shape{{"((_ is " + name(decl_name(z_, k)) + ") ", ")"}, {0}});
+    return by_arity.back().second;
+  }
   std::vector<Z3_ast> holes;
   for (unsigned i = 0; i < n; ++i) {
     Z3_sort s = Z3_get_sort(z_, Z3_get_app_arg(z_, app, i));

@@ -30,8 +30,14 @@ std::string symbol(const std::string &name, const char *what);
 // The text of a Z3 symbol (an integer symbol reads "k!N"), of a declaration's, of a sort's.
 using terms::decl_name;
 using terms::symbol_text;
+// Z3's reader makes a script's datatype whose name Z3 keeps for a sort of its own under this
+// prefix; the sort's name is the rest.
+inline constexpr const char *sort_alias_prefix = "quiltbind.sort.";
 inline std::string sort_name(Z3_context z, Z3_sort s) {
-  return symbol_text(z, Z3_get_sort_name(z, s));
+  std::string n = symbol_text(z, Z3_get_sort_name(z, s));
+  if (n.rfind(sort_alias_prefix, 0) == 0)
+    n.erase(0, std::char_traits<char>::length(sort_alias_prefix));
+  return n;
 }
 
 // Whether s is an enumeration: a datatype whose constructors all take no argument.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "text/writer.h"
+
 namespace msat_engine::text {
 
 namespace {
@@ -10,10 +12,10 @@ namespace {
 // Sort names Z3's reader keeps for sorts of its own, in every logic; a user's sort of such a
 // name is given to Z3 under another spelling. Bool, Int and Real are left out: no user sort
 // may take them.
-const char *const z3_sort_names[] = {"bv",       "BitVec",       "Array",   "Set",     "Seq",
-                                     "String",   "RegEx",        "RegLan",  "Unicode", "List",
-                                     "bool",     "RoundingMode", "Float16", "Float32", "Float64",
-                                     "Float128", "FloatingPoint"};
+const char *const z3_sort_names[] = {
+    "bv",      "BitVec",  "Array",    "Set",          "Seq",          "String",         "RegEx",
+    "RegLan",  "Unicode", "List",     "bool",         "RoundingMode", "StringSequence", "Float16",
+    "Float32", "Float64", "Float128", "FloatingPoint"};
 
 bool kept_by_z3(const std::string &name) {
   for (const char *n : z3_sort_names)
@@ -21,7 +23,7 @@ bool kept_by_z3(const std::string &name) {
   return false;
 }
 
-std::string alias_of(const std::string &name) { return "|quiltbind.sort." + name + "|"; }
+std::string alias_of(const std::string &name) { return "|" + (sort_alias_prefix + name) + "|"; }
 
 // Every atom of doc in a place where SMT-LIB expects a sort, with the name it spells.
 class sort_places {
@@ -30,8 +32,10 @@ class sort_places {
               std::vector<edit> &edits)
       : doc_(doc), aliases_(aliases), edits_(edits) {}
 
-  void script() {
+  // Commands in `skipped` are not looked into (they are blanked out).
+  void script(const std::set<std::size_t> &skipped) {
     for (std::size_t cmd : doc_.top) {
+      if (skipped.count(cmd)) continue;
       const node &n = doc_.at(cmd);
       const std::string &h = doc_.head(cmd);
       auto kid = [&](std::size_t k) -> std::ptrdiff_t {
@@ -56,6 +60,7 @@ class sort_places {
         });
         each(kid(2), [&](std::size_t t) { term(static_cast<std::ptrdiff_t>(t)); });
       } else if (h == "define-sort") {
+        sort(kid(2));  // a parameter named like an aliased sort is renamed with its uses
         sort(kid(3));
       } else if (h == "declare-datatypes") {
         each(kid(2), [&](std::size_t body) { constructors(body); });
@@ -130,6 +135,34 @@ class sort_places {
   const std::map<std::string, std::string> &aliases_;
   std::vector<edit> &edits_;
 };
+
+// The atoms that name the sorts a declare-datatypes or declare-datatype command declares.
+std::vector<const node *> datatype_names(const document &doc, std::size_t cmd) {
+  const node &n = doc.at(cmd);
+  std::vector<const node *> out;
+  if (n.kids.size() != 3) return out;
+  const node &first = doc.kid(cmd, 1);
+  if (doc.head(cmd) == "declare-datatype") {
+    if (!first.list) out.push_back(&first);
+    return out;
+  }
+  if (!first.list) return out;
+  if (!first.kids.empty()) {  // ((S 0) ...)
+    for (std::size_t k : first.kids) {
+      const node &s = doc.at(k);
+      if (s.list && !s.kids.empty() && !doc.at(s.kids[0]).list) out.push_back(&doc.at(s.kids[0]));
+    }
+    return out;
+  }
+  const node &bodies = doc.kid(cmd, 2);  // the older form: () ((S c ...) ...)
+  if (!bodies.list) return out;
+  for (std::size_t b : bodies.kids) {
+    const node &body = doc.at(b);
+    if (body.list && !body.kids.empty() && !doc.at(body.kids[0]).list)
+      out.push_back(&doc.at(body.kids[0]));
+  }
+  return out;
+}
 
 std::string edited(const std::string &text, const std::vector<edit> &edits) {
   std::string out;
@@ -211,7 +244,7 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
   auto give_sort = [&](const std::string &name, Z3_sort s) {
     std::string spelled = name;
     if (kept_by_z3(name)) {
-      spelled = "quiltbind.sort." + name;
+      spelled = sort_alias_prefix + name;
       aliases.emplace(name, alias_of(name));
     }
     sort_names.push_back(Z3_mk_string_symbol(z, spelled.c_str()));
@@ -219,17 +252,47 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
   };
   for (const auto &[name, s] : c.named_sorts)
     if (!own.sorts.count(name)) give_sort(name, s);
-  // The script's own sorts of such names are made here and given to Z3 like the context's.
+  // The script's own sorts of such names are made here and given to Z3 like the context's
+  // (so that they keep the user's name); its definitions of such names are read under the
+  // other spelling, which no term keeps, and its datatypes are made by Z3 under that spelling
+  // (sort_name gives the user's name back).
+  std::set<std::size_t> blanked;
+  auto blank = [&](std::size_t cmd) {
+    const node &n = doc.at(cmd);
+    std::string spaces = text.substr(n.begin, n.end - n.begin);
+    for (char &ch : spaces)
+      if (ch != '\n') ch = ' ';
+    edits.push_back({n.begin, n.end, spaces});
+    blanked.insert(cmd);
+  };
   for (std::size_t cmd : doc.top) {
     const node &n = doc.at(cmd);
-    if (doc.head(cmd) != "declare-sort" || n.kids.size() < 2 || doc.kid(cmd, 1).list) continue;
+    const std::string &h = doc.head(cmd);
+    if (h == "declare-datatypes" || h == "declare-datatype") {
+      // Z3 makes these sorts itself (with their testers), under the other spelling.
+      for (const node *a : datatype_names(doc, cmd)) {
+        std::string name = unquote(a->text);
+        if (!kept_by_z3(name)) continue;
+        aliases.emplace(name, alias_of(name));
+        edits.push_back({a->begin, a->end, alias_of(name)});
+      }
+      continue;
+    }
+    if ((h != "declare-sort" && h != "define-sort") || n.kids.size() < 2 || doc.kid(cmd, 1).list)
+      continue;
     std::string name = unquote(doc.kid(cmd, 1).text);
+    if (!kept_by_z3(name) || aliases.count(name)) continue;
+    if (h == "define-sort") {
+      aliases.emplace(name, alias_of(name));
+      edits.push_back({doc.kid(cmd, 1).begin, doc.kid(cmd, 1).end, alias_of(name)});
+      continue;
+    }
     bool nullary = n.kids.size() == 2 || (n.kids.size() == 3 && doc.kid(cmd, 2).text == "0");
-    if (!kept_by_z3(name) || !nullary || aliases.count(name)) continue;
+    if (!nullary) continue;
     Z3_sort s = Z3_mk_uninterpreted_sort(z, Z3_mk_string_symbol(z, name.c_str()));
     check_z3(z);
     give_sort(name, s);
-    edits.push_back({n.begin, n.end, std::string(n.end - n.begin, ' ')});
+    blank(cmd);
   }
   for (const auto &[name, d] : c.symbols) {
     // Enumeration constants come with their sort.
@@ -243,7 +306,7 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
     decl_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
     decls.push_back(d);
   }
-  if (!aliases.empty()) sort_places(doc, aliases, edits).script();
+  if (!aliases.empty()) sort_places(doc, aliases, edits).script(blanked);
   std::sort(edits.begin(), edits.end(),
             [](const edit &a, const edit &b) { return a.begin < b.begin; });
   std::string read = edited(text, edits);
