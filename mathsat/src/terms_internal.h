@@ -31,9 +31,11 @@ inline constexpr const char *opaque_exp = "quiltbind.exp";
 inline constexpr const char *opaque_log = "quiltbind.log";
 
 // Largest bit-vector width (and extension or rotation amount) accepted. Z3 itself takes any
-// unsigned, but numerals of a width are materialised as numbers of that many bits: a width
-// that arrives from a negative Java int must be refused before anything is allocated.
-inline constexpr std::size_t max_bv_width = std::size_t{1} << 24;
+// unsigned, but every numeral it makes of width w (the caller's, or its simplifier's and
+// solver's own) fills a process-wide table of all powers of two up to 2^w that is never
+// released: w*w/16 bytes, 268 MB at 2^16 bits and 17 GB at 2^19. A width that arrives from
+// a negative Java int must be refused before anything is allocated.
+inline constexpr std::size_t max_bv_width = std::size_t{1} << 16;
 // Floating-point formats, as msat_get_fp_type takes them: the mantissa width does not count
 // the hidden bit ((8, 23) is single precision, Z3's significand has mant_width + 1 bits).
 inline constexpr std::size_t max_fp_exp_width = 30;

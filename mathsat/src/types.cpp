@@ -10,8 +10,10 @@ namespace msat_engine {
 namespace {
 
 // Bit-vector and floating-point widths come from callers (a Java -1 arrives as 2^64-1), so
-// they are bounded before Z3 sees them.
-constexpr std::size_t max_bv_width = std::size_t{1} << 24;
+// they are bounded before Z3 sees them. Z3 keeps, for the life of the process, every power of
+// two up to the widest bit-vector numeral it has made (w*w/16 bytes), and its simplifier and
+// solver make numerals of every width they meet: wider types could not be used safely.
+constexpr std::size_t max_bv_width = std::size_t{1} << 16;
 constexpr std::size_t max_fp_exp_width = 30;
 // Z3 keeps a numeral's significand width in 16 bits, so wider formats would wrap round.
 constexpr std::size_t max_fp_mant_width = 65534;

@@ -382,6 +382,44 @@ TEST_F(Terms, BitVectorWidthsAndAmountsAreChecked) {
   }
 }
 
+// Z3 keeps every power of two up to the widest bit-vector numeral it has made, for the life of
+// the process: a numeral of 2^19 bits cost 17 GB and took a minute. Every way to reach a
+// width past 2^16 bits is refused before Z3 sees it, with the reason.
+TEST_F(Terms, BitVectorsWiderThanZ3CanAffordAreRefused) {
+  constexpr size_t limit = size_t{1} << 16;
+  msat_type half = msat_get_bv_type(env, limit / 2 + 1);
+  ASSERT_FALSE(MSAT_ERROR_TYPE(half)) << last_error(env);
+  msat_term h = constant("h", half);
+  struct wide_case {
+    const char *what;
+    std::function<msat_term()> make;
+    const char *message;
+  };
+  const wide_case cases[] = {
+      {"number", [&] { return msat_make_bv_number(env, "25", size_t{1} << 19, 10); }, "65536"},
+      {"number just past", [&] { return msat_make_bv_number(env, "0", limit + 1, 2); }, "65536"},
+      {"int number", [&] { return msat_make_bv_int_number(env, 1, limit + 1); }, "65536"},
+      {"int to bv", [&] { return msat_make_int_to_bv(env, limit + 1, x); }, "65536"},
+      {"fp to ubv", [&] { return msat_make_fp_to_ubv(env, limit + 1, rne, f); }, "65536"},
+      // An 8-bit vector grows by at most 2^16 - 8 bits.
+      {"zext", [&] { return msat_make_bv_zext(env, limit - 7, a); }, "0 to 65528"},
+      {"sext", [&] { return msat_make_bv_sext(env, limit - 7, a); }, "0 to 65528"},
+      {"concat", [&] { return msat_make_bv_concat(env, h, h); }, "more than 65536"},
+  };
+  for (const wide_case &wc : cases) {
+    SCOPED_TRACE(wc.what);
+    EXPECT_TRUE(MSAT_ERROR_TERM(wc.make()));
+    EXPECT_NE(last_error(env).find(wc.message), std::string::npos) << last_error(env);
+  }
+  // Up to the limit, widths stay usable.
+  size_t w = 0;
+  ASSERT_EQ(msat_is_bv_type(env, msat_get_bv_type(env, limit), &w), 1);
+  EXPECT_EQ(w, limit);
+  msat_term widest = ok(msat_make_bv_zext(env, limit - 8, a));
+  EXPECT_EQ(msat_is_bv_type(env, msat_term_get_type(widest), &w), 1);
+  EXPECT_EQ(w, limit);
+}
+
 TEST_F(Terms, FloatingPointRoundingIsExact) {
   msat_term near = ok(msat_make_fp_rat_number(env, "0.1", 8, 23, rne));
   msat_term zero = ok(msat_make_fp_rat_number(env, "0.1", 8, 23, rtz));
