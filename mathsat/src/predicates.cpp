@@ -49,19 +49,14 @@ bool declared_head(Z3_context z, Z3_ast a, bool with_args) {
 bool is_constant(Z3_context z, Z3_ast a) { return declared_head(z, a, false); }
 
 bool is_number(Z3_context z, Z3_ast a) {
-  switch (k(z, a)) {
+  const Z3_decl_kind kind = k(z, a);
+  switch (kind) {
     case Z3_OP_ANUM:
     case Z3_OP_AGNUM:
     case Z3_OP_BNUM:
-    case Z3_OP_FPA_NUM:
-    case Z3_OP_FPA_PLUS_ZERO:
-    case Z3_OP_FPA_MINUS_ZERO:
-    case Z3_OP_FPA_PLUS_INF:
-    case Z3_OP_FPA_MINUS_INF:
-    case Z3_OP_FPA_NAN:
       return true;
     default:
-      return false;
+      return terms::is_fp_literal_kind(kind);
   }
 }
 

@@ -1,6 +1,5 @@
 // Reading and writing SMT-LIB 2: scripts, single terms, and the pieces the named lists and
 // SMT-LIB 1 share (through text_internal.h).
-#include <cstring>
 #include <set>
 #include <unordered_set>
 
@@ -160,29 +159,6 @@ std::optional<std::string> literal_value(Z3_context z, Z3_ast a) {
   return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
 }
 
-// numerator / denominator (or -value when negate), or nothing for a division by zero.
-std::optional<std::string> rational_text(const std::string &num, const std::string &den,
-                                         bool negate) {
-  mpq_t a, b;
-  mpq_inits(a, b, nullptr);
-  std::optional<std::string> out;
-  if (mpq_set_str(a, num.c_str(), 10) == 0 && mpq_set_str(b, den.c_str(), 10) == 0) {
-    mpq_canonicalize(a);
-    mpq_canonicalize(b);
-    if (mpq_sgn(b) != 0) {
-      mpq_div(a, a, b);
-      if (negate) mpq_neg(a, a);
-      char *t = mpq_get_str(nullptr, 10, a);
-      out = t;
-      void (*release)(void *, size_t);
-      mp_get_memory_functions(nullptr, nullptr, &release);
-      release(t, std::strlen(t) + 1);
-    }
-  }
-  mpq_clears(a, b, nullptr);
-  return out;
-}
-
 class literal_folder {
  public:
   literal_folder(Context &c) : c_(c), held_(c.z) {}
@@ -310,21 +286,8 @@ class literal_folder {
       if (Z3_get_ast_kind(z, Z3_get_app_arg(z, app, i)) != Z3_NUMERAL_AST) return std::nullopt;
     Z3_ast value = hold(Z3_simplify(z, Z3_app_to_ast(z, app)));
     check_z3(z);
-    Z3_decl_kind vk =
-        Z3_get_ast_kind(z, value) == Z3_APP_AST || Z3_get_ast_kind(z, value) == Z3_NUMERAL_AST
-            ? Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, value)))
-            : Z3_OP_UNINTERPRETED;
-    switch (vk) {
-      case Z3_OP_FPA_NUM:
-      case Z3_OP_FPA_PLUS_ZERO:
-      case Z3_OP_FPA_MINUS_ZERO:
-      case Z3_OP_FPA_PLUS_INF:
-      case Z3_OP_FPA_MINUS_INF:
-      case Z3_OP_FPA_NAN:
-        return value;
-      default:
-        return std::nullopt;
-    }
+    if (terms::is_fp_literal_kind(terms::kind_of(z, value))) return value;
+    return std::nullopt;
   }
 
   Z3_ast simplified(Z3_ast a) {
@@ -356,11 +319,11 @@ class literal_folder {
     if (k == Z3_OP_DIV && n == 2) {
       auto num = literal_value(z, Z3_get_app_arg(z, app, 0));
       auto den = literal_value(z, Z3_get_app_arg(z, app, 1));
-      if (num && den) value = rational_text(*num, *den, false);
+      if (num && den) value = terms::numeral_quotient(*num, *den);
     } else if (k == Z3_OP_UMINUS && n == 1) {
       Z3_ast arg = Z3_get_app_arg(z, app, 0);
       if (Z3_get_ast_kind(z, arg) == Z3_NUMERAL_AST)
-        if (auto v = literal_value(z, arg)) value = rational_text(*v, "1", true);
+        if (auto v = literal_value(z, arg)) value = terms::numeral_quotient(*v, "-1");
     }
     if (!value) return a;
     Z3_ast folded = hold(Z3_mk_numeral(z, value->c_str(), Z3_get_sort(z, a)));

@@ -46,6 +46,31 @@ Z3_ast congruence_ast(Maker &m, const std::string &modulus, Z3_ast t1, Z3_ast t2
   return m.keep(Z3_mk_eq(m.z, rem, zero));
 }
 
+// The text of a GMP number, released as GMP wants.
+std::string gmp_text(char *s) {
+  std::string out = s;
+  void (*release)(void *, size_t);
+  mp_get_memory_functions(nullptr, nullptr, &release);
+  release(s, out.size() + 1);
+  return out;
+}
+
+std::optional<std::string> numeral_quotient(const std::string &num, const std::string &den) {
+  mpq_t a, b;
+  mpq_inits(a, b, nullptr);
+  std::optional<std::string> out;
+  if (mpq_set_str(a, num.c_str(), 10) == 0 && mpq_set_str(b, den.c_str(), 10) == 0) {
+    mpq_canonicalize(a);
+    mpq_canonicalize(b);
+    if (mpq_sgn(b) != 0) {
+      mpq_div(a, a, b);
+      out = gmp_text(mpq_get_str(nullptr, 10, a));
+    }
+  }
+  mpq_clears(a, b, nullptr);
+  return out;
+}
+
 }  // namespace terms
 
 bool mentions_opaque_operator(Context &c, Z3_ast a) {
@@ -181,32 +206,6 @@ msat_term transcendental(msat_env e, const char *fn, msat_term t, const char *z3
     }
     return m.give(Z3_mk_app(m.z, d, 1, &a));
   });
-}
-
-// The text of a GMP number, released as GMP wants.
-std::string gmp_text(char *s) {
-  std::string out = s;
-  void (*release)(void *, size_t);
-  mp_get_memory_functions(nullptr, nullptr, &release);
-  release(s, out.size() + 1);
-  return out;
-}
-
-// num / den of two numeral texts ("p" or "p/q"), or nothing when den is zero.
-std::optional<std::string> numeral_quotient(const std::string &num, const std::string &den) {
-  mpq_t a, b;
-  mpq_inits(a, b, nullptr);
-  std::optional<std::string> out;
-  if (mpq_set_str(a, num.c_str(), 10) == 0 && mpq_set_str(b, den.c_str(), 10) == 0) {
-    mpq_canonicalize(a);
-    mpq_canonicalize(b);
-    if (mpq_sgn(b) != 0) {
-      mpq_div(a, a, b);
-      out = gmp_text(mpq_get_str(nullptr, 10, a));
-    }
-  }
-  mpq_clears(a, b, nullptr);
-  return out;
 }
 
 bool all_digits(const std::string &s, std::size_t from, std::size_t to) {

@@ -33,19 +33,7 @@ void same_format(Maker &m, Z3_ast a, int ia, Z3_ast b, int ib) {
 }
 
 // Whether a is a floating-point literal (a number, a zero, an infinity or NaN).
-bool is_fp_value(Z3_context z, Z3_ast a) {
-  switch (kind_of(z, a)) {
-    case Z3_OP_FPA_NUM:
-    case Z3_OP_FPA_PLUS_ZERO:
-    case Z3_OP_FPA_MINUS_ZERO:
-    case Z3_OP_FPA_PLUS_INF:
-    case Z3_OP_FPA_MINUS_INF:
-    case Z3_OP_FPA_NAN:
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_fp_value(Z3_context z, Z3_ast a) { return is_fp_literal_kind(kind_of(z, a)); }
 
 // A conversion of a literal, evaluated by Z3's simplifier into the literal of the format
 // (Z3 rounds exactly, with the rounding mode given).

@@ -10,6 +10,7 @@
 #include <gmp.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,27 @@ Z3_ast fp_fma_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_ast b, Z3_a
     out = keep(Z3_mk_ite(z, is_mode, branch, out));
   }
   return out;
+}
+
+// The text of a GMP number, released as GMP wants.
+std::string gmp_text(char *s);
+// num / den of two numeral texts ("p" or "p/q"; a negative den negates), or nothing when den
+// is zero.
+std::optional<std::string> numeral_quotient(const std::string &num, const std::string &den);
+
+// Whether k is the kind of a floating-point literal (a number, a zero, an infinity or NaN).
+inline bool is_fp_literal_kind(Z3_decl_kind k) {
+  switch (k) {
+    case Z3_OP_FPA_NUM:
+    case Z3_OP_FPA_PLUS_ZERO:
+    case Z3_OP_FPA_MINUS_ZERO:
+    case Z3_OP_FPA_PLUS_INF:
+    case Z3_OP_FPA_MINUS_INF:
+    case Z3_OP_FPA_NAN:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // A declaration Z3 only offers through its SMT-LIB reader (sin, asin, pi, bvcomp): the head
