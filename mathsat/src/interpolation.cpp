@@ -92,7 +92,7 @@ symbol_set minus(const symbol_set &from, const symbol_set &drop) {
 
 std::size_t dag_size(Z3_context z, Z3_ast root) {
   std::size_t n = 0;
-  itp::any_subterm(z, root, [&n](Z3_ast) { return ++n, false; });
+  any_subterm(z, root, [&n](Z3_ast) { return ++n, false; });
   return n;
 }
 

@@ -13,6 +13,7 @@
 
 #include "bounded_run.h"
 #include "internal_operators.h"
+#include "subterms.h"
 #include "text_internal.h"
 #include "z3_ref.h"
 
@@ -54,27 +55,6 @@ class Checker {
   std::vector<Z3_ast> last_assumed_;
   z3_ref<Z3_model> model_;
 };
-
-// Calls visit on every subterm of root once (quantifier bodies included, parents before
-// their arguments) until it answers true; answers whether it did.
-template <class F>
-bool any_subterm(Z3_context z, Z3_ast root, F &&visit) {
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{root};
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second) continue;
-    if (visit(a)) return true;
-    Z3_ast_kind k = Z3_get_ast_kind(z, a);
-    if (k == Z3_QUANTIFIER_AST) todo.push_back(Z3_get_quantifier_body(z, a));
-    if (k != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return false;
-}
 
 // Z3's answer for the conjunction of parts from a fresh solver.
 Z3_lbool satisfiable(Z3_context z, const std::vector<Z3_ast> &parts, const Deadline &d);

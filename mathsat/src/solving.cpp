@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "interpolation_internal.h"  // any_subterm
 #include "solving_internal.h"
+#include "subterms.h"
 
 namespace msat_engine {
 
@@ -113,7 +113,7 @@ bool mentions_floating_point(Z3_context z, Z3_ast root) {
     const Z3_sort_kind k = Z3_get_sort_kind(z, s);
     return k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT;
   };
-  return itp::any_subterm(z, root, [&](Z3_ast t) {
+  return any_subterm(z, root, [&](Z3_ast t) {
     if (Z3_get_ast_kind(z, t) != Z3_QUANTIFIER_AST) return floating(Z3_get_sort(z, t));
     for (unsigned i = 0, n = Z3_get_quantifier_num_bound(z, t); i < n; ++i)
       if (floating(Z3_get_quantifier_bound_sort(z, t, i))) return true;

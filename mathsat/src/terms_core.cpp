@@ -11,6 +11,7 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "subterms.h"
 #include "terms_internal.h"
 
 namespace msat_engine {
@@ -74,30 +75,11 @@ std::optional<std::string> numeral_quotient(const std::string &num, const std::s
 }  // namespace terms
 
 bool mentions_opaque_operator(Context &c, Z3_ast a) {
-  using namespace terms;
   Z3_context z = c.z;
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{a};
-  while (!todo.empty()) {
-    Z3_ast t = todo.back();
-    todo.pop_back();
-    if (!seen.insert(t).second) continue;
-    switch (Z3_get_ast_kind(z, t)) {
-      case Z3_APP_AST: {
-        Z3_app app = Z3_to_app(z, t);
-        if (is_opaque_decl(z, Z3_get_app_decl(z, app))) return true;
-        unsigned n = Z3_get_app_num_args(z, app);
-        for (unsigned i = 0; i < n; ++i) todo.push_back(Z3_get_app_arg(z, app, i));
-        break;
-      }
-      case Z3_QUANTIFIER_AST:
-        todo.push_back(Z3_get_quantifier_body(z, t));
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
+  return any_subterm(z, a, [z](Z3_ast t) {
+    return Z3_get_ast_kind(z, t) == Z3_APP_AST &&
+           terms::is_opaque_decl(z, Z3_get_app_decl(z, Z3_to_app(z, t)));
+  });
 }
 
 }  // namespace msat_engine

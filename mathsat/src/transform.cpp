@@ -4,6 +4,7 @@
 #include "bounded_run.h"
 #include "internal_operators.h"
 #include "solving_internal.h"
+#include "subterms.h"
 #include "z3_ref.h"
 
 namespace msat_engine {
@@ -29,24 +30,16 @@ void require_formula(Env &env, msat_term f, const char *what) {
 
 // The uninterpreted symbols a mentions, and whether it has a quantifier.
 void scan(Z3_context z, Z3_ast a, std::unordered_set<Z3_func_decl> &symbols, bool &quantified) {
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{a};
-  while (!todo.empty()) {
-    Z3_ast t = todo.back();
-    todo.pop_back();
-    if (!seen.insert(t).second) continue;
+  any_subterm(z, a, [&](Z3_ast t) {
     Z3_ast_kind k = Z3_get_ast_kind(z, t);
     if (k == Z3_QUANTIFIER_AST) {
       quantified = true;
-      todo.push_back(Z3_get_quantifier_body(z, t));
     } else if (k == Z3_APP_AST) {
-      Z3_app app = Z3_to_app(z, t);
-      Z3_func_decl d = Z3_get_app_decl(z, app);
+      Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
       if (Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED) symbols.insert(d);
-      unsigned n = Z3_get_app_num_args(z, app);
-      for (unsigned i = 0; i < n; ++i) todo.push_back(Z3_get_app_arg(z, app, i));
     }
-  }
+    return false;
+  });
 }
 
 }  // namespace
