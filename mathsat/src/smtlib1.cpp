@@ -198,8 +198,12 @@ class Translator {
     return out + ")";
   }
 
+  // Where each expression of the benchmark starts in a translation: an offset in the text and
+  // the node, in the order of the text.
+  using origins = std::vector<std::pair<std::size_t, std::size_t>>;
+
   // The SMT-LIB 2 text of a formula or term.
-  std::string translate(std::size_t root) {
+  std::string translate(std::size_t root, origins &from) {
     std::string out;
     struct Item {
       enum { node, literal, bind, unbind } kind;
@@ -224,6 +228,7 @@ class Translator {
         continue;
       }
       const node &n = doc_.at(item.index);
+      from.emplace_back(out.size(), item.index);
       if (!n.list) {
         out += atom(n);
         continue;
@@ -284,7 +289,7 @@ class Translator {
         todo.push_back({Item::node, kids.back(), {}});
         continue;
       }
-      std::string op = function(head, kids.size() - 1);
+      std::string op = function(n, head, kids.size() - 1);
       // A negated numeral is a numeral; a quotient of numerals becomes one after parsing.
       if (kids.size() == 2 && (h == "~" || h == "-") && !doc_.at(kids[1]).list &&
           is_numeral(doc_.at(kids[1]).text)) {
@@ -352,7 +357,8 @@ class Translator {
     fail_at(n, "unknown symbol " + s);
   }
 
-  std::string function(const node &head, std::size_t arity) {
+  // The operator of application app, whose head is head.
+  std::string function(const node &app, const node &head, std::size_t arity) {
     const std::string &s = head.text;
     if (s[0] != '|') {
       auto it = builtin_functions().find(s);
@@ -370,7 +376,7 @@ class Translator {
     std::string plain = text::unquote(s);
     if (functions_.count(plain)) return text::symbol(plain, reader);
     if (arity == 0) return atom(head);
-    fail_at(head, "unknown function symbol " + s);
+    fail_at(app, "unknown function symbol " + s);
   }
 
   const document &doc_;
@@ -405,7 +411,12 @@ msat_term read_benchmark(Env &env, const std::string &data) {
       logic = doc.at(b.kids[i + 1]).text;
   }
   Translator tr(doc, logic);
-  std::vector<std::pair<std::size_t, std::string>> formulas;  // node, SMT-LIB 2 text
+  struct formula {
+    std::size_t node;
+    std::string text;  // SMT-LIB 2
+    Translator::origins from;
+  };
+  std::vector<formula> formulas;
   for (std::size_t i = 2; i < b.kids.size(); ++i) {
     const node &k = doc.at(b.kids[i]);
     if (!is_keyword(k)) fail_at(k, "an attribute (:logic, :formula, ...) was expected");
@@ -422,19 +433,19 @@ msat_term read_benchmark(Env &env, const std::string &data) {
           tr.declare_function(doc.at(d), k.text == ":extrapreds");
       }
     } else if (k.text == ":assumption" || k.text == ":formula") {
-      formulas.push_back({v, tr.translate(v)});
+      formula f{v, {}, {}};
+      f.text = tr.translate(v, f.from);
+      formulas.push_back(std::move(f));
     }
   }
   if (formulas.empty()) fail_at(b, "the benchmark has no :formula");
   std::string script = tr.declarations();
-  std::size_t first_line =
-      static_cast<std::size_t>(std::count(script.begin(), script.end(), '\n')) + 1;
-  std::vector<std::size_t> line_of;  // the script line where each assertion starts
-  std::size_t line = first_line;
-  for (const auto &[node, f] : formulas) {
-    line_of.push_back(line);
-    script += "(assert " + f + ")\n";
-    line += static_cast<std::size_t>(std::count(f.begin(), f.end(), '\n')) + 1;
+  std::vector<std::size_t> starts;  // where each formula's translation starts in the script
+  const std::string assert_open = "(assert ";
+  for (const formula &f : formulas) {
+    script += assert_open;
+    starts.push_back(script.size());
+    script += f.text + ")\n";
   }
   script += "(assert " + tr.mention_all() + ")\n";
   Context &c = *env.ctx;
@@ -442,20 +453,34 @@ msat_term read_benchmark(Env &env, const std::string &data) {
   try {
     parts = text::translated_assertions(c, script, {tr.declared_sorts(), tr.declared_functions()});
   } catch (const engine_error &e) {
-    // Z3 names a place in the translation; the caller needs the formula of the benchmark.
-    std::string where, message = e.message;
-    static const std::regex place(R"( at line ([0-9]+), column [0-9]+)");
-    std::smatch m;
-    if (std::regex_search(message, m, place)) {
-      std::size_t l = std::stoul(m[1]);
-      for (std::size_t i = line_of.size(); i-- > 0;)
-        if (line_of[i] <= l) {
-          where = " in the formula at " + text::describe(doc.at(formulas[i].first).where);
-          break;
-        }
-      message = std::regex_replace(message, place, "");
+    // Z3 names places of the translation: each becomes the place of the benchmark's expression
+    // translated there, or of its formula.
+    auto benchmark_place = [&](std::size_t line, std::size_t column) {
+      std::size_t offset = 0;
+      for (std::size_t l = 1; l < line && offset < script.size(); ++offset)
+        if (script[offset] == '\n') ++l;
+      offset += column - 1;
+      for (std::size_t i = formulas.size(); i-- > 0;) {
+        if (starts[i] - assert_open.size() > offset) continue;  // the assertion names its formula
+        if (starts[i] > offset) return doc.at(formulas[i].node).where;
+        const Translator::origins &from = formulas[i].from;
+        auto it = std::lower_bound(from.begin(), from.end(),
+                                   std::make_pair(offset - starts[i], std::size_t{0}));
+        std::size_t n =
+            it != from.end() && it->first == offset - starts[i] ? it->second : formulas[i].node;
+        return doc.at(n).where;
+      }
+      return b.where;
+    };
+    static const std::regex place(R"(at line ([0-9]+), column ([0-9]+))");
+    std::string message;
+    std::size_t from = 0;
+    for (std::sregex_iterator m(e.message.begin(), e.message.end(), place), end; m != end; ++m) {
+      message += e.message.substr(from, static_cast<std::size_t>(m->position()) - from);
+      message += "at " + text::describe(benchmark_place(std::stoul((*m)[1]), std::stoul((*m)[2])));
+      from = static_cast<std::size_t>(m->position() + m->length());
     }
-    throw engine_error{std::string(reader) + ": ill-formed benchmark" + where + ": " + message};
+    throw engine_error{std::string(reader) + ": " + message + e.message.substr(from)};
   }
   if (parts.size() != formulas.size() + 1)
     throw engine_error{std::string(reader) + ": internal error: the translation lost a formula"};

@@ -244,7 +244,7 @@ TEST_F(Smtlib1Test, MalformedBenchmarksNameThePlaceTable) {
        "after the benchmark at line 1"},
       {"(benchmark b :logic QF_LIA :extrafuns ((x Int)) :extrapreds ((p))\n"
        " :formula (and p (+ x p)))",
-       "formula at line 2"},
+       "at line 2, column 18"},
       {"(benchmark b :logic QF_LIA :extrafuns ((x Int)) :formula (> ?v x))", "unbound variable ?v"},
       {"(benchmark b :logic QF_LIA :extrafuns ((x Int)) :formula (let (?v x) (> ?v ?w)))",
        "unbound variable ?w"},

@@ -160,18 +160,11 @@ struct malformed_case {
 // the faults of meaning that Z3 finds in SMT-LIB 2.
 TEST_F(Smtlib2Env, IllFormedTextsFail) {
   parse("(declare-fun x () Int)(declare-fun arr () (Array Int Int))");
+  // Faults with a place are in the table of every reader (text_test.cpp).
   const malformed_case cases[] = {
-      {false, "(+ x true)", {"msat_from_string", "Sort mismatch", "at line 1, column"}},
-      {false, "(select arr\n  true)", {"do not match", "at line 2, column"}},
-      {false, "", {"empty text"}},
+      {false, "", {"msat_from_string", "empty text"}},
       {false, "   \n ", {"empty text"}},
-      {true,
-       "(declare-fun y () Foo)",
-       {"msat_from_smtlib2", "unknown sort 'Foo'", "at line 1, column"}},
-      {true, "(assert 1)", {"not Boolean"}},
-      {true, "(assert x)", {"at line 1, column"}},
-      {true, "(assert true)\n(Array Int Int)", {"unknown command Array at line 2, column 1"}},
-      {true, "(assert true) x", {"a command was expected at line 1, column 15"}},
+      {true, "(assert 1)", {"msat_from_smtlib2", "not Boolean"}},
   };
   // Whatever the text, the engine writes nothing.
   testing::internal::CaptureStderr();

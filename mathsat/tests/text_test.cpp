@@ -314,6 +314,36 @@ const fault_case faults[] = {
      {"(declare-fun x () Int)\n@(frobnicate 1)", nullptr, "(declare-fun x () Int)\n@(frobnicate 1)",
       nullptr}},
     {"more than one term", {nullptr, "\n(> x 1) @(< x 2)", nullptr, nullptr}},
+    {"a command was expected", {"(assert true)\n @x", nullptr, "(assert true)\n @x", nullptr}},
+    // Faults that Z3 finds, which it names by the end of the application.
+    {"Sort mismatch",
+     {"(declare-fun x () Int)\n(assert (and @(> x true) true))", "\n(and @(> x true) true)",
+      "(declare-fun x () Int)\n(assert (! (and @(> x true) true) :named a))",
+      "(benchmark b :extrafuns ((x Int))\n:formula (and @(> x true) true))"}},
+    {"incompatible",
+     {"(declare-fun x () Int)\n(assert (not @(=\n x\n true)))", "\n(not @(=\n x\n true))",
+      "(declare-fun x () Int)\n(assert (! (not @(=\n x\n true)) :named a))",
+      "(benchmark b :extrafuns ((x Int))\n:formula (not @(=\n x\n true)))"}},
+    {"unknown",  // an unknown function
+     {"(declare-fun x () Int)\n(assert (> x @(f x)))", "\n(> x @(f x))",
+      "(declare-fun x () Int)\n(assert (! (> x @(f x)) :named a))",
+      "(benchmark b :extrafuns ((x Int))\n:formula (> x @(f x)))"}},
+    {"do not match",
+     {"(declare-fun a () (Array Int Int))\n(assert (= 1 @(select a\n true)))", nullptr,
+      "(declare-fun a () (Array Int Int))\n(assert (! (= 1 @(select a\n true)) :named n))",
+      "(benchmark b :extrafuns ((a Array))\n:formula (= 1 @(select a\n true)))"}},
+    {"Foo",  // an unknown sort
+     {"(declare-fun y ()\n @Foo)", nullptr, "(declare-fun y ()\n @Foo)",
+      "(benchmark b :extrafuns ((y\n @Foo)) :formula true)"}},
+    {"not Boolean",
+     {"(declare-fun x () Int)\n@(assert (+ x 1))", nullptr,
+      "(declare-fun x () Int)\n@(assert (+ x 1))",
+      "(benchmark b :extrafuns ((x Int))\n:formula @(+ x 1))"}},
+    // After a sort of a name Z3 keeps, whose spelling Z3 reads is longer.
+    {"incompatible",
+     {"(declare-sort bv 0)(declare-fun c () bv)\n(assert @(= c 1))", nullptr,
+      "(declare-sort bv 0)(declare-fun c () bv)\n(assert (! @(= c 1) :named a))",
+      "(benchmark b :extrasorts (bv) :extrafuns ((c bv))\n:formula @(= c 1))"}},
 };
 
 struct marked {

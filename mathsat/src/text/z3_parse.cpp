@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "text/writer.h"
 
@@ -214,11 +215,18 @@ std::vector<std::string> z3_errors(const std::string &s) {
 
 }  // namespace
 
-std::string z3_message(const std::string &message, const std::string &text,
+std::string z3_message(const std::string &message, const std::string &text, const document &doc,
                        const std::vector<edit> &edits, const std::string &read) {
   std::vector<std::size_t> line_starts{0};
   for (std::size_t i = 0; i < read.size(); ++i)
     if (read[i] == '\n') line_starts.push_back(i + 1);
+  std::unordered_map<std::size_t, std::size_t> opening;  // a list's last byte -> its first
+  for (const node &n : doc.nodes)
+    if (n.list && n.end > n.begin) opening.emplace(n.end - 1, n.begin);
+  auto start_of = [&](std::size_t offset) {
+    auto it = opening.find(offset);
+    return it != opening.end() ? it->second : offset;
+  };
   std::string out;
   for (const std::string &e : z3_errors(message)) {
     std::string item = e;
@@ -227,7 +235,8 @@ std::string z3_message(const std::string &message, const std::string &text,
     if (std::sscanf(e.c_str(), "line %lu column %lu: %n", &line, &column, &used) == 2 && used > 0 &&
         line >= 1 && line <= line_starts.size()) {
       std::size_t offset = std::min(read.size(), line_starts[line - 1] + column);
-      item = at(e.substr(static_cast<std::size_t>(used)), place_of(text, origin(offset, edits)));
+      item = at(e.substr(static_cast<std::size_t>(used)),
+                place_of(text, start_of(origin(offset, edits))));
     }
     out += (out.empty() ? "" : "; ") + item;
   }
@@ -318,7 +327,8 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
   if (code != Z3_OK || v == nullptr) {
     const char *m = code != Z3_OK ? Z3_get_error_msg(z, code) : nullptr;
     Z3_set_error(z, Z3_OK);
-    throw engine_error{m != nullptr ? z3_message(m, text, edits, read) : "cannot read the text"};
+    throw engine_error{m != nullptr ? z3_message(m, text, doc, edits, read)
+                                    : "cannot read the text"};
   }
   return assertions(z, v);
 }
