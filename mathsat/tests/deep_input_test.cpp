@@ -333,35 +333,41 @@ TEST_F(DeepInputText, NamedListsReadAndPrint) {
 }
 
 // The literal chains of one repeated operand: slow inside Z3 (see kOperands), so they are
-// only read, walked and printed.
-TEST_F(DeepInputText, RepeatedOperandsRead) {
-  struct Case {
-    const char *formula_open, *leaf, *closing;
-    bool plus;
-  };
-  const Case cases[] = {{"(and a ", "b", "", false}, {"(+ 1 ", "x", ")", true}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.formula_open);
-    on_small_stack([&] {
-      std::string formula = nested(kDepth, c.formula_open, c.leaf) + c.closing;
-      if (c.plus) formula = "(= x " + formula;
-      std::string script =
-          "(declare-fun a () Bool)(declare-fun b () Bool)(declare-fun x () Int)(assert " + formula +
-          ")";
-      msat_term t = msat_from_smtlib2(env, script.c_str());
-      ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
-      msat_term walk = c.plus ? msat_term_get_arg(t, 1) : t;
-      for (int i = 0; i < kDepth; ++i) {
-        ASSERT_EQ(c.plus ? msat_term_is_plus(env, walk) : msat_term_is_and(env, walk), 1)
-            << "level " << i;
-        walk = msat_term_get_arg(walk, 1);
-      }
-      EXPECT_EQ(msat_term_is_constant(env, walk), 1);
-      std::string printed = take(msat_to_smtlib2_term(env, t));
-      EXPECT_GT(printed.size(), static_cast<std::size_t>(5 * kDepth)) << error_of(env);
-    });
-  }
+// only read, walked and printed, each case a test of its own so that they run side by side.
+struct RepeatedOperands {
+  const char *name, *formula_open, *leaf, *closing;
+  bool plus;
+};
+
+class DeepInputRepeatedOperands : public DeepInputText,
+                                  public ::testing::WithParamInterface<RepeatedOperands> {};
+
+TEST_P(DeepInputRepeatedOperands, Read) {
+  const RepeatedOperands &c = GetParam();
+  on_small_stack([&] {
+    std::string formula = nested(kDepth, c.formula_open, c.leaf) + c.closing;
+    if (c.plus) formula = "(= x " + formula;
+    std::string script =
+        "(declare-fun a () Bool)(declare-fun b () Bool)(declare-fun x () Int)(assert " + formula +
+        ")";
+    msat_term t = msat_from_smtlib2(env, script.c_str());
+    ASSERT_FALSE(MSAT_ERROR_TERM(t)) << error_of(env);
+    msat_term walk = c.plus ? msat_term_get_arg(t, 1) : t;
+    for (int i = 0; i < kDepth; ++i) {
+      ASSERT_EQ(c.plus ? msat_term_is_plus(env, walk) : msat_term_is_and(env, walk), 1)
+          << "level " << i;
+      walk = msat_term_get_arg(walk, 1);
+    }
+    EXPECT_EQ(msat_term_is_constant(env, walk), 1);
+    std::string printed = take(msat_to_smtlib2_term(env, t));
+    EXPECT_GT(printed.size(), static_cast<std::size_t>(5 * kDepth)) << error_of(env);
+  });
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, DeepInputRepeatedOperands,
+                         ::testing::Values(RepeatedOperands{"and", "(and a ", "b", "", false},
+                                           RepeatedOperands{"plus", "(+ 1 ", "x", ")", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Everyday calls on a small stack run where they are called; only deep work moves.
 TEST_F(DeepInputText, SmallCallsStayOnTheCallingThread) {
