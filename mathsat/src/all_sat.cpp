@@ -5,6 +5,8 @@
 // failing ones yields a new model, and Z3 never sees a growing clause set (which made
 // blocking-clause enumeration quadratic). The checks run in a scope of their own, popped at
 // the end, so the assertions are as before.
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 #include "solving_internal.h"
@@ -20,6 +22,26 @@ struct Scope {
     check_z3(z);
   }
   ~Scope() { Z3_solver_pop(z, s, 1); }
+};
+
+// Z3 compacts every model it hands out, most of the cost of a model here, where only the
+// values of the atoms are read: the enumeration's models stay as Z3 made them, and the
+// solver compacts again afterwards, as it does by default.
+struct UncompactedModels {
+  Z3_context z;
+  std::vector<Z3_solver> solvers;
+  UncompactedModels(Z3_context zc, std::initializer_list<Z3_solver> ss) : z(zc) {
+    for (Z3_solver s : ss)
+      if (std::find(solvers.begin(), solvers.end(), s) == solvers.end()) solvers.push_back(s);
+    set(false);
+    check_z3(z);
+  }
+  ~UncompactedModels() { set(true); }
+  void set(bool compact) {
+    z3_ref<Z3_params> p(z, Z3_mk_params(z));
+    Z3_params_set_bool(z, p, Z3_mk_string_symbol(z, "model.compact"), compact);
+    for (Z3_solver s : solvers) Z3_solver_set_params(z, s, p);
+  }
 };
 
 bool is_bool_constant(Z3_context z, Z3_ast a) {
@@ -94,6 +116,7 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   for (std::size_t i = 0; i < n; ++i) atoms[i] = ast_of(important[i]);
   runner.levels =
       std::max(runner.levels, deep::term_depth(z, atoms.data(), atoms.size(), deep::max_levels));
+  UncompactedModels uncompacted(z, {s, runner.solver()});
   auto satisfiable = [&] {
     bool stopped = false;
     Z3_lbool r =

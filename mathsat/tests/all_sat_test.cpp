@@ -46,7 +46,7 @@ class AllSatEnv : public ::testing::Test {
     env = msat_create_env(cfg);
     msat_destroy_config(cfg);
     ASSERT_FALSE(MSAT_ERROR_ENV(env));
-    std::string decls = "(declare-fun x () Int)";
+    std::string decls = "(declare-fun x () Int)(declare-fun h () (_ FloatingPoint 5 11))";
     for (int i = 0; i < 16; ++i) decls += "(declare-fun p" + std::to_string(i) + " () Bool)";
     ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(env, decls.c_str()))) << error_of(env);
   }
@@ -99,6 +99,8 @@ TEST_F(AllSatEnv, CountsUnderConstraintsTable) {
       {"true", {"(< x 0)", "(> x 5)", "(< x 10)"}, 4},
       {"(=> p0 (> x 3))", {"p0", "(< x 2)"}, 3},
       {"(= p0 (not p1))", {"p0", "p1", "p0"}, 2},
+      // Floating point is checked by a solver of its own.
+      {"(fp.lt h ((_ to_fp 5 11) RNE 1.0))", {"(fp.isNegative h)", "(fp.isZero h)", "p0"}, 8},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.assertion);
