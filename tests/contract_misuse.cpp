@@ -198,8 +198,16 @@ class HandleMisuse : public ContractTest {
   const Objects *o = nullptr;
 };
 
-TEST_F(HandleMisuse, EveryHandleParameterRefusesWhatItCannotTake) {
-  for (const Export &e : exports()) {
+// Every case forks a process of its own: the exports are dealt round the shards, which run
+// side by side.
+constexpr std::size_t kMisuseShards = 8;
+
+class HandleMisuseShard : public HandleMisuse, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(HandleMisuseShard, EveryHandleParameterRefusesWhatItCannotTake) {
+  const std::vector<Export> &table = exports();
+  for (std::size_t index = GetParam(); index < table.size(); index += kMisuseShards) {
+    const Export &e = table[index];
     for (std::size_t p = 0; p < e.kinds.size(); ++p) {
       const Kind want = e.kinds[p];
       // msat_last_error_message answers why its handle is refused (an engine test reads it).
@@ -247,6 +255,9 @@ TEST_F(HandleMisuse, EveryHandleParameterRefusesWhatItCannotTake) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Exports, HandleMisuseShard,
+                         ::testing::Range(std::size_t{0}, kMisuseShards));
 
 }  // namespace
 }  // namespace qbt
