@@ -315,6 +315,16 @@ class literal_folder {
           },
           arg(0), arg(1), arg(2), arg(3));
     }
+    if (k == Z3_OP_FPA_TO_FP && n == 2 &&
+        Z3_get_sort_kind(z, Z3_get_sort(z, Z3_get_app_arg(z, app, 1))) == Z3_FLOATING_POINT_SORT) {
+      return terms::fp_cast_ast(
+          z,
+          [&](Z3_ast made) {
+            check_z3(z);
+            return hold(made);
+          },
+          Z3_get_app_arg(z, app, 0), Z3_get_app_arg(z, app, 1), Z3_get_sort(z, a));
+    }
     std::optional<std::string> value;
     if (k == Z3_OP_DIV && n == 2) {
       auto num = literal_value(z, Z3_get_app_arg(z, app, 0));

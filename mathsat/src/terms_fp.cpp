@@ -293,7 +293,8 @@ MSAT_API msat_term msat_make_fp_cast(msat_env e, size_t exp_width, size_t mant_w
     expect_rm(m, rm, 4);
     expect_fp(m, a, 5);
     Z3_sort s = fp_format(m, exp_width, mant_width);
-    return m.give(Z3_mk_fpa_to_fp_float(m.z, rm, a, s));
+    return m.give(fp_cast_ast(
+        m.z, [&](Z3_ast made) { return m.keep(made); }, rm, a, s));
   });
 }
 

@@ -327,6 +327,24 @@ inline bool is_fp_literal_kind(Z3_decl_kind k) {
   }
 }
 
+// A conversion of floating point a to the format of sort to. Z3 4.8.12 bit-blasts one whose
+// source has exactly two exponent bits more than its target in too few bits: a subnormal
+// source then wraps round, and a solver answers sat to formulas without a model (a Float16
+// subnormal becoming a normal or infinite (3, 5) number). Such a conversion goes through the
+// format with one exponent bit more than the source: widening is exact, so the value and the
+// one rounding are those of the direct conversion. keep as for fp_fma_ast.
+template <class Keep>
+Z3_ast fp_cast_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_sort to) {
+  Z3_sort from = Z3_get_sort(z, a);
+  const unsigned from_ebits = Z3_fpa_get_ebits(z, from), to_ebits = Z3_fpa_get_ebits(z, to);
+  if (from_ebits == to_ebits + 2) {
+    Z3_sort wider = Z3_mk_fpa_sort(z, from_ebits + 1, Z3_fpa_get_sbits(z, from));
+    keep(Z3_sort_to_ast(z, wider));
+    a = keep(Z3_mk_fpa_to_fp_float(z, keep(Z3_mk_fpa_rne(z)), a, wider));
+  }
+  return keep(Z3_mk_fpa_to_fp_float(z, rm, a, to));
+}
+
 // A declaration Z3 only offers through its SMT-LIB reader (sin, asin, pi, bvcomp): the head
 // of expr, read with the given declarations. The result is held by m.
 Z3_func_decl builtin_decl(Maker &m, const std::string &declarations, const std::string &expr);

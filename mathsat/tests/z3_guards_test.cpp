@@ -77,4 +77,49 @@ TEST_F(Z3Guards, FmaMadeFromItsDeclarationIsSolved) {
   EXPECT_EXIT(solve_and_exit(build), ::testing::ExitedWithCode(exit_sat), "");
 }
 
+// Z3 bit-blasts a conversion whose target has exactly two exponent bits fewer than its
+// source in too few bits: unguarded, every assertion marked unsat below was answered sat,
+// under literal rounding modes as well as under r.
+TEST_F(Z3Guards, ConversionToTwoExponentBitsFewerKeepsItsMeaning) {
+  const std::string symbols =
+      "(declare-fun r () RoundingMode)(declare-fun y () (_ FloatingPoint 5 11))";
+  const struct {
+    const char *assertion;
+    int status;
+  } table[] = {
+      {"(and (fp.isSubnormal y) (fp.isNormal ((_ to_fp 3 5) RTP y)))", exit_unsat},
+      {"(and (fp.isSubnormal y) (fp.isInfinite ((_ to_fp 3 5) r y)))", exit_unsat},
+      {"(= ((_ to_fp 3 5) r (fp #b1 #b00000 #b0000111111)) (_ -oo 3 5))", exit_unsat},
+      // The one rounding is the direct conversion's: RTN takes a negative subnormal of
+      // Float16 to the negative subnormal of (3, 5) nearest zero, the others to zero.
+      {"(and (= r RTN) (fp.isNegative y) (fp.isSubnormal y)"
+       " (not (= ((_ to_fp 3 5) r y) (fp #b1 #b000 #x1))))",
+       exit_unsat},
+      {"(and (fp.isSubnormal y) (fp.isZero ((_ to_fp 3 5) r y)))", exit_sat},
+      {"(not (= ((_ to_fp 3 5) RNE (fp #b0 #b10001 #b1000000000)) (fp #b0 #b101 #x8)))",
+       exit_unsat},
+  };
+  for (const auto &row : table) {
+    std::string script = symbols + "(assert " + row.assertion + ")";
+    EXPECT_EXIT(solve_and_exit([&](msat_env env) { return text(env, script); }),
+                ::testing::ExitedWithCode(row.status), "")
+        << row.assertion;
+  }
+  // The same conversion made by the constructor, as made and after simplification.
+  auto subnormal_becomes_normal = [](msat_env env, bool simplify) {
+    msat_term y =
+        msat_make_constant(env, msat_declare_function(env, "y", msat_get_fp_type(env, 5, 10)));
+    msat_term cast = msat_make_fp_cast(env, 3, 4, msat_make_fp_roundingmode_plus_inf(env), y);
+    if (MSAT_ERROR_TERM(cast)) return cast;
+    msat_term f =
+        msat_make_and(env, msat_make_fp_issubnormal(env, y), msat_make_fp_isnormal(env, cast));
+    return simplify && !MSAT_ERROR_TERM(f) ? msat_simplify(env, f, nullptr, 0) : f;
+  };
+  for (bool simplify : {false, true})
+    EXPECT_EXIT(
+        solve_and_exit([&](msat_env env) { return subnormal_becomes_normal(env, simplify); }),
+        ::testing::ExitedWithCode(exit_unsat), "")
+        << (simplify ? "simplified" : "as made");
+}
+
 }  // namespace
