@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "solving_internal.h"
+#include "terms_internal.h"
 
 namespace msat_engine {
 
@@ -22,7 +23,8 @@ struct Model {
 // Every assignment, made into handles when the iterator is made: a constant with its value,
 // and for a function each point of its interpretation as the application f(args) with its
 // value. A function's default ("else") value is not an assignment of any one term and is not
-// listed; msat_model_eval of an application at another point answers it.
+// listed; msat_model_eval of an application at another point answers it, and of the function
+// applied to variables its whole interpretation.
 struct ModelIterator {
   std::shared_ptr<Context> ctx;
   std::vector<std::pair<msat_term, msat_term>> entries;
@@ -64,6 +66,100 @@ Z3_ast eval_completed(Context &c, Z3_model m, Z3_ast t, const char *what) {
   check_z3(c.z);
   if (!ok || v == nullptr) throw engine_error{std::string(what) + ": cannot evaluate the term"};
   return v;
+}
+
+// The variables of msat_make_variable that occur free in a term, each once, in the order met.
+std::vector<Z3_app> free_variables(Z3_context z, Z3_ast root) {
+  std::vector<Z3_app> out;
+  std::unordered_set<Z3_ast> seen;
+  std::vector<Z3_ast> todo{root};
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (!seen.insert(a).second) continue;
+    Z3_ast_kind kind = Z3_get_ast_kind(z, a);
+    if (kind == Z3_QUANTIFIER_AST) {
+      todo.push_back(Z3_get_quantifier_body(z, a));
+      continue;
+    }
+    if (kind != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    unsigned n = Z3_get_app_num_args(z, app);
+    if (n == 0 && terms::is_variable_decl(z, Z3_get_app_decl(z, app))) out.push_back(app);
+    for (unsigned i = 0; i < n; ++i) todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return out;
+}
+
+Z3_ast eval_open(Context &c, Z3_model m, Z3_ast t, const char *what) {
+  Z3_ast v = nullptr;
+  bool ok = Z3_model_eval(c.z, m, t, false, &v);
+  check_z3(c.z);
+  if (!ok || v == nullptr) throw engine_error{std::string(what) + ": cannot evaluate the term"};
+  return v;
+}
+
+// The applications of symbols that the model leaves open in a value: constants and functions
+// it has no interpretation for, other than the variables.
+std::vector<Z3_ast> open_symbols(Z3_context z, Z3_ast root) {
+  std::vector<Z3_ast> out;
+  std::unordered_set<Z3_ast> seen;
+  std::vector<Z3_ast> todo{root};
+  while (!todo.empty()) {
+    Z3_ast a = todo.back();
+    todo.pop_back();
+    if (!seen.insert(a).second) continue;
+    Z3_ast_kind kind = Z3_get_ast_kind(z, a);
+    if (kind == Z3_QUANTIFIER_AST) {
+      todo.push_back(Z3_get_quantifier_body(z, a));
+      continue;
+    }
+    if (kind != Z3_APP_AST) continue;
+    Z3_app app = Z3_to_app(z, a);
+    Z3_func_decl d = Z3_get_app_decl(z, app);
+    if (Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED && !terms::is_variable_decl(z, d))
+      out.push_back(a);
+    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
+      todo.push_back(Z3_get_app_arg(z, app, i));
+  }
+  return out;
+}
+
+// A term's value in the model. The model fixes no variable of msat_make_variable, and
+// completing one would pick an arbitrary value for it: the value of a term over variables is
+// the term the model makes of it over those same variables, so that f applied to variables
+// answers f's whole interpretation, its default included, as a function of them. Every
+// other symbol the model leaves open is completed as in a ground term: the evaluation keeps
+// the variables open, and what else it leaves open is given its completed value (completion
+// records it in the model) before evaluating again. A function application is completed at
+// some point of its own, with fresh constants for the variables, which records the function.
+z3_ref<Z3_ast> evaluate(Context &c, Z3_model m, Z3_ast t, const char *what) {
+  Z3_context z = c.z;
+  std::vector<Z3_app> vars = free_variables(z, t);
+  if (vars.empty()) return z3_ref<Z3_ast>(z, eval_completed(c, m, t, what));
+  std::vector<Z3_ast> from, to;
+  std::vector<z3_ref<Z3_ast>> held;
+  for (Z3_app v : vars) {
+    from.push_back(Z3_app_to_ast(z, v));
+    held.emplace_back(z, Z3_mk_fresh_const(z, "quiltbind.open", Z3_get_sort(z, from.back())));
+    to.push_back(held.back());
+  }
+  check_z3(z);
+  // Each round records at least one symbol that the model did not have; a completed function
+  // may answer with others, as often as its own interpretation nests.
+  constexpr int rounds = 16;
+  for (int round = 0; round < rounds; ++round) {
+    z3_ref<Z3_ast> value(z, eval_open(c, m, t, what));
+    std::vector<Z3_ast> open = open_symbols(z, value);
+    if (open.empty()) return value;
+    for (Z3_ast a : open) {
+      z3_ref<Z3_ast> point(
+          z, Z3_substitute(z, a, static_cast<unsigned>(from.size()), from.data(), to.data()));
+      check_z3(z);
+      eval_completed(c, m, point, what);
+    }
+  }
+  throw engine_error{std::string(what) + ": cannot evaluate the term over its variables"};
 }
 
 Z3_model current_model(Env &env, const char *what) {
@@ -273,7 +369,7 @@ MSAT_API msat_term msat_get_model_value(msat_env e, msat_term term) {
       require_same_context(env, term, "msat_get_model_value");
       Z3_model m = current_model(env, "msat_get_model_value");
       return term_handle(*env.ctx,
-                         eval_completed(*env.ctx, m, ast_of(term), "msat_get_model_value"));
+                         evaluate(*env.ctx, m, ast_of(term), "msat_get_model_value").get());
     });
   });
 }
@@ -302,7 +398,7 @@ MSAT_API msat_term msat_model_eval(msat_model m, msat_term t) {
       if (&context_of(t) != model->ctx.get())
         throw engine_error{"msat_model_eval: the term belongs to an unrelated environment"};
       return term_handle(*model->ctx,
-                         eval_completed(*model->ctx, model->m, ast_of(t), "msat_model_eval"));
+                         evaluate(*model->ctx, model->m, ast_of(t), "msat_model_eval").get());
     });
   });
 }

@@ -215,6 +215,116 @@ TEST_F(ModelsEnv, IteratorPointsAndOneDefaultDescribeEachFunction) {
   }
 }
 
+// Whether every symbol in t is one of the variables: no constant, no function of the
+// caller's or the engine's own.
+bool only_over(msat_env e, msat_term t, const std::vector<msat_term> &vars) {
+  std::vector<msat_term> todo{t};
+  while (!todo.empty()) {
+    msat_term a = todo.back();
+    todo.pop_back();
+    if (msat_term_is_uf(e, a)) return false;
+    if (msat_term_is_constant(e, a)) {
+      bool var = false;
+      for (msat_term v : vars) var = var || v.repr == a.repr;
+      if (!var) return false;
+    }
+    for (std::size_t i = 0; i < msat_term_arity(a); ++i) todo.push_back(msat_term_get_arg(a, i));
+  }
+  return true;
+}
+
+// A function applied to variables of msat_make_variable evaluates to its interpretation as a
+// term over them: put argument values in for the variables and it agrees with the model at
+// every point, those of its table and those of its default alike, including a default that
+// depends on the arguments (as quantifier instantiation leaves it).
+TEST_F(ModelsEnv, AFunctionOfVariablesEvaluatesToItsWholeInterpretation) {
+  struct Case {
+    const char *script;
+    const char *function;
+    std::vector<std::pair<const char *, const char *>> forced;  // application, value
+  };
+  const Case cases[] = {
+      {"(declare-fun g (Int) Bool)(assert (forall ((k Int)) (=> (= k 0) (g k))))"
+       "(assert (forall ((k Int)) (=> (and (g k) (< k 6)) (g (+ k 1)))))"
+       "(assert (forall ((k Int)) (=> (g k) (<= k 10))))",
+       "g",
+       {{"(g 0)", "true"}, {"(g 6)", "true"}, {"(g 11)", "false"}, {"(g 12)", "false"}}},
+      {"(declare-fun h (Int Int) Int)(assert (forall ((a Int) (b Int)) (= (h a b) (- a b))))",
+       "h",
+       {{"(h 3 1)", "2"}, {"(h 1 3)", "(- 2)"}}},
+      {"(assert (= (f 1) 7))(assert (= (f 2) 8))", "f", {{"(f 1)", "7"}, {"(f 2)", "8"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    msat_env e = make();
+    msat_term formula = msat_from_smtlib2(e, c.script);
+    ASSERT_FALSE(MSAT_ERROR_TERM(formula)) << error_of(e);
+    ASSERT_EQ(msat_assert_formula(e, formula), 0);
+    ASSERT_EQ(msat_solve(e), MSAT_SAT) << error_of(e);
+    msat_decl d = msat_find_decl(e, c.function);
+    ASSERT_FALSE(MSAT_ERROR_DECL(d));
+    std::size_t arity = msat_decl_get_arity(d);
+    std::vector<msat_term> vars;
+    for (std::size_t i = 0; i < arity; ++i) {
+      std::string name = "p" + std::to_string(i);
+      vars.push_back(msat_make_variable(e, name.c_str(), msat_decl_get_arg_type(d, i)));
+    }
+    msat_term app = msat_make_uf(e, d, vars.data());
+    msat_model m = msat_get_model(e);
+    ASSERT_FALSE(MSAT_ERROR_MODEL(m));
+    const msat_term bodies[] = {msat_get_model_value(e, app), msat_model_eval(m, app)};
+    for (msat_term body : bodies) {
+      ASSERT_FALSE(MSAT_ERROR_TERM(body)) << error_of(e);
+      EXPECT_TRUE(only_over(e, body, vars)) << repr(body);
+    }
+    for (const auto &[point, value] : c.forced)
+      EXPECT_EQ(repr(msat_get_model_value(e, term(e, point))), repr(term(e, value))) << point;
+    // Every point of a grid, through the body and straight from the model.
+    const int low = arity == 1 ? -3 : -2, high = arity == 1 ? 13 : 5;
+    std::vector<int> at(arity, low);
+    for (bool more = true; more;) {
+      std::vector<msat_term> args;
+      for (int k : at)
+        args.push_back(
+            term(e, (k < 0 ? "(- " + std::to_string(-k) + ")" : std::to_string(k)).c_str()));
+      msat_term point = msat_make_uf(e, d, args.data());
+      msat_term expected = msat_get_model_value(e, point);
+      for (msat_term body : bodies) {
+        msat_term put = msat_apply_substitution(e, body, arity, vars.data(), args.data());
+        ASSERT_FALSE(MSAT_ERROR_TERM(put)) << error_of(e);
+        EXPECT_EQ(msat_get_model_value(e, put).repr, expected.repr) << repr(point);
+        EXPECT_EQ(msat_model_eval(m, put).repr, expected.repr) << repr(point);
+      }
+      std::size_t i = 0;
+      while (i < arity && ++at[i] == high) at[i++] = low;
+      more = i < arity;
+    }
+    msat_destroy_model(m);
+  }
+}
+
+// Only the variables stay open: a constant or function the model leaves open is completed as
+// in a ground term, and keeps the value it was given.
+TEST_F(ModelsEnv, OnlyVariablesStayOpenInAValue) {
+  msat_env e = make();
+  ASSERT_EQ(msat_assert_formula(e, term(e, "(> x 0)")), 0);
+  ASSERT_EQ(msat_solve(e), MSAT_SAT);
+  msat_term v = msat_make_variable(e, "p", msat_get_integer_type(e));
+  msat_decl f = msat_find_decl(e, "f");  // in no assertion
+  msat_term sum = msat_make_plus(e, msat_make_uf(e, f, &v), term(e, "(+ x y)"));
+  msat_term value = msat_get_model_value(e, sum);
+  ASSERT_FALSE(MSAT_ERROR_TERM(value)) << error_of(e);
+  EXPECT_TRUE(only_over(e, value, {v})) << repr(value);
+  for (const char *k : {"0", "5"}) {
+    msat_term at = term(e, k);
+    msat_term put = msat_apply_substitution(e, value, 1, &v, &at);
+    std::string ground = std::string("(+ (f ") + k + ") (+ x y))";
+    EXPECT_EQ(msat_get_model_value(e, put).repr,
+              msat_get_model_value(e, term(e, ground.c_str())).repr)
+        << ground;
+  }
+}
+
 TEST_F(ModelsEnv, ModelsNeedTheOptionAndASatisfiableCheck) {
   msat_env off = make(false);
   ASSERT_EQ(msat_assert_formula(off, term(off, "(> x 0)")), 0);

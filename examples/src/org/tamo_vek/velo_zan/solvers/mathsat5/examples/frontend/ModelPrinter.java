@@ -23,14 +23,11 @@ final class ModelPrinter {
   }
 
   void print(PrintStream out) {
-    Map<String, List<long[]>> points = functionPoints();
     StringBuilder text = new StringBuilder("(\n");
     for (Scopes.Declared d : scopes.declared()) {
       long decl = msat_find_decl(env, d.name());
       text.append("  ")
-          .append(d.domain().isEmpty()
-          ? constant(d, decl)
-          : function(d, decl, points.getOrDefault(d.name(), List.of())))
+          .append(d.domain().isEmpty() ? constant(d, decl) : function(d, decl))
           .append('\n');
     }
     out.print(text.append(")\n"));
@@ -46,78 +43,46 @@ final class ModelPrinter {
     return "(define-fun " + d.symbolText() + " () " + d.range() + " " + text + ")";
   }
 
-  /** The points of each function's interpretation: {application, value}, by function name. */
-  private Map<String, List<long[]>> functionPoints() {
-    Map<String, List<long[]>> points = new HashMap<>();
-    long iterator = msat_create_model_iterator(env);
-    try {
-      long[] term = new long[1];
-      long[] value = new long[1];
-      while (msat_model_iterator_has_next(iterator) == 1) {
-        msat_model_iterator_next(iterator, term, value);
-        if (msat_term_arity(term[0]) == 0) continue;
-        String name = msat_decl_get_name(msat_term_get_decl(term[0]));
-        points.computeIfAbsent(name, k -> new ArrayList<>()).add(new long[] {term[0], value[0]});
-      }
-    } finally {
-      msat_destroy_model_iterator(iterator);
-    }
-    return points;
-  }
-
   /**
-   * A function as a chain of ite over its points, ending in its value everywhere else: that
-   * value is the model's at an argument tuple outside the points.
+   * A function as its whole interpretation: the model's value of f applied to variables is the
+   * body over those variables, its points and its value everywhere else alike.
    */
-  private String function(Scopes.Declared d, long decl, List<long[]> points) {
+  private String function(Scopes.Declared d, long decl) {
     int arity = d.domain().size();
     StringBuilder head = new StringBuilder("(define-fun " + d.symbolText() + " (");
+    long[] parameters = new long[arity];
+    Map<String, String> names = new HashMap<>();
     for (int i = 0; i < arity; i++) {
+      String name = "x!" + i;
+      parameters[i] = msat_make_variable(env, name, msat_decl_get_arg_type(decl, i));
+      names.put(msat_to_smtlib2_term(env, parameters[i]), name);
       head.append(i == 0 ? "" : " ")
-          .append("(x!")
-          .append(i)
+          .append('(')
+          .append(name)
           .append(' ')
           .append(d.domain().get(i))
           .append(')');
     }
     head.append(") ").append(d.range()).append(' ');
-    Map<String, String> table = new LinkedHashMap<>();
-    List<List<Long>> argsOf = new ArrayList<>();
-    for (long[] point : points) {
-      StringBuilder guard = new StringBuilder();
-      List<Long> args = new ArrayList<>();
-      for (int i = 0; i < arity; i++) {
-        long arg = msat_term_get_arg(point[0], i);
-        args.add(arg);
-        guard.append(" (= x!").append(i).append(' ').append(value(arg)).append(')');
-      }
-      String condition = arity == 1 ? guard.substring(1) : "(and" + guard + ")";
-      if (table.putIfAbsent(condition, value(point[1])) == null) argsOf.add(args);
-    }
-    String otherwise;
-    long outside = PointOutside.find(env, decl, argsOf);
-    if (outside != 0) {
-      otherwise = value(msat_get_model_value(env, outside));
-    } else if (!table.isEmpty()) {
-      // The points cover every argument tuple: the most frequent value serves as the default.
-      Map<String, Integer> counts = new HashMap<>();
-      for (String v : table.values()) counts.merge(v, 1, Integer::sum);
-      otherwise = Collections.max(counts.entrySet(), Map.Entry.comparingByValue()).getKey();
-    } else {
-      throw new IllegalStateException("no value for " + d.name());
-    }
-    // A point with the default value needs no test of its own.
-    final String byDefault = otherwise;
-    table.values().removeIf(byDefault::equals);
-    StringBuilder body = new StringBuilder();
-    int open = 0;
-    for (Map.Entry<String, String> point : table.entrySet()) {
-      body.append("(ite ").append(point.getKey()).append(' ').append(point.getValue()).append(' ');
-      open++;
-    }
-    body.append(otherwise).append(")".repeat(open));
-    return head.append(body).append(')').toString();
+    long body = msat_get_model_value(env, msat_make_uf(env, decl, parameters));
+    List<Long> types = new ArrayList<>();
+    types.add(msat_term_get_type(body));
+    for (long p : parameters) types.add(msat_term_get_type(p));
+    return head.append(parameters(value(body, types), names)).append(')').toString();
   }
+
+  /** The text with each symbol token that names a variable replaced by its parameter name. */
+  private static String parameters(String text, Map<String, String> names) {
+    StringBuilder out = new StringBuilder();
+    Matcher m = TOKEN.matcher(text);
+    while (m.find()) {
+      m.appendReplacement(out, Matcher.quoteReplacement(names.getOrDefault(m.group(), m.group())));
+    }
+    return m.appendTail(out).toString();
+  }
+
+  // A symbol as the writer prints it: simple, or between bars.
+  private static final Pattern TOKEN = Pattern.compile("\\|[^|]*\\||[^\\s()|]+");
 
   // The engine names the elements of an uninterpreted sort S as S!val!0, S!val!1, ...
   private static final Pattern ELEMENT =
@@ -128,6 +93,11 @@ final class ModelPrinter {
    * (as @S_k S), the k-th element of S in this model.
    */
   String value(long value) {
+    return value(value, List.of(msat_term_get_type(value)));
+  }
+
+  /** A value whose uninterpreted elements are of the sorts that the given types are made of. */
+  private String value(long value, List<Long> types) {
     String text = msat_to_smtlib2_term(env, value);
     if (text.startsWith("(lambda ")) {
       String array = arrayByPoints(value);
@@ -135,7 +105,7 @@ final class ModelPrinter {
     }
     if (!text.contains("!val!")) return text;
     Map<String, String> sorts = new HashMap<>();
-    uninterpretedSorts(msat_term_get_type(value), sorts);
+    for (long type : types) uninterpretedSorts(type, sorts);
     Matcher m = ELEMENT.matcher(text);
     StringBuilder out = new StringBuilder();
     while (m.find()) {

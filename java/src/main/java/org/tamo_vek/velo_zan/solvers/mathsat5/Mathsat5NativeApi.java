@@ -278,6 +278,14 @@ package org.tamo_vek.velo_zan.solvers.mathsat5;
  * Asking for a model when the last check was not satisfiable raises IllegalArgumentException
  * with the last error message.
  *
+ * <p>A value is a term without symbols: whatever the model leaves open (a constant or function
+ * the check never needed) is given a value, which it keeps from then on. Variables of
+ * msat_make_variable are the one exception: the model fixes none, so the value of a term over
+ * variables is a term over the same variables. A function applied to variables thus answers its
+ * whole interpretation, its value at every point, also where that value depends on the
+ * arguments (as a quantifier's instances may leave it), which the points of a model iterator
+ * and one default value cannot describe.
+ *
  * <h3 id="family-cores">Unsat cores, assumptions, lemmas and statistics</h3>
  *
  * <p>Each array comes back as a fresh Java array and the native one is released here; when MathSAT
@@ -3359,7 +3367,9 @@ public final class Mathsat5NativeApi {
    *
    * @param e the environment
    * @param term the term to evaluate
-   * @return the value of a term in the last model
+   * @return the value of a term in the last model; for a term over variables of
+   *     msat_make_variable, a term over those variables (see the
+   *     <a href="#family-models">family</a>)
    */
   public static native long msat_get_model_value(long e, long term);
 
@@ -3389,7 +3399,8 @@ public final class Mathsat5NativeApi {
    *
    * @param m the model
    * @param t a term of the environment of the model
-   * @return the value of t in the model
+   * @return the value of t in the model; for a term over variables of msat_make_variable, a
+   *     term over those variables (see the <a href="#family-models">family</a>)
    * @throws IllegalArgumentException "MathSAT returned null" when the model cannot evaluate the
    *     term (a fixed text: no environment's last error message)
    */
