@@ -60,6 +60,21 @@ bool is_user_symbol(Context &c, Z3_func_decl d) {
   return name.find('!') == std::string::npos;
 }
 
+// The model's elements of an uninterpreted sort; empty for a sort the model does not have
+// (for which Z3 would refuse the question).
+std::vector<z3_ref<Z3_ast>> universe_of(Z3_context z, Z3_model m, Z3_sort s) {
+  std::vector<z3_ref<Z3_ast>> out;
+  bool has = false;
+  for (unsigned i = 0, n = Z3_model_get_num_sorts(z, m); i < n && !has; ++i)
+    has = Z3_is_eq_sort(z, Z3_model_get_sort(z, m, i), s);
+  if (!has) return out;
+  z3_ref<Z3_ast_vector> universe(z, Z3_model_get_sort_universe(z, m, s));
+  check_z3(z);
+  for (unsigned i = 0, n = Z3_ast_vector_size(z, universe); i < n; ++i)
+    out.emplace_back(z, Z3_ast_vector_get(z, universe, i));
+  return out;
+}
+
 Z3_ast eval_completed(Context &c, Z3_model m, Z3_ast t, const char *what) {
   Z3_ast v = nullptr;
   bool ok = Z3_model_eval(c.z, m, t, true, &v);
@@ -141,22 +156,37 @@ z3_ref<Z3_ast> evaluate(Context &c, Z3_model m, Z3_ast t, const char *what) {
   std::vector<z3_ref<Z3_ast>> held;
   for (Z3_app v : vars) {
     from.push_back(Z3_app_to_ast(z, v));
-    held.emplace_back(z, Z3_mk_fresh_const(z, "quiltbind.open", Z3_get_sort(z, from.back())));
+    Z3_sort s = Z3_get_sort(z, from.back());
+    // An element the model has already: completing a fresh constant of an uninterpreted sort
+    // could add one to the sort's universe.
+    if (Z3_get_sort_kind(z, s) == Z3_UNINTERPRETED_SORT) {
+      std::vector<z3_ref<Z3_ast>> universe = universe_of(z, m, s);
+      if (!universe.empty()) held.push_back(universe.front());
+    }
+    if (held.size() < from.size()) held.emplace_back(z, Z3_mk_fresh_const(z, "quiltbind.open", s));
+    check_z3(z);
     to.push_back(held.back());
   }
-  check_z3(z);
   // Each round records at least one symbol that the model did not have; a completed function
   // may answer with others, as often as its own interpretation nests.
+  // The elements of an uninterpreted sort look like open constants but are values: they
+  // evaluate to themselves.
+  std::vector<z3_ref<Z3_ast>> values;
+  std::unordered_set<Z3_ast> is_value;
   constexpr int rounds = 16;
   for (int round = 0; round < rounds; ++round) {
     z3_ref<Z3_ast> value(z, eval_open(c, m, t, what));
     std::vector<Z3_ast> open = open_symbols(z, value);
+    std::erase_if(open, [&](Z3_ast a) { return is_value.count(a) != 0; });
     if (open.empty()) return value;
     for (Z3_ast a : open) {
       z3_ref<Z3_ast> point(
           z, Z3_substitute(z, a, static_cast<unsigned>(from.size()), from.data(), to.data()));
       check_z3(z);
-      eval_completed(c, m, point, what);
+      if (eval_completed(c, m, point, what) == a) {
+        values.emplace_back(z, a);
+        is_value.insert(a);
+      }
     }
   }
   throw engine_error{std::string(what) + ": cannot evaluate the term over its variables"};
@@ -241,10 +271,7 @@ std::optional<std::vector<z3_ref<Z3_ast>>> all_values(Z3_context z, Z3_model m, 
       }
       break;
     case Z3_UNINTERPRETED_SORT: {
-      z3_ref<Z3_ast_vector> universe(z, Z3_model_get_sort_universe(z, m, s));
-      if (universe.get() == nullptr) return std::nullopt;
-      for (unsigned i = 0, n = Z3_ast_vector_size(z, universe); i < n; ++i)
-        out.emplace_back(z, Z3_ast_vector_get(z, universe, i));
+      out = universe_of(z, m, s);
       break;
     }
     default:

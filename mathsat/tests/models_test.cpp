@@ -223,7 +223,8 @@ bool only_over(msat_env e, msat_term t, const std::vector<msat_term> &vars) {
     msat_term a = todo.back();
     todo.pop_back();
     if (msat_term_is_uf(e, a)) return false;
-    if (msat_term_is_constant(e, a)) {
+    // An element of an uninterpreted sort is a constant that is its own value.
+    if (msat_term_is_constant(e, a) && msat_get_model_value(e, a).repr != a.repr) {
       bool var = false;
       for (msat_term v : vars) var = var || v.repr == a.repr;
       if (!var) return false;
@@ -303,6 +304,33 @@ TEST_F(ModelsEnv, AFunctionOfVariablesEvaluatesToItsWholeInterpretation) {
   }
 }
 
+// Over an uninterpreted sort the interpretation is one over the model's elements: at each of
+// them it gives the model's value, though no value is the same at all of them.
+TEST_F(ModelsEnv, AFunctionOverElementsEvaluatesToItsInterpretation) {
+  msat_env e = make();
+  msat_term formula = msat_from_smtlib2(
+      e,
+      "(declare-sort U 0)(declare-fun u1 () U)(declare-fun u2 () U)(declare-fun u3 () U)"
+      "(declare-fun s (U) U)(assert (distinct u1 u2 u3))(assert (= (s u1) u2))"
+      "(assert (forall ((k U)) (not (= (s k) k))))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(formula)) << error_of(e);
+  ASSERT_EQ(msat_assert_formula(e, formula), 0);
+  ASSERT_EQ(msat_solve(e), MSAT_SAT) << error_of(e);
+  msat_decl s = msat_find_decl(e, "s");
+  msat_term p = msat_make_variable(e, "p", msat_decl_get_arg_type(s, 0));
+  msat_term body = msat_get_model_value(e, msat_make_uf(e, s, &p));
+  ASSERT_FALSE(MSAT_ERROR_TERM(body)) << error_of(e);
+  EXPECT_TRUE(only_over(e, body, {p})) << repr(body);
+  for (const char *u : {"u1", "u2", "u3"}) {
+    msat_term element = msat_get_model_value(e, term(e, u));
+    msat_term put = msat_apply_substitution(e, body, 1, &p, &element);
+    std::string app = std::string("(s ") + u + ")";
+    EXPECT_EQ(msat_get_model_value(e, put).repr, msat_get_model_value(e, term(e, app.c_str())).repr)
+        << app << " from " << repr(body);
+    EXPECT_NE(msat_get_model_value(e, put).repr, element.repr) << app;
+  }
+}
+
 // Only the variables stay open: a constant or function the model leaves open is completed as
 // in a ground term, and keeps the value it was given.
 TEST_F(ModelsEnv, OnlyVariablesStayOpenInAValue) {
@@ -323,6 +351,15 @@ TEST_F(ModelsEnv, OnlyVariablesStayOpenInAValue) {
               msat_get_model_value(e, term(e, ground.c_str())).repr)
         << ground;
   }
+  // A function over a sort the model has no element of.
+  msat_type sort = msat_get_simple_type(e, "V");
+  msat_type args[] = {sort};
+  msat_decl k =
+      msat_declare_function(e, "k", msat_get_function_type(e, args, 1, msat_get_integer_type(e)));
+  msat_term w = msat_make_variable(e, "w", sort);
+  msat_term at_w = msat_get_model_value(e, msat_make_uf(e, k, &w));
+  ASSERT_FALSE(MSAT_ERROR_TERM(at_w)) << error_of(e);
+  EXPECT_TRUE(msat_term_is_number(e, at_w)) << repr(at_w);
 }
 
 TEST_F(ModelsEnv, ModelsNeedTheOptionAndASatisfiableCheck) {
