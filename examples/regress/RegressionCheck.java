@@ -238,13 +238,28 @@ public final class RegressionCheck {
     }
     Path checked = work.resolve(problem.replace('/', '_') + ".model.smt2");
     Files.writeString(checked, script, StandardCharsets.UTF_8);
-    Run run = Run.of(List.of(checker, "--lang=smt2", "--tlimit=" + timeout * 1000L,
-        checked.toString()), work.resolve(problem.replace('/', '_') + ".check.out"), timeout + 5);
+    String answer = check(problem, checked, List.of());
+    // Quantifiers over uninterpreted sorts: a finite model of the sorts is as good a witness,
+    // and the checker's search for one may decide where its instantiation gives up.
+    if (answer.equals("unknown")) {
+      answer = check(problem, checked, List.of("--finite-model-find"));
+    }
+    return answer;
+  }
+
+  /** The checker's answer on one script: sat, unknown, timeout or a text that says what. */
+  private String check(String problem, Path checked, List<String> options) throws Exception {
+    List<String> command = new ArrayList<>(List.of(checker, "--lang=smt2"));
+    command.addAll(options);
+    command.add("--tlimit=" + timeout * 1000L);
+    command.add(checked.toString());
+    Run run = Run.of(command, work.resolve(problem.replace('/', '_') + ".check.out"), timeout + 5);
     if (run.timedOut) return "timeout";
     String answer = run.output.strip();
     if (answer.equals("sat") || answer.equals("unknown")) return answer;
     if (answer.contains("interrupted by timeout") || answer.startsWith("unknown")) return "unknown";
-    return "the checker answers '" + answer.replace('\n', ' ') + "' on " + checked;
+    return "the checker answers '" + answer.replace('\n', ' ') + "' on " + checked
+        + (options.isEmpty() ? "" : " with " + String.join(" ", options));
   }
 
   /** A child process run to its end or its time limit, its output (both streams) in a file. */
