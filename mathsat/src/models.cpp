@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "solving_internal.h"
+#include "subterms.h"
 #include "terms_internal.h"
 
 namespace msat_engine {
@@ -75,69 +76,40 @@ std::vector<z3_ref<Z3_ast>> universe_of(Z3_context z, Z3_model m, Z3_sort s) {
   return out;
 }
 
-Z3_ast eval_completed(Context &c, Z3_model m, Z3_ast t, const char *what) {
+// With completion, whatever the model leaves open gets a value (recorded in the model);
+// without, it stays in the result as it is.
+Z3_ast eval_in(Context &c, Z3_model m, Z3_ast t, const char *what, bool complete = true) {
   Z3_ast v = nullptr;
-  bool ok = Z3_model_eval(c.z, m, t, true, &v);
+  bool ok = Z3_model_eval(c.z, m, t, complete, &v);
   check_z3(c.z);
   if (!ok || v == nullptr) throw engine_error{std::string(what) + ": cannot evaluate the term"};
   return v;
 }
 
-// The variables of msat_make_variable that occur free in a term, each once, in the order met.
-std::vector<Z3_app> free_variables(Z3_context z, Z3_ast root) {
-  std::vector<Z3_app> out;
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{root};
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second) continue;
-    Z3_ast_kind kind = Z3_get_ast_kind(z, a);
-    if (kind == Z3_QUANTIFIER_AST) {
-      todo.push_back(Z3_get_quantifier_body(z, a));
-      continue;
-    }
-    if (kind != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    unsigned n = Z3_get_app_num_args(z, app);
-    if (n == 0 && terms::is_variable_decl(z, Z3_get_app_decl(z, app))) out.push_back(app);
-    for (unsigned i = 0; i < n; ++i) todo.push_back(Z3_get_app_arg(z, app, i));
-  }
+// The applications in a term (quantifier bodies included), each once, whose declaration is
+// picked.
+template <class Pick>
+std::vector<Z3_ast> applications(Z3_context z, Z3_ast root, Pick picked) {
+  std::vector<Z3_ast> out;
+  any_subterm(z, root, [&](Z3_ast a) {
+    if (Z3_get_ast_kind(z, a) == Z3_APP_AST && picked(Z3_get_app_decl(z, Z3_to_app(z, a))))
+      out.push_back(a);
+    return false;
+  });
   return out;
 }
 
-Z3_ast eval_open(Context &c, Z3_model m, Z3_ast t, const char *what) {
-  Z3_ast v = nullptr;
-  bool ok = Z3_model_eval(c.z, m, t, false, &v);
-  check_z3(c.z);
-  if (!ok || v == nullptr) throw engine_error{std::string(what) + ": cannot evaluate the term"};
-  return v;
+// The variables of msat_make_variable that occur free in a term.
+std::vector<Z3_ast> free_variables(Z3_context z, Z3_ast root) {
+  return applications(z, root, [&](Z3_func_decl d) { return terms::is_variable_decl(z, d); });
 }
 
 // The applications of symbols that the model leaves open in a value: constants and functions
 // it has no interpretation for, other than the variables.
 std::vector<Z3_ast> open_symbols(Z3_context z, Z3_ast root) {
-  std::vector<Z3_ast> out;
-  std::unordered_set<Z3_ast> seen;
-  std::vector<Z3_ast> todo{root};
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second) continue;
-    Z3_ast_kind kind = Z3_get_ast_kind(z, a);
-    if (kind == Z3_QUANTIFIER_AST) {
-      todo.push_back(Z3_get_quantifier_body(z, a));
-      continue;
-    }
-    if (kind != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    Z3_func_decl d = Z3_get_app_decl(z, app);
-    if (Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED && !terms::is_variable_decl(z, d))
-      out.push_back(a);
-    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return out;
+  return applications(z, root, [&](Z3_func_decl d) {
+    return Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED && !terms::is_variable_decl(z, d);
+  });
 }
 
 // A term's value in the model. The model fixes no variable of msat_make_variable, and
@@ -150,12 +122,12 @@ std::vector<Z3_ast> open_symbols(Z3_context z, Z3_ast root) {
 // some point of its own, with fresh constants for the variables, which records the function.
 z3_ref<Z3_ast> evaluate(Context &c, Z3_model m, Z3_ast t, const char *what) {
   Z3_context z = c.z;
-  std::vector<Z3_app> vars = free_variables(z, t);
-  if (vars.empty()) return z3_ref<Z3_ast>(z, eval_completed(c, m, t, what));
+  std::vector<Z3_ast> vars = free_variables(z, t);
+  if (vars.empty()) return z3_ref<Z3_ast>(z, eval_in(c, m, t, what));
   std::vector<Z3_ast> from, to;
   std::vector<z3_ref<Z3_ast>> held;
-  for (Z3_app v : vars) {
-    from.push_back(Z3_app_to_ast(z, v));
+  for (Z3_ast v : vars) {
+    from.push_back(v);
     Z3_sort s = Z3_get_sort(z, from.back());
     // An element the model has already: completing a fresh constant of an uninterpreted sort
     // could add one to the sort's universe.
@@ -167,15 +139,14 @@ z3_ref<Z3_ast> evaluate(Context &c, Z3_model m, Z3_ast t, const char *what) {
     check_z3(z);
     to.push_back(held.back());
   }
-  // Each round records at least one symbol that the model did not have; a completed function
-  // may answer with others, as often as its own interpretation nests.
-  // The elements of an uninterpreted sort look like open constants but are values: they
-  // evaluate to themselves.
+  // Each round records at least one symbol that the model did not have, or finds it to be a
+  // value: the elements of an uninterpreted sort look like open constants but evaluate to
+  // themselves. A function completed in one round may bring up others in the next.
   std::vector<z3_ref<Z3_ast>> values;
   std::unordered_set<Z3_ast> is_value;
   constexpr int rounds = 16;
   for (int round = 0; round < rounds; ++round) {
-    z3_ref<Z3_ast> value(z, eval_open(c, m, t, what));
+    z3_ref<Z3_ast> value(z, eval_in(c, m, t, what, false));
     std::vector<Z3_ast> open = open_symbols(z, value);
     std::erase_if(open, [&](Z3_ast a) { return is_value.count(a) != 0; });
     if (open.empty()) return value;
@@ -183,7 +154,7 @@ z3_ref<Z3_ast> evaluate(Context &c, Z3_model m, Z3_ast t, const char *what) {
       z3_ref<Z3_ast> point(
           z, Z3_substitute(z, a, static_cast<unsigned>(from.size()), from.data(), to.data()));
       check_z3(z);
-      if (eval_completed(c, m, point, what) == a) {
+      if (eval_in(c, m, point, what) == a) {
         values.emplace_back(z, a);
         is_value.insert(a);
       }
@@ -233,18 +204,10 @@ std::optional<std::vector<Z3_ast>> point_of_test(Z3_context z, Z3_ast test, unsi
 }
 
 bool has_variables(Z3_context z, Z3_ast root) {
-  std::vector<Z3_ast> todo{root};
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
+  return any_subterm(z, root, [&](Z3_ast a) {
     Z3_ast_kind kind = Z3_get_ast_kind(z, a);
-    if (kind == Z3_VAR_AST || kind == Z3_QUANTIFIER_AST) return true;
-    if (kind != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return false;
+    return kind == Z3_VAR_AST || kind == Z3_QUANTIFIER_AST;
+  });
 }
 
 // Every value of a sort in the model, when there are few: Booleans, narrow bit-vectors,
@@ -300,7 +263,7 @@ void add_else_points(Context &c, Z3_model m, Z3_func_decl d, Z3_func_interp fi,
     check_z3(z);
     if (!listed.insert(app).second) return;
     msat_term t = term_handle(c, app);
-    entries.emplace_back(t, term_handle(c, eval_completed(c, m, app, "msat_model_iterator")));
+    entries.emplace_back(t, term_handle(c, eval_in(c, m, app, "msat_model_iterator")));
   };
   z3_ref<Z3_ast> rest(z, Z3_func_interp_get_else(z, fi));
   check_z3(z);
@@ -347,7 +310,7 @@ std::unique_ptr<ModelIterator> make_iterator(const std::shared_ptr<Context> &ctx
     Z3_func_decl d = Z3_model_get_const_decl(z, m, i);
     if (!is_user_symbol(c, d)) continue;
     msat_term t = term_handle(c, Z3_mk_app(z, d, 0, nullptr));
-    msat_term v = term_handle(c, eval_completed(c, m, ast_of(t), "msat_model_iterator"));
+    msat_term v = term_handle(c, eval_in(c, m, ast_of(t), "msat_model_iterator"));
     it->entries.emplace_back(t, v);
   }
   unsigned funcs = Z3_model_get_num_funcs(z, m);
