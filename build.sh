@@ -50,13 +50,45 @@ unit() {
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -LE stress ${QUILTBIND_CTEST_ARGS:-}
 }
 
-asan() {
-  local dir=${BUILD_DIR}-asan
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTBIND_SANITIZE=ON "$STRICT"
-  cmake --build "$dir" -j "$(nproc)" --target engine_tests contract_tests export_list_txt
+asan_build() {
+  cmake -S . -B "${BUILD_DIR}-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTBIND_SANITIZE=ON "$STRICT"
+  cmake --build "${BUILD_DIR}-asan" -j "$(nproc)" --target engine_tests contract_tests export_list_txt
+}
+
+asan_tests() {
   # The 10^5-deep formulas take minutes each under the sanitizers; the unit run has them.
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" -L 'engine|contract' -E DeepInput \
-    --output-on-failure -j "$(nproc)"
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "${BUILD_DIR}-asan" -L 'engine|contract' \
+    -E DeepInput --output-on-failure -j "$(nproc)"
+}
+
+asan() {
+  asan_build
+  asan_tests
+}
+
+# The unit tests leave most cores idle while their last long tests finish: the other build
+# types and the sanitizer tree are built meanwhile, their output kept in a log.
+unit_beside_builds() {
+  local log=${BUILD_DIR}-builds.log status=0
+  # A process group of their own, so that an interrupted run stops them too.
+  set -m
+  (
+    types
+    asan_build
+  ) >"$log" 2>&1 &
+  local builds=$!
+  set +m
+  trap 'kill -- "-$builds" 2>/dev/null' EXIT
+  unit || status=$?
+  local built=0
+  wait "$builds" || built=$?
+  trap - EXIT
+  if [ $built -ne 0 ]; then
+    tail -n 40 "$log" >&2
+    echo "building the other build types or the sanitizer tree failed (log: $log)" >&2
+    exit 1
+  fi
+  return $status
 }
 
 fuzz() {
@@ -77,9 +109,8 @@ case "${1:-}" in
   test)
     install_missing
     build "$STRICT"
-    unit
-    types
-    asan
+    unit_beside_builds
+    asan_tests
     fuzz 60
     stress
     .ci/check-format
