@@ -200,20 +200,47 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
 
 namespace {
 constexpr std::size_t large_context_terms = std::size_t{1} << 16;
+
+// Z3_del_context frees a datatype's constructors recursively, a stack frame or two per
+// constructor (some 32 bytes each): an enumeration of 70 000 elements overflows a 1 MiB stack.
+// Counted as one level of deep work per this many constructors, a wide margin.
+constexpr unsigned constructors_per_level = 16;
+
+// The levels of deep work the teardown of c takes: its widest datatype decides. Every
+// datatype a caller can name (enumerations, sorts of parsed text) is a named sort.
+std::size_t teardown_levels(const Context &c) {
+  unsigned widest = 0;
+  for (const auto &named : c.named_sorts)
+    if (Z3_get_sort_kind(c.z, named.second) == Z3_DATATYPE_SORT)
+      widest = std::max(widest, Z3_get_datatype_sort_num_constructors(c.z, named.second));
+  return widest / constructors_per_level;
+}
+
+void release_z3(Context &c) {
+  // The handles' references go first, the newest first: releasing a term frees what only it
+  // holds, level by level, in time linear in the term. Left to Z3_del_context, a deep term
+  // costs one sweep over all that is left per level of nesting.
+  for (auto it = c.terms.rbegin(); it != c.terms.rend(); ++it)
+    if (*it != nullptr) Z3_dec_ref(c.z, *it);
+  for (auto it = c.decls.rbegin(); it != c.decls.rend(); ++it)
+    if (*it != nullptr) Z3_dec_ref(c.z, *it);
+  Z3_del_context(c.z);
+}
+
 }  // namespace
 
 Context::~Context() {
   if (slot != 0) release_slot(slot);  // every handle of the context is stale from here on
   if (z == nullptr) return;
   bool large = terms.size() >= large_context_terms;
-  // The handles' references go first, the newest first: releasing a term frees what only it
-  // holds, level by level, in time linear in the term. Left to Z3_del_context, a deep term
-  // costs one sweep over all that is left per level of nesting.
-  for (auto it = terms.rbegin(); it != terms.rend(); ++it)
-    if (*it != nullptr) Z3_dec_ref(z, *it);
-  for (auto it = decls.rbegin(); it != decls.rend(); ++it)
-    if (*it != nullptr) Z3_dec_ref(z, *it);
-  Z3_del_context(z);
+  const std::size_t levels = teardown_levels(*this);
+  try {
+    with_deep_stack(levels, [this] { release_z3(*this); });
+  } catch (...) {
+    // No helper thread could be started (or the datatype is wider than its stack holds): the
+    // teardown runs here, as it would have without the helper.
+    release_z3(*this);
+  }
   // What a large context freed stays with the allocator (a 300 000-assertion script keeps some
   // 200 MiB resident after its environment is gone, none of it leaked): it goes back to the
   // system here. Small contexts skip it, trimming costs a walk over the whole heap.

@@ -439,3 +439,37 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DeepInput, ::testing::Values(&not_chain, &and_c
                          });
 
 }  // namespace
+
+// Z3 frees the constructors of a datatype recursively: a wide enumeration, made through the
+// API or declared by parsed text, is torn down on a small stack without overflowing it.
+TEST(WideDatatypes, TearDownOnASmallStack) {
+  constexpr int kElements = 25000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kElements; ++i) names.push_back("w" + std::to_string(i));
+  std::string script = "(declare-datatypes ((W 0)) ((";
+  for (const auto &n : names) script += "(" + n + ")";
+  script += ")))(declare-fun v () W)(assert (= v w7))";
+  const std::function<void(msat_env)> makers[] = {
+      [&](msat_env env) {
+        std::vector<const char *> ptrs;
+        for (const auto &n : names) ptrs.push_back(n.c_str());
+        msat_type t = msat_get_enum_type(env, "W", ptrs.size(), ptrs.data());
+        ASSERT_FALSE(MSAT_ERROR_TYPE(t)) << error_of(env);
+      },
+      [&](msat_env env) {
+        msat_term f = msat_from_smtlib2(env, script.c_str());
+        ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+      },
+  };
+  for (const auto &make : makers) {
+    on_small_stack([&] {
+      msat_config cfg = msat_create_config();
+      msat_env env = msat_create_env(cfg);
+      msat_destroy_config(cfg);
+      make(env);
+      msat_destroy_env(env);
+      // The environment is gone: its handle is refused, not followed.
+      EXPECT_TRUE(MSAT_ERROR_TYPE(msat_get_bool_type(env)));
+    });
+  }
+}
