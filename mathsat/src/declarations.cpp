@@ -1,4 +1,5 @@
 // Declarations of constants and functions.
+#include <algorithm>
 #include <cstring>
 
 #include "terms_internal.h"
@@ -63,6 +64,9 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
     if (!fresh && it->second != d)
       throw engine_error{std::string("msat_declare_function: \"") + name +
                          "\" is already declared as " + signature_text(c, it->second)};
+    const std::size_t index = bits_of(out.repr) & handle_bits::index_mask;
+    if (index >= c.declared.size()) c.declared.resize(std::max(index + 1, c.declared.size() * 2));
+    c.declared[index] = true;
     return out;
   });
 }

@@ -151,6 +151,18 @@ struct Context {
   std::vector<Z3_ast> decls;
   // How deep the terms under the handles nest, by expression id (0: not measured yet).
   std::vector<std::uint32_t> heights;
+  // How many arguments the structure calls show for a term, by expression id, learnt on the
+  // first such call: 0 not learnt yet, shows_reserved_head for a term whose arguments are
+  // worked out each time, else the count + 1.
+  std::vector<std::uint32_t> arities;
+  static constexpr std::uint32_t shows_reserved_head = ~std::uint32_t{0};
+  // The sorts of the terms given as arguments of applications, by expression id (null: not
+  // asked yet), and the domain of the declaration applied last: applying a function to many
+  // arguments costs no Z3 call per argument beyond the application itself. Both stay true:
+  // every term and declaration seen here is held by the context.
+  std::vector<Z3_sort> sorts;
+  Z3_func_decl domain_decl = nullptr;
+  std::vector<Z3_sort> domain;
   // The thread inside a call on this context (null: none); see enter().
   std::atomic<const void *> owner{nullptr};
   std::unordered_map<std::string, Z3_func_decl> symbols;  // declared constants and functions
@@ -165,6 +177,13 @@ struct Context {
   // with two sorts keeps the latest. Each is held through its term's handle.
   std::unordered_map<std::string, Z3_func_decl> variables;
   bool proof_generation = false;  // the Z3 context was made with proofs on
+  // Z3's Bool sort (held through the context's table): Z3 makes it once, so a term is a
+  // formula exactly when its sort is this one.
+  Z3_sort bool_sort = nullptr;
+  msat_type bool_type{nullptr};  // its handle
+  // Declarations made by msat_declare_function, by declaration index: their names are the
+  // caller's, so none of them is a reserved head and no name needs reading to tell.
+  std::vector<bool> declared;
   Context() = default;
   Context(const Context &) = delete;
   Context &operator=(const Context &) = delete;
@@ -271,13 +290,25 @@ inline Config *config_of(msat_config c) { return object_of<Config>(c.repr, objec
 
 // The context of a term, type or declaration handle (entered for this call), or throws
 // engine_error naming why the handle is refused.
-MSAT_ENGINE_VISIBLE Context &context_of(std::uint64_t h, object_kind k);
+inline Context &context_of(std::uint64_t h, object_kind k) {
+  auto *c =
+      kind_bits_of(h) == k ? static_cast<Context *>(slot_object(h, object_kind::context)) : nullptr;
+  if (c == nullptr) refuse(h, k);
+  enter(*c);
+  return *c;
+}
 inline Context &context_of(msat_term t) { return context_of(bits_of(t.repr), object_kind::term); }
 inline Context &context_of(msat_type t) { return context_of(bits_of(t.repr), object_kind::type); }
 inline Context &context_of(msat_decl d) { return context_of(bits_of(d.repr), object_kind::decl); }
 // The Z3 object behind a handle of context c (which the handle must name): an id that c
 // never handed out is refused.
-MSAT_ENGINE_VISIBLE Z3_ast object_at(const Context &c, std::uint64_t h, object_kind k);
+[[noreturn]] MSAT_ENGINE_VISIBLE void no_such_object(object_kind k);
+inline Z3_ast object_at(const Context &c, std::uint64_t h, object_kind k) {
+  const std::vector<Z3_ast> &table = k == object_kind::term ? c.terms : c.decls;
+  const std::size_t index = h & handle_bits::index_mask;
+  if (index >= table.size() || table[index] == nullptr) no_such_object(k);
+  return table[index];
+}
 inline Z3_ast ast_of(msat_term t) {
   const std::uint64_t h = bits_of(t.repr);
   return object_at(context_of(h, object_kind::term), h, object_kind::term);

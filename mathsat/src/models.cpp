@@ -164,6 +164,9 @@ z3_ref<Z3_ast> evaluate(Context &c, Z3_model m, Z3_ast t, const char *what) {
 }
 
 Z3_model current_model(Env &env, const char *what) {
+  // A model is only ever taken with model generation on: the option's lookup (a string
+  // search) is left to the failure path.
+  if (env.solving.last_result == MSAT_SAT && env.solving.model != nullptr) return env.solving.model;
   if (!option_on(env, "model_generation"))
     throw engine_error{std::string(what) + ": model generation is not enabled"};
   if (env.solving.last_result != MSAT_SAT || env.solving.model == nullptr)

@@ -142,20 +142,7 @@ void leave(Context &c) {
   }
 }
 
-Context &context_of(std::uint64_t h, object_kind k) {
-  if (kind_bits_of(h) == k) {
-    if (auto *c = static_cast<Context *>(slot_object(h, object_kind::context))) {
-      enter(*c);
-      return *c;
-    }
-  }
-  refuse(h, k);
-}
-
-Z3_ast object_at(const Context &c, std::uint64_t h, object_kind k) {
-  const std::vector<Z3_ast> &table = k == object_kind::term ? c.terms : c.decls;
-  const std::size_t index = h & handle_bits::index_mask;
-  if (index < table.size() && table[index] != nullptr) return table[index];
+void no_such_object(object_kind k) {
   throw engine_error{std::string("an invalid handle was passed where a ") + kind_name(k) +
                      " is expected"};
 }
@@ -195,6 +182,8 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   c->z = z;
   c->proof_generation = proofs;
   c->slot = claim_slot(c.get(), object_kind::context);
+  c->bool_sort = Z3_mk_bool_sort(z);
+  c->bool_type = type_handle(*c, c->bool_sort);
   return c;
 }
 

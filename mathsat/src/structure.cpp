@@ -1,4 +1,6 @@
 // Term structure: identity, arguments, type and text.
+#include <algorithm>
+
 #include "terms_internal.h"
 #include "text/writer.h"
 
@@ -8,6 +10,27 @@ namespace {
 Context &term_context(msat_term t) {
   if (t.repr == nullptr) throw engine_error{"null term"};
   return context_of(t);
+}
+
+// The entry of Context::arities for the term a of expression id (learnt when not yet known).
+std::uint32_t arity_entry(Context &c, std::size_t id, Z3_ast a) {
+  if (id < c.arities.size() && c.arities[id] != 0) return c.arities[id];
+  std::uint32_t entry = Context::shows_reserved_head;
+  // Quantifiers (the variable, then the body), congruences and signed conversions show
+  // the arguments of their constructor.
+  if (terms::reserved_arity(c.z, a) < 0) {
+    switch (Z3_get_ast_kind(c.z, a)) {
+      case Z3_APP_AST:
+      case Z3_NUMERAL_AST:
+        entry = Z3_get_app_num_args(c.z, Z3_to_app(c.z, a)) + 1;
+        break;
+      default:
+        entry = 1;
+    }
+  }
+  if (id >= c.arities.size()) c.arities.resize(std::max(id + 1, c.arities.size() * 2), 0);
+  c.arities[id] = entry;
+  return entry;
 }
 
 }  // namespace
@@ -30,18 +53,11 @@ MSAT_API size_t msat_term_arity(msat_term t) {
   MSAT_PROBE(size_t, t);
   return guarded<size_t>(nullptr, [&]() -> size_t {
     Context &c = term_context(t);
-    Z3_ast a = ast_of(t);
-    // Quantifiers (the variable, then the body), congruences and signed conversions show
-    // the arguments of their constructor.
-    int shown = terms::reserved_arity(c.z, a);
-    if (shown >= 0) return static_cast<size_t>(shown);
-    switch (Z3_get_ast_kind(c.z, a)) {
-      case Z3_APP_AST:
-      case Z3_NUMERAL_AST:
-        return Z3_get_app_num_args(c.z, Z3_to_app(c.z, a));
-      default:
-        return 0;
-    }
+    const std::uint64_t h = bits_of(t.repr);
+    Z3_ast a = object_at(c, h, object_kind::term);
+    const std::uint32_t entry = arity_entry(c, h & handle_bits::index_mask, a);
+    if (entry != Context::shows_reserved_head) return entry - 1;
+    return static_cast<size_t>(terms::reserved_arity(c.z, a));
   });
 }
 
@@ -49,20 +65,16 @@ MSAT_API msat_term msat_term_get_arg(msat_term t, size_t n) {
   MSAT_PROBE(msat_term, t, n);
   return guarded<msat_term>(nullptr, [&]() -> msat_term {
     Context &c = term_context(t);
-    Z3_ast a = ast_of(t);
-    std::vector<Z3_ast> args;
-    if (terms::reserved_view(c, a, nullptr, &args))
-      return n < args.size() ? term_handle(c, args[n]) : msat_term{nullptr};
-    switch (Z3_get_ast_kind(c.z, a)) {
-      case Z3_APP_AST:
-      case Z3_NUMERAL_AST: {
-        Z3_app app = Z3_to_app(c.z, a);
-        if (n >= Z3_get_app_num_args(c.z, app)) return msat_term{nullptr};
-        return term_handle(c, Z3_get_app_arg(c.z, app, static_cast<unsigned>(n)));
-      }
-      default:
-        return msat_term{nullptr};
+    const std::uint64_t h = bits_of(t.repr);
+    Z3_ast a = object_at(c, h, object_kind::term);
+    const std::uint32_t entry = arity_entry(c, h & handle_bits::index_mask, a);
+    if (entry != Context::shows_reserved_head) {
+      if (n >= entry - 1) return msat_term{nullptr};
+      return term_handle(c, Z3_get_app_arg(c.z, Z3_to_app(c.z, a), static_cast<unsigned>(n)));
     }
+    std::vector<Z3_ast> args;
+    terms::reserved_view(c, a, nullptr, &args);
+    return n < args.size() ? term_handle(c, args[n]) : msat_term{nullptr};
   });
 }
 

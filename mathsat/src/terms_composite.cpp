@@ -1,5 +1,6 @@
 // Arrays, applications of declarations, bound variables and quantifiers, and terms copied
 // between environments.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -267,7 +268,7 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, fn);
     Z3_func_decl f = m.decl(d);
-    reserved_head reserved = reserved_head_of(m.z, f);
+    reserved_head reserved = m.head_of_decl(d, f);
     if (declared_only &&
         (Z3_get_decl_kind(m.z, f) != Z3_OP_UNINTERPRETED || reserved != reserved_head::none))
       m.fail("the declaration " +
@@ -277,11 +278,39 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
       m.fail("quantifiers are built with msat_make_forall/msat_make_exists");
     unsigned n = Z3_get_domain_size(m.z, f);
     if (n > 0 && args == nullptr) m.fail("null argument array");
-    std::vector<Z3_ast> actual(n);
+    Context &c = m.c;
+    if (c.domain_decl != f) {
+      // The declaration holds its domain, and the context holds the declaration: the sorts
+      // need no reference of their own, and asking for an index below the arity cannot fail.
+      c.domain_decl = nullptr;
+      c.domain.resize(n);
+      for (unsigned i = 0; i < n; ++i) c.domain[i] = Z3_get_domain(m.z, f, i);
+      c.domain_decl = f;
+    }
+    std::unique_ptr<Z3_ast[]> actual(new Z3_ast[n]);  // every entry is set below
+    // The arguments' terms and ids, read with the context's tables in locals: this loop runs
+    // once per argument of calls with thousands of them.
+    std::unique_ptr<std::size_t[]> ids(new std::size_t[n]);
+    const std::uint64_t own = make_handle_bits(object_kind::term, c.slot, 0);
+    Z3_ast *const terms = c.terms.data();
+    const std::size_t known = c.terms.size();
+    std::size_t top = 0;
     for (unsigned i = 0; i < n; ++i) {
-      Z3_ast a = m.arg(args[i], static_cast<int>(i) + 1);
-      Z3_sort want = m.keep(Z3_get_domain(m.z, f, i));
-      actual[i] = fit(m, a, want, static_cast<int>(i) + 1, "a parameter");
+      const std::uint64_t h = bits_of(args[i].repr);
+      const std::size_t id = h & handle_bits::index_mask;
+      const bool fast = (h & ~handle_bits::index_mask) == own && id < known && terms[id] != nullptr;
+      actual[i] = fast ? terms[id] : m.arg(args[i], static_cast<int>(i) + 1);  // m.arg names why
+      ids[i] = id;
+      top = std::max(top, id);
+    }
+    if (n > 0 && top >= c.sorts.size())
+      c.sorts.resize(std::max(top + 1, c.sorts.size() * 2), nullptr);
+    Z3_sort *const sorts = c.sorts.data();
+    for (unsigned i = 0; i < n; ++i) {
+      Z3_sort &s = sorts[ids[i]];
+      if (s == nullptr) s = Z3_get_sort(m.z, actual[i]);
+      if (s != c.domain[i])
+        actual[i] = fit(m, actual[i], c.domain[i], static_cast<int>(i) + 1, "a parameter");
     }
     if (reserved == reserved_head::congruence)
       return m.give(congruence_ast(m, congruence_modulus(m.z, f), actual[0], actual[1]));
@@ -289,7 +318,7 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
     if (Z3_get_decl_kind(m.z, f) == Z3_OP_FPA_FMA && n == 4)
       return m.give(fp_fma_ast(
           m.z, [&](Z3_ast a) { return m.keep(a); }, actual[0], actual[1], actual[2], actual[3]));
-    return m.give(Z3_mk_app(m.z, f, n, actual.data()));
+    return m.give(Z3_mk_app(m.z, f, n, actual.get()));
   });
 }
 

@@ -90,7 +90,6 @@ using namespace msat_engine::terms;
 namespace {
 
 bool is_arith_sort(Z3_context z, Z3_sort s) { return is_int_sort(z, s) || is_real_sort(z, s); }
-bool is_boolean(Z3_context z, Z3_sort s) { return is_bool_sort(z, s); }
 
 // An Int term as a Real one: numerals become Real numerals (what a caller writing 2 where a
 // Real is expected means), anything else is wrapped in to_real.
@@ -135,7 +134,7 @@ msat_term unary_bool(msat_env e, const char *fn, msat_term t, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, fn);
     Z3_ast a = m.arg(t, 1);
-    m.expect(a, 1, is_boolean, "Bool");
+    m.expect_bool(a, 1);
     return m.give(build(m.z, a));
   });
 }
@@ -145,8 +144,8 @@ msat_term binary_bool(msat_env e, const char *fn, msat_term t1, msat_term t2, Bu
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, fn);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
-    m.expect(a, 1, is_boolean, "Bool");
-    m.expect(b, 2, is_boolean, "Bool");
+    m.expect_bool(a, 1);
+    m.expect_bool(b, 2);
     return m.give(build(m.z, a, b));
   });
 }
@@ -344,7 +343,7 @@ MSAT_API msat_term msat_make_term_ite(msat_env e, msat_term c, msat_term tt, msa
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, "msat_make_term_ite");
     Z3_ast cond = m.arg(c, 1), a = m.arg(tt, 2), b = m.arg(te, 3);
-    m.expect(cond, 1, is_boolean, "Bool");
+    m.expect_bool(cond, 1);
     Z3_sort sa = m.sort(a), sb = m.sort(b);
     if (is_arith_sort(m.z, sa) && is_arith_sort(m.z, sb)) {
       if (is_real_sort(m.z, sa) || is_real_sort(m.z, sb)) {
@@ -363,7 +362,7 @@ MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, "msat_make_constant");
     Z3_func_decl d = m.decl(var);
-    const reserved_head head = reserved_head_of(m.z, d);
+    const reserved_head head = m.head_of_decl(var, d);
     if (head == reserved_head::forall || head == reserved_head::exists)
       m.fail("quantifiers are built with msat_make_forall/msat_make_exists");
     unsigned arity = Z3_get_domain_size(m.z, d);

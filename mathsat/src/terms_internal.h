@@ -185,7 +185,8 @@ class Maker {
   // or one of another context. The text of a refusal is only built when there is one.
   Z3_ast arg(msat_term t, int index) {
     const std::uint64_t h = bits_of(t.repr);
-    if (kind_bits_of(h) == object_kind::term && slot_object(h, object_kind::context) == &c) {
+    // c is live (the call is inside it): a term handle naming c's slot and generation is c's.
+    if ((h & ~handle_bits::index_mask) == make_handle_bits(object_kind::term, c.slot, 0)) {
       const std::size_t i = h & handle_bits::index_mask;
       if (i < c.terms.size() && c.terms[i] != nullptr) return c.terms[i];
     }
@@ -204,6 +205,12 @@ class Maker {
   Z3_func_decl decl(msat_decl d) {
     require_same_context(env, d, fn);
     return func_of(d);
+  }
+  // Which reserved declaration d (the declaration of handle h) is.
+  reserved_head head_of_decl(msat_decl h, Z3_func_decl d) const {
+    const std::size_t index = bits_of(h.repr) & handle_bits::index_mask;
+    if (index < c.declared.size() && c.declared[index]) return reserved_head::none;
+    return reserved_head_of(z, d);
   }
 
   // Holds a until the constructor returns; throws when the Z3 call that made it failed.
@@ -244,6 +251,10 @@ class Maker {
     Z3_sort s = sort(a);
     if (!ok(z, s))
       fail("argument " + std::to_string(index) + " is " + show(s) + ", expected " + expected);
+  }
+  void expect_bool(Z3_ast a, int index) {
+    if (sort(a) != c.bool_sort)
+      fail("argument " + std::to_string(index) + " is " + show(sort(a)) + ", expected Bool");
   }
   unsigned bv_width(Z3_ast a, int index) {
     expect(a, index, is_bv_sort, "a bit-vector");

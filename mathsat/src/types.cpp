@@ -93,10 +93,7 @@ extern "C" {
 
 MSAT_API msat_type msat_get_bool_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
-  return guarded<msat_type>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
-    return type_handle(*env.ctx, checked(env.z(), Z3_mk_bool_sort(env.z())));
-  });
+  return guarded<msat_type>(env_of(e), [&] { return require_env(e, __func__).ctx->bool_type; });
 }
 
 MSAT_API msat_type msat_get_rational_type(msat_env e) {
