@@ -3,10 +3,11 @@
 // interpolant is checked by solvers of their own (A implies it, it contradicts B, it speaks
 // of shared symbols only) and compared with A (whether it is as strong as A's projection).
 //
-//   qbbench_interpolation DIR [--limit MS] [--jobs N] [--out FILE]
+//   qbbench_interpolation DIR [--limit MS] [--jobs N] [--out FILE] [--detail FILE]
 //
 // DIR holds MANIFEST.tsv and <logic>/NNN.smt2. Prints a table per logic (and writes it to
-// FILE when given).
+// FILE when given); --detail writes one line per partition (outcome, strength, size, time
+// and the interpolant) for looking into single problems.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -160,16 +161,45 @@ msat_term conjunction(msat_env e, const std::vector<msat_term> &parts) {
   return c;
 }
 
+// For(all constants of parts that `other` does not mention). not (and parts), or an error
+// term where parts have functions of their own (that closure is not first order).
+msat_term closed_negation(msat_env e, const std::vector<msat_term> &parts,
+                          const std::set<std::string> &other) {
+  std::vector<msat_term> from, to;
+  bool functions = false;
+  for (msat_term part : parts)
+    walk(part, [&](msat_term t) {
+      std::string name = symbol_name(e, t);
+      if (name.empty() || other.count(name)) return;
+      if (msat_term_is_uf(e, t)) {
+        functions = true;
+      } else if (std::find_if(from.begin(), from.end(), [&](msat_term f) {
+                   return msat_term_id(f) == msat_term_id(t);
+                 }) == from.end()) {
+        from.push_back(t);
+        to.push_back(msat_make_variable(e, ("bench." + name).c_str(), msat_term_get_type(t)));
+      }
+    });
+  if (functions) return msat_term{};
+  msat_term body = msat_make_not(e, conjunction(e, parts));
+  if (!from.empty()) body = msat_apply_substitution(e, body, from.size(), from.data(), to.data());
+  for (msat_term v : to) body = msat_make_forall(e, v, body);
+  return body;
+}
+
 enum class outcome { undecided, trivial, success, failure, invalid };
 
 struct result {
   std::string logic;
   outcome what = outcome::undecided;
   int equivalent = -1;  // 1 equivalent to A's projection, 0 weaker, -1 not determined
+  // When equivalent: 1 a weaker interpolant exists, 0 none does, -1 not determined.
+  int weaker_exists = -1;
   std::size_t size = 0;
   double ms = 0;
   bool over_limit = false;
   std::string error;
+  std::string text;  // the interpolant, cut short
 };
 
 // One partition: A the assertions whose index `in_a` picks.
@@ -218,8 +248,12 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
     if (!trivial) r.what = outcome::failure;
   } else if (!trivial) {
     r.size = dag_size(itp);
+    char *printed = msat_to_smtlib2_term(e, itp);
+    if (printed != nullptr) {
+      r.text = std::string(printed).substr(0, 300);
+      msat_free(printed);
+    }
     std::set<std::string> in_a, in_b, in_i;
-    bool a_functions = false;
     for (msat_term t : a) symbols(e, t, in_a);
     for (msat_term t : b) symbols(e, t, in_b);
     symbols(e, itp, in_i);
@@ -232,32 +266,18 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
                  check(plain, e, i_and_b, 10) == MSAT_UNSAT;
     r.what = valid ? outcome::success : outcome::invalid;
     if (valid) {
-      // As strong as A's projection: I and (forall locals. not A) is unsatisfiable.
-      msat_term not_a = msat_make_not(e, conjunction(e, a));
-      std::set<std::string> local_names;
-      for (const std::string &x : in_a)
-        if (!in_b.count(x)) local_names.insert(x);
-      std::vector<msat_term> from, to;
-      for (msat_term part : a)
-        walk(part, [&](msat_term t) {
-          if (!local_names.count(symbol_name(e, t))) return;
-          if (msat_term_is_uf(e, t)) {
-            a_functions = true;
-          } else if (std::find_if(from.begin(), from.end(), [&](msat_term f) {
-                       return msat_term_id(f) == msat_term_id(t);
-                     }) == from.end()) {
-            from.push_back(t);
-            to.push_back(msat_make_variable(e, ("bench." + symbol_name(e, t)).c_str(),
-                                            msat_term_get_type(t)));
-          }
-        });
-      if (!a_functions) {
-        msat_term body =
-            from.empty() ? not_a
-                         : msat_apply_substitution(e, not_a, from.size(), from.data(), to.data());
-        for (msat_term v : to) body = msat_make_forall(e, v, body);
-        msat_result eq = check(plain, e, {itp, body}, 5);
+      // As strong as A's projection: I and (forall A's own. not A) is unsatisfiable.
+      msat_term not_a = closed_negation(e, a, in_b);
+      if (!MSAT_ERROR_TERM(not_a)) {
+        msat_result eq = check(plain, e, {itp, not_a}, 5);
         r.equivalent = eq == MSAT_UNSAT ? 1 : eq == MSAT_SAT ? 0 : -1;
+      }
+      // Whether a weaker interpolant exists: not I and (forall B's own. not B) is
+      // satisfiable (the weakest interpolant, the negation of B's projection, is not I).
+      msat_term not_b = closed_negation(e, b, in_a);
+      if (r.equivalent == 1 && !MSAT_ERROR_TERM(not_b)) {
+        msat_result weaker = check(plain, e, {msat_make_not(e, itp), not_b}, 5);
+        r.weaker_exists = weaker == MSAT_SAT ? 1 : weaker == MSAT_UNSAT ? 0 : -1;
       }
     }
   }
@@ -281,7 +301,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s DIR [--limit MS] [--jobs N] [--out FILE]\n", argv[0]);
     return 2;
   }
-  std::string dir = argv[1], out_file;
+  std::string dir = argv[1], out_file, detail_file;
   bool progress = std::getenv("QB_BENCH_PROGRESS") != nullptr;
   unsigned limit = 5000, jobs = 4;
   for (int i = 2; i + 1 < argc; i += 2) {
@@ -291,6 +311,8 @@ int main(int argc, char **argv) {
       jobs = static_cast<unsigned>(std::stoul(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--out"))
       out_file = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--detail"))
+      detail_file = argv[i + 1];
   }
   std::vector<problem> problems = unsat_problems(dir);
   if (problems.empty()) {
@@ -326,7 +348,7 @@ int main(int argc, char **argv) {
 
   struct row {
     int partitions = 0, undecided = 0, trivial = 0, nontrivial = 0, success = 0, invalid = 0,
-        equivalent = 0, determined = 0, over_limit = 0;
+        equivalent = 0, determined = 0, equivalent_weaker = 0, weaker_unknown = 0, over_limit = 0;
     std::vector<double> sizes, times;
   };
   std::map<std::string, row> rows;
@@ -358,15 +380,19 @@ int main(int argc, char **argv) {
           if (r.equivalent >= 0) {
             ++w->determined;
             w->equivalent += r.equivalent;
+            w->equivalent_weaker += r.equivalent == 1 && r.weaker_exists == 1;
+            w->weaker_unknown += r.equivalent == 1 && r.weaker_exists == -1;
           }
           break;
       }
     }
   }
   std::ostringstream table;
-  table << "| logic | partitions | not decided | trivial | non-trivial | interpolants | success | "
-           "invalid | equivalent to A | median size | median ms | over the limit |\n"
-        << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+  table
+      << "| logic | partitions | not decided | trivial | non-trivial | interpolants | success | "
+         "invalid | equivalent to A | equivalent, a weaker one exists | median size | median ms | "
+         "over the limit |\n"
+      << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
   auto line = [&](const std::string &name, const row &w) {
     char buf[512];
     double rate = w.nontrivial ? 100.0 * w.success / w.nontrivial : 0;
@@ -374,10 +400,17 @@ int main(int argc, char **argv) {
                          ? std::to_string(w.equivalent) + "/" + std::to_string(w.determined) +
                                " (" + std::to_string(100 * w.equivalent / w.determined) + "%)"
                          : "-";
+    std::string weaker =
+        w.determined
+            ? std::to_string(w.equivalent_weaker) + "/" + std::to_string(w.determined) + " (" +
+                  std::to_string(100 * w.equivalent_weaker / w.determined) + "%)" +
+                  (w.weaker_unknown ? ", " + std::to_string(w.weaker_unknown) + " open" : "")
+            : "-";
     std::snprintf(buf, sizeof buf,
-                  "| %s | %d | %d | %d | %d | %d | %.0f%% | %d | %s | %.0f | %.0f | %d |\n",
+                  "| %s | %d | %d | %d | %d | %d | %.0f%% | %d | %s | %s | %.0f | %.0f | %d |\n",
                   name.c_str(), w.partitions, w.undecided, w.trivial, w.nontrivial, w.success, rate,
-                  w.invalid, eq.c_str(), median(w.sizes), median(w.times), w.over_limit);
+                  w.invalid, eq.c_str(), weaker.c_str(), median(w.sizes), median(w.times),
+                  w.over_limit);
     table << buf;
   };
   for (const auto &[name, w] : rows) line(name, w);
@@ -388,5 +421,17 @@ int main(int argc, char **argv) {
       "partitions (failures included)\n",
       limit);
   if (!out_file.empty()) std::ofstream(out_file) << table.str();
+  if (!detail_file.empty()) {
+    static const char *const names[] = {"undecided", "trivial", "success", "failure", "invalid"};
+    std::ofstream detail(detail_file);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      const result &r = results[k];
+      std::string text = r.error.empty() ? r.text : r.error;
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      detail << problems[k / 2].path << '\t' << (k % 2 ? "odd" : "half") << '\t'
+             << names[static_cast<int>(r.what)] << '\t' << r.equivalent << '\t' << r.weaker_exists
+             << '\t' << r.size << '\t' << static_cast<long>(r.ms) << '\t' << text << '\n';
+    }
+  }
   return 0;
 }
