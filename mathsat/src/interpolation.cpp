@@ -1,10 +1,11 @@
-// Craig interpolation. The interpolant of A and B is looked for in three ways, from the
+// Craig interpolation. The interpolant of A and B is looked for in four ways, from the
 // most abstract to the strongest:
 //  1. a conjunction of literals over the shared symbols that A implies and B contradicts
-//     (only those B's refutation needs);
-//  2. A's projection onto the shared symbols (the local symbols eliminated), weakened by
-//     dropping the conjuncts B's refutation does not need;
-//  3. the negation of B's projection onto the shared symbols.
+//     (only those B's refutation needs, bounds on numbers moved as far as it allows);
+//  2. a disjunction of such conjunctions, one per model of A the others miss;
+//  3. A's projection onto the shared symbols (the local symbols eliminated), weakened by
+//     dropping of each disjunct the conjuncts B's refutation does not need;
+//  4. the negation of B's projection onto the shared symbols.
 // All of them work on the parts of A and B that an unsat core of A and B uses, and the
 // cases where one side alone is inconsistent answer false or true. Every answer is checked
 // with fresh solvers before it is handed out (A implies it, it contradicts B, it speaks of
@@ -24,6 +25,7 @@ namespace msat_engine {
 namespace {
 
 using itp::Checker;
+using itp::Refuter;
 using itp::symbol_set;
 
 constexpr const char *what = "msat_get_interpolant";
@@ -146,8 +148,10 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const int *groups, std::size_t num_g
   restrict_to_core(env, a, b, whole.share(0.3));
   if (a.empty()) return keep(Z3_mk_true(z));
   if (b.empty()) return keep(Z3_mk_false(z));
-  if (itp::satisfiable(z, a, whole.share(0.1)) == Z3_L_FALSE) return keep(Z3_mk_false(z));
-  if (itp::satisfiable(z, b, whole.share(0.1)) == Z3_L_FALSE) return keep(Z3_mk_true(z));
+  Checker ca(z, a);
+  if (ca.check({}, whole.share(0.1)) == Z3_L_FALSE) return keep(Z3_mk_false(z));
+  Refuter rb(z, b);
+  if (rb.checker().check({}, whole.share(0.1)) == Z3_L_FALSE) return keep(Z3_mk_true(z));
 
   symbol_set a_symbols = itp::symbols_of(z, a), b_symbols = itp::symbols_of(z, b);
   symbol_set shared;
@@ -155,16 +159,28 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const int *groups, std::size_t num_g
     if (b_symbols.count(d) != 0) shared.insert(d);
   std::string why;
 
-  if (auto literals = itp::separating_literals(z, keep, a, b, shared, whole.share(0.4)))
-    if (Z3_ast itp = accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why))
-      return itp;
+  itp::candidate_literals cands = itp::candidates(z, keep, a, b, shared);
+  if (!cands.literals.empty() || !cands.terms.empty()) {
+    if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, whole.share(0.3)))
+      if (Z3_ast itp = accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why))
+        return itp;
+    if (auto cubes = itp::separating_cubes(z, keep, ca, rb, cands, whole.share(0.4))) {
+      std::vector<Z3_ast> disjuncts;
+      for (const auto &cube : *cubes) disjuncts.push_back(conjunction(z, keep, cube));
+      Z3_ast any =
+          disjuncts.empty() ? keep(Z3_mk_false(z))
+          : disjuncts.size() == 1
+              ? disjuncts[0]
+              : keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
+      if (Z3_ast itp = accepted(z, keep, any, a, b, shared, whole, why)) return itp;
+    }
+  }
 
   symbol_set a_local = minus(a_symbols, shared);
   std::string a_why;
   if (Z3_ast projected = itp::project(z, keep, a, a_local, whole.share(0.6), a_why)) {
     Z3_ast candidate = projected;
-    if (auto part = itp::weakest_part(z, keep, projected, b, whole.share(0.3)))
-      candidate = conjunction(z, keep, *part);
+    if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3))) candidate = part;
     if (Z3_ast itp = accepted(z, keep, candidate, a, b, shared, whole, why)) return itp;
     if (candidate != projected)
       if (Z3_ast itp = accepted(z, keep, projected, a, b, shared, whole, why)) return itp;

@@ -42,6 +42,8 @@ class Checker {
   // model (Z3_L_UNDEF when the model does not decide it).
   std::unordered_set<Z3_ast> core();
   Z3_lbool value(Z3_ast f);
+  // After Z3_L_TRUE: the number the model gives t, or null.
+  Z3_ast term_value(Z3_ast t);
 
  private:
   Z3_lbool run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const Deadline &d);
@@ -64,17 +66,53 @@ symbol_set symbols_of(Z3_context z, const std::vector<Z3_ast> &parts);
 // "a (Int), f (Int -> Bool)" for up to a few of the symbols.
 std::string describe(Z3_context z, const symbol_set &symbols);
 
-// Literals over the shared symbols that A implies and that contradict B, as few as the
-// budget finds: atoms of both sides and comparisons between shared terms. Empty when no
-// conjunction of such literals separates A from B.
-std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, z3_pool &keep,
-                                                       const std::vector<Z3_ast> &a,
-                                                       const std::vector<Z3_ast> &b,
-                                                       const symbol_set &shared, const Deadline &d);
-// The conjuncts of f (equalities of ordered sorts split into two inequalities), as few of
-// them as still contradict b within the budget; none when f and b are consistent.
-std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, z3_pool &keep, Z3_ast f,
-                                                const std::vector<Z3_ast> &b, const Deadline &d);
+// A checker over B that finds which of a set of literals B's refutation needs, guarding
+// each literal once however often it is asked about.
+class Refuter {
+ public:
+  Refuter(Z3_context z, const std::vector<Z3_ast> &b) : z_(z), checker_(z, b) {}
+  Checker &checker() { return checker_; }
+  // Of literals that together contradict B, a subset that still does: the core first,
+  // then each literal dropped in turn, strict comparisons made non-strict and bounds on
+  // numbers moved as far as the refutation allows, while the budget lasts. None when the
+  // literals do not contradict B.
+  std::optional<std::vector<Z3_ast>> needed(z3_pool &keep, const std::vector<Z3_ast> &literals,
+                                            const Deadline &d);
+
+ private:
+  Z3_ast guard(Z3_ast literal);
+
+  Z3_context z_;
+  Checker checker_;
+  std::unordered_map<Z3_ast, Z3_ast> guard_of_, literal_of_;
+};
+
+// What a conjunction of shared literals is made of: the atoms of both sides over shared
+// symbols and comparisons between shared terms, and the shared terms a model may bound.
+struct candidate_literals {
+  std::vector<Z3_ast> literals;
+  std::vector<Z3_ast> terms;
+};
+candidate_literals candidates(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &a,
+                              const std::vector<Z3_ast> &b, const symbol_set &shared);
+
+// Literals over the shared symbols that A (the formulas of ca) implies and that
+// contradict B, as few as the budget finds. None when no conjunction of such literals
+// separates A from B.
+std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, z3_pool &keep, Checker &ca,
+                                                       Refuter &rb, const candidate_literals &cands,
+                                                       const Deadline &d);
+// A disjunction of such conjunctions: each model of A that the cubes so far miss gives the
+// candidates it makes true, and of them what B's refutation needs is the next cube. None
+// when a model's literals do not contradict B or the cubes grow too many.
+std::optional<std::vector<std::vector<Z3_ast>>> separating_cubes(Z3_context z, z3_pool &keep,
+                                                                 Checker &ca, Refuter &rb,
+                                                                 const candidate_literals &cands,
+                                                                 const Deadline &d);
+// f (which contradicts B) weakened: of each disjunct the conjuncts B's refutation needs
+// (equalities of ordered sorts split into two inequalities). Null when f does not
+// contradict B within the budget.
+Z3_ast weakest_part(Z3_context z, z3_pool &keep, Z3_ast f, Refuter &rb, const Deadline &d);
 
 // The formula over the symbols of parts except `local` that is equivalent to the
 // existential closure of their conjunction over `local` (local functions replaced by

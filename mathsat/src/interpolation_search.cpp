@@ -3,6 +3,7 @@
 // the rest), and of those only what B's refutation needs is kept. Such an interpolant is
 // word-level and small, and usually much weaker than A.
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "interpolation_internal.h"
@@ -95,6 +96,16 @@ Z3_lbool Checker::value(Z3_ast f) {
     return Z3_L_UNDEF;
   }
   return Z3_get_bool_value(z_, v);
+}
+
+Z3_ast Checker::term_value(Z3_ast t) {
+  Z3_ast v = nullptr;
+  if (model_ == nullptr || !Z3_model_eval(z_, model_, t, true, &v) || v == nullptr ||
+      !Z3_is_numeral_ast(z_, v)) {
+    Z3_set_error(z_, Z3_OK);
+    return nullptr;
+  }
+  return keep_(v);
 }
 
 Z3_lbool satisfiable(Z3_context z, const std::vector<Z3_ast> &parts, const Deadline &d) {
@@ -250,13 +261,18 @@ void comparisons(Z3_context z, z3_pool &keep, Z3_ast s, Z3_ast t, std::vector<Z3
 // proof passes between the two sides, few enough to stay cheap.
 constexpr std::size_t terms_per_sort = 12;
 constexpr std::size_t most_candidates = 600;
+// Most cubes of a disjunction of cubes before it is given up for elimination.
+constexpr std::size_t most_cubes = 8;
 
-std::vector<Z3_ast> candidates(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &a,
-                               const std::vector<Z3_ast> &b, const symbol_set &shared) {
+}  // namespace
+
+candidate_literals candidates(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &a,
+                              const std::vector<Z3_ast> &b, const symbol_set &shared) {
   std::vector<Z3_ast> both(b.begin(), b.end());
   both.insert(both.end(), a.begin(), a.end());
   shared_vocabulary v = vocabulary(z, both, shared);
-  std::vector<Z3_ast> out;
+  candidate_literals result;
+  std::vector<Z3_ast> &out = result.literals;
   std::unordered_set<Z3_ast> seen;
   auto add = [&](Z3_ast c) {
     if (out.size() < most_candidates && seen.insert(c).second) out.push_back(c);
@@ -277,15 +293,19 @@ std::vector<Z3_ast> candidates(Z3_context z, z3_pool &keep, const std::vector<Z3
       group->push_back(t);
   }
   std::vector<Z3_ast> made;
-  for (const auto &group : by_sort)
+  for (const auto &group : by_sort) {
+    result.terms.insert(result.terms.end(), group.begin(), group.end());
     for (std::size_t i = 0; i < group.size(); ++i)
       for (std::size_t j = i + 1; j < group.size(); ++j) {
         made.clear();
         comparisons(z, keep, group[i], group[j], made);
         for (Z3_ast c : made) add(c);
       }
-  return out;
+  }
+  return result;
 }
+
+namespace {
 
 // The literals with each equality of an ordered sort given as its two inequalities, so that
 // the weaker half alone can be kept.
@@ -359,30 +379,89 @@ Z3_ast weaker(Z3_context z, z3_pool &keep, Z3_ast t) {
   }
 }
 
-// Of the literals (which together contradict b), a subset that still does: the checker's
-// core first, then each remaining literal dropped in turn while the budget lasts, then each
-// strict comparison left made non-strict where that still contradicts b.
-std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, z3_pool &keep,
-                                                  const std::vector<Z3_ast> &b,
-                                                  const std::vector<Z3_ast> &literals,
-                                                  const Deadline &d) {
-  Checker cb(z, b);
-  std::vector<Z3_ast> guards;
-  std::unordered_map<Z3_ast, Z3_ast> literal_of;
-  for (Z3_ast l : literals) {
-    guards.push_back(cb.guard(l));
-    literal_of.emplace(guards.back(), l);
+// A comparison of a term with a number, t <= k or k <= t, over integers, reals or unsigned
+// bit-vectors (of at most 62 bits, so that every step stays within 64 bits).
+struct bound {
+  Z3_ast term;
+  bool upper;  // t <= k
+  std::int64_t k;
+  std::int64_t least, most;  // the range k may be moved in
+  enum { arithmetic, unsigned_bv } kind;
+};
+
+std::optional<bound> as_bound(Z3_context z, Z3_ast literal) {
+  if (Z3_get_ast_kind(z, literal) != Z3_APP_AST) return std::nullopt;
+  Z3_app app = Z3_to_app(z, literal);
+  if (Z3_get_app_num_args(z, app) != 2) return std::nullopt;
+  Z3_decl_kind op = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
+  if (op != Z3_OP_LE && op != Z3_OP_GE && op != Z3_OP_ULEQ) return std::nullopt;
+  Z3_ast l = Z3_get_app_arg(z, app, 0), r = Z3_get_app_arg(z, app, 1);
+  bool number_right = Z3_is_numeral_ast(z, r);
+  if (number_right == Z3_is_numeral_ast(z, l)) return std::nullopt;
+  bound out{number_right ? l : r, number_right == (op != Z3_OP_GE), 0, 0, 0, bound::arithmetic};
+  Z3_ast k = number_right ? r : l;
+  constexpr std::int64_t far = std::int64_t{1} << 62;
+  if (op == Z3_OP_ULEQ) {
+    unsigned width = Z3_get_bv_sort_size(z, Z3_get_sort(z, k));
+    std::uint64_t v = 0;
+    if (width > 62 || !Z3_get_numeral_uint64(z, k, &v)) return std::nullopt;
+    out = {out.term,
+           out.upper,
+           static_cast<std::int64_t>(v),
+           0,
+           static_cast<std::int64_t>((std::uint64_t{1} << width) - 1),
+           bound::unsigned_bv};
+  } else {
+    std::int64_t v = 0;
+    if (!Z3_get_numeral_int64(z, k, &v) || v <= -far || v >= far) return std::nullopt;
+    out.k = v;
+    out.least = -far;
+    out.most = far;
   }
-  if (cb.check(guards, d) != Z3_L_FALSE) return std::nullopt;
-  auto in_core = cb.core();
+  Z3_set_error(z, Z3_OK);
+  return out;
+}
+
+Z3_ast make_bound(Z3_context z, z3_pool &keep, const bound &b, std::int64_t k) {
+  Z3_sort s = Z3_get_sort(z, b.term);
+  Z3_ast n =
+      keep(b.kind == bound::unsigned_bv ? Z3_mk_unsigned_int64(z, static_cast<std::uint64_t>(k), s)
+                                        : Z3_mk_int64(z, k, s));
+  if (b.kind == bound::unsigned_bv)
+    return keep(b.upper ? Z3_mk_bvule(z, b.term, n) : Z3_mk_bvule(z, n, b.term));
+  return keep(b.upper ? Z3_mk_le(z, b.term, n) : Z3_mk_le(z, n, b.term));
+}
+
+// Most checks spent moving one bound: enough to find the last number of a 31-bit range.
+constexpr int most_bound_steps = 64;
+
+}  // namespace
+
+Z3_ast Refuter::guard(Z3_ast literal) {
+  auto [it, fresh] = guard_of_.emplace(literal, nullptr);
+  if (fresh) {
+    it->second = checker_.guard(literal);
+    literal_of_.emplace(it->second, literal);
+  }
+  return it->second;
+}
+
+std::optional<std::vector<Z3_ast>> Refuter::needed(z3_pool &keep,
+                                                   const std::vector<Z3_ast> &literals,
+                                                   const Deadline &d) {
+  std::vector<Z3_ast> guards;
+  for (Z3_ast l : literals) guards.push_back(guard(l));
+  if (checker_.check(guards, d) != Z3_L_FALSE) return std::nullopt;
+  auto in_core = checker_.core();
   std::vector<Z3_ast> kept;
   for (Z3_ast g : guards)
-    if (in_core.count(g) != 0) kept.push_back(g);
+    if (in_core.count(g) != 0 && std::find(kept.begin(), kept.end(), g) == kept.end())
+      kept.push_back(g);
   for (std::size_t i = 0; i < kept.size() && kept.size() > 1 && !d.passed();) {
     std::vector<Z3_ast> without(kept);
     without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
-    if (cb.check(without, d) == Z3_L_FALSE) {
-      auto smaller = cb.core();
+    if (checker_.check(without, d) == Z3_L_FALSE) {
+      auto smaller = checker_.core();
       std::vector<Z3_ast> next;
       for (Z3_ast g : without)
         if (smaller.count(g) != 0) next.push_back(g);
@@ -391,38 +470,99 @@ std::optional<std::vector<Z3_ast>> needed_against(Z3_context z, z3_pool &keep,
       ++i;
     }
   }
+  auto still_refutes = [&](std::vector<Z3_ast> &trial, std::size_t i, Z3_ast literal) {
+    trial[i] = guard(literal);
+    return checker_.check(trial, d) == Z3_L_FALSE;
+  };
   for (std::size_t i = 0; i < kept.size() && !d.passed(); ++i) {
-    Z3_ast w = weaker(z, keep, literal_of.at(kept[i]));
-    if (w == nullptr) continue;
+    Z3_ast w = weaker(z_, keep, literal_of_.at(kept[i]));
     std::vector<Z3_ast> trial(kept);
-    trial[i] = cb.guard(w);
-    literal_of.emplace(trial[i], w);
-    if (cb.check(trial, d) == Z3_L_FALSE) kept = std::move(trial);
+    if (w != nullptr && still_refutes(trial, i, w)) kept = std::move(trial);
+  }
+  // Each bound on a number moved as far as the refutation allows: doubling the step until
+  // it no longer refutes, then halving between the last number that did and the first
+  // that did not.
+  for (std::size_t i = 0; i < kept.size() && !d.passed(); ++i) {
+    std::optional<bound> b = as_bound(z_, literal_of_.at(kept[i]));
+    if (!b) continue;
+    std::int64_t good = b->k, limit = b->upper ? b->most : b->least, bad = limit;
+    bool bad_tried = false;
+    std::vector<Z3_ast> trial(kept);
+    int steps = 0;
+    auto away = [&](std::int64_t from, std::int64_t by) {
+      return b->upper ? from + by : from - by;
+    };
+    for (std::int64_t step = 1; steps < most_bound_steps && !d.passed(); step *= 2, ++steps) {
+      std::int64_t room = b->upper ? limit - good : good - limit;
+      if (room <= 0) break;
+      std::int64_t next = away(good, std::min(step, room));
+      if (still_refutes(trial, i, make_bound(z_, keep, *b, next))) {
+        good = next;
+      } else {
+        bad = next;
+        bad_tried = true;
+        break;
+      }
+    }
+    while (bad_tried && steps++ < most_bound_steps && !d.passed()) {
+      std::int64_t gap = b->upper ? bad - good : good - bad;
+      if (gap <= 1) break;
+      std::int64_t mid = away(good, gap / 2);
+      if (still_refutes(trial, i, make_bound(z_, keep, *b, mid)))
+        good = mid;
+      else
+        bad = mid;
+    }
+    if (good != b->k) kept[i] = guard(make_bound(z_, keep, *b, good));
   }
   std::vector<Z3_ast> out;
-  for (Z3_ast g : kept) out.push_back(literal_of.at(g));
+  for (Z3_ast g : kept) out.push_back(literal_of_.at(g));
+  return out;
+}
+
+namespace {
+
+// For every shared term of an ordered sort that the model gives a number, the two bounds
+// that pin it to that number.
+void model_bounds(Z3_context z, z3_pool &keep, Checker &c, const std::vector<Z3_ast> &terms,
+                  std::vector<Z3_ast> &out) {
+  for (Z3_ast t : terms) {
+    Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_sort(z, t));
+    if (k != Z3_INT_SORT && k != Z3_REAL_SORT && k != Z3_BV_SORT) continue;
+    Z3_ast v = c.term_value(t);
+    if (v == nullptr) continue;
+    if (k == Z3_BV_SORT) {
+      out.push_back(keep(Z3_mk_bvule(z, t, v)));
+      out.push_back(keep(Z3_mk_bvule(z, v, t)));
+    } else {
+      out.push_back(keep(Z3_mk_le(z, t, v)));
+      out.push_back(keep(Z3_mk_le(z, v, t)));
+    }
+  }
+}
+
+// The candidates the model decides, each as the literal the model makes true.
+std::vector<Z3_ast> model_literals(Z3_context z, z3_pool &keep, Checker &c,
+                                   const std::vector<Z3_ast> &cands) {
+  std::vector<Z3_ast> out;
+  for (Z3_ast cand : cands) {
+    Z3_lbool v = c.value(cand);
+    if (v == Z3_L_TRUE) out.push_back(cand);
+    if (v == Z3_L_FALSE) out.push_back(keep(Z3_mk_not(z, cand)));
+  }
   return out;
 }
 
 }  // namespace
 
-std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, z3_pool &keep,
-                                                       const std::vector<Z3_ast> &a,
-                                                       const std::vector<Z3_ast> &b,
-                                                       const symbol_set &shared,
+std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, z3_pool &keep, Checker &ca,
+                                                       Refuter &rb, const candidate_literals &cands,
                                                        const Deadline &d) {
-  std::vector<Z3_ast> cands = candidates(z, keep, a, b, shared);
-  if (cands.empty()) return std::nullopt;
   // The literals true in every model of A, found by dropping what a model falsifies until
   // A implies the conjunction of the rest.
-  Checker ca(z, a);
   if (ca.check({}, d) != Z3_L_TRUE) return std::nullopt;
-  std::vector<Z3_ast> literals;
-  for (Z3_ast c : cands) {
-    Z3_lbool v = ca.value(c);
-    if (v == Z3_L_TRUE) literals.push_back(c);
-    if (v == Z3_L_FALSE) literals.push_back(keep(Z3_mk_not(z, c)));
-  }
+  std::vector<Z3_ast> literals = model_literals(z, keep, ca, cands.literals);
+  model_bounds(z, keep, ca, cands.terms, literals);
   for (;;) {
     if (literals.empty()) return std::nullopt;
     Z3_ast all = keep(Z3_mk_and(z, static_cast<unsigned>(literals.size()), literals.data()));
@@ -436,26 +576,71 @@ std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, z3_pool &ke
                    literals.end());
     if (literals.size() == before) return std::nullopt;  // the model does not decide them
   }
-  return needed_against(z, keep, b, split_equalities(z, keep, literals), d);
+  return rb.needed(keep, split_equalities(z, keep, literals), d);
 }
 
-std::optional<std::vector<Z3_ast>> weakest_part(Z3_context z, z3_pool &keep, Z3_ast f,
-                                                const std::vector<Z3_ast> &b, const Deadline &d) {
+std::optional<std::vector<std::vector<Z3_ast>>> separating_cubes(Z3_context z, z3_pool &keep,
+                                                                 Checker &ca, Refuter &rb,
+                                                                 const candidate_literals &cands,
+                                                                 const Deadline &d) {
+  std::vector<std::vector<Z3_ast>> cubes;
+  std::vector<Z3_ast> covered;  // guards of the negated cubes
+  for (std::size_t n = 0; n <= most_cubes; ++n) {
+    Z3_lbool r = ca.check(covered, d);
+    if (r == Z3_L_FALSE) return cubes;
+    if (r != Z3_L_TRUE || n == most_cubes) return std::nullopt;
+    std::vector<Z3_ast> literals = model_literals(z, keep, ca, cands.literals);
+    model_bounds(z, keep, ca, cands.terms, literals);
+    auto cube = rb.needed(keep, split_equalities(z, keep, literals), d);
+    if (!cube) return std::nullopt;
+    Z3_ast all = cube->empty()
+                     ? keep(Z3_mk_true(z))
+                     : keep(Z3_mk_and(z, static_cast<unsigned>(cube->size()), cube->data()));
+    covered.push_back(ca.guard(keep(Z3_mk_not(z, all))));
+    cubes.push_back(std::move(*cube));
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+bool is_app_of(Z3_context z, Z3_ast t, Z3_decl_kind k) {
+  return Z3_get_ast_kind(z, t) == Z3_APP_AST &&
+         Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, t))) == k;
+}
+
+}  // namespace
+
+Z3_ast weakest_part(Z3_context z, z3_pool &keep, Z3_ast f, Refuter &rb, const Deadline &d) {
+  // Each disjunct contradicts B on its own, so each is weakened on its own.
+  if (is_app_of(z, f, Z3_OP_OR)) {
+    Z3_app app = Z3_to_app(z, f);
+    std::vector<Z3_ast> disjuncts;
+    for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i) {
+      Z3_ast part = Z3_get_app_arg(z, app, i);
+      Z3_ast w = d.passed() ? nullptr : weakest_part(z, keep, part, rb, d);
+      disjuncts.push_back(w != nullptr ? w : part);
+    }
+    return keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
+  }
   std::vector<Z3_ast> conjuncts, todo{f};
   while (!todo.empty()) {
     Z3_ast t = todo.back();
     todo.pop_back();
-    if (Z3_get_ast_kind(z, t) == Z3_APP_AST &&
-        Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, t))) == Z3_OP_AND) {
+    if (is_app_of(z, t, Z3_OP_AND)) {
       Z3_app app = Z3_to_app(z, t);
       for (unsigned i = Z3_get_app_num_args(z, app); i-- > 0;)
         todo.push_back(Z3_get_app_arg(z, app, i));
       continue;
     }
-    if (!Z3_is_eq_ast(z, t, Z3_mk_true(z))) conjuncts.push_back(t);
+    if (!is_app_of(z, t, Z3_OP_TRUE)) conjuncts.push_back(t);
   }
-  if (conjuncts.empty()) return std::nullopt;
-  return needed_against(z, keep, b, split_equalities(z, keep, conjuncts), d);
+  if (conjuncts.empty()) return nullptr;
+  auto part = rb.needed(keep, split_equalities(z, keep, conjuncts), d);
+  if (!part) return nullptr;
+  if (part->empty()) return keep(Z3_mk_true(z));
+  if (part->size() == 1) return part->front();
+  return keep(Z3_mk_and(z, static_cast<unsigned>(part->size()), part->data()));
 }
 
 }  // namespace msat_engine::itp

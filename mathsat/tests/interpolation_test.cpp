@@ -508,6 +508,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {"(bvuge (g a) #x20)", "(bvult w #xf0)"},
                    "(bvugt w #x01)",
                    10},
+        // B speaks of x only through its own w, so no atom of B gives the bound: the
+        // bound A's value pins is moved as far as B allows (x <= 10, not x <= 5)
+        TheoryCase{"lia_bound_moved",
+                   "(declare-fun x () Int)(declare-fun y () Int)(declare-fun w () Int)",
+                   {"(= y 5)", "(= x y)"},
+                   {"(= w (+ x 3))", "(> w 13)"},
+                   "(<= x 9)",
+                   6},
+        // the same over bit-vectors, where x + 3 wraps above 252
+        TheoryCase{"bv_bound_moved",
+                   "(declare-fun x () (_ BitVec 8))(declare-fun y () (_ BitVec 8))"
+                   "(declare-fun w () (_ BitVec 8))",
+                   {"(= y #x05)", "(= x y)"},
+                   {"(= w (bvadd x #x03))", "(bvugt w #x0d)"},
+                   "(bvule x #x09)",
+                   6},
+        // A has two cases and B lies between them: one bound per case, not A's two points
+        TheoryCase{"lia_two_cases",
+                   "(declare-fun x () Int)(declare-fun y () Int)(declare-fun w () Int)",
+                   {"(or (= y 1) (= y 20))", "(= x y)"},
+                   {"(= w x)", "(> w 5)", "(< w 15)"},
+                   "(or (= x 1) (= x 20))",
+                   12},
         // UF, integers and arrays at once; v is A's own
         TheoryCase{"uf_lia_arrays",
                    "(declare-fun f (Int) Int)(declare-fun M () (Array Int Int))"
