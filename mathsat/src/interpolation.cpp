@@ -128,11 +128,7 @@ Z3_ast accepted(Z3_context z, z3_pool &keep, Z3_ast candidate, const std::vector
   return itp;
 }
 
-// Every term made here is held by keep, which the caller keeps until the answer has its
-// handle.
-Z3_ast interpolant(Env &env, z3_pool &keep, const int *groups, std::size_t num_groups,
-                   const Deadline &whole) {
-  Z3_context z = env.z();
+std::set<int> groups_of_a(const Env &env, const int *groups, std::size_t num_groups) {
   std::set<int> in_a;
   for (std::size_t i = 0; i < num_groups; ++i) {
     int g = groups[i];
@@ -141,11 +137,45 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const int *groups, std::size_t num_g
                          " was never created"};
     in_a.insert(g);
   }
+  return in_a;
+}
+
+// Whether the last interpolant of this check had an A of fewer groups, all of them in
+// in_a: the cut before this one in a sequence.
+bool follows_last(const SolverState &st, const std::set<int> &in_a) {
+  if (!st.last_interpolant || st.last_interpolant_assertions != st.assertions.size() ||
+      st.last_interpolant_groups.size() >= in_a.size())
+    return false;
+  return std::all_of(st.last_interpolant_groups.begin(), st.last_interpolant_groups.end(),
+                     [&](int g) { return in_a.count(g) != 0; });
+}
+
+// Every term made here is held by keep, which the caller keeps until the answer has its
+// handle. With chain, A's formulas of the last interpolant's groups are replaced by that
+// interpolant (which they imply): the answer then follows from the last one and the new
+// groups, as the interpolants of a sequence must, and elimination has less to do.
+Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chain,
+                   const Deadline &whole) {
+  Z3_context z = env.z();
+  const SolverState &st = env.solving;
   std::vector<Z3_ast> a, b;
-  for (const Assertion &f : env.solving.assertions)
-    (in_a.count(f.itp_group) ? a : b).push_back(f.formula);
+  for (const Assertion &f : st.assertions) (in_a.count(f.itp_group) ? a : b).push_back(f.formula);
+  std::unordered_set<Z3_ast> earlier;
+  if (chain) {
+    std::set<int> before(st.last_interpolant_groups.begin(), st.last_interpolant_groups.end());
+    std::unordered_set<Z3_ast> added;
+    for (const Assertion &f : st.assertions)
+      if (in_a.count(f.itp_group) != 0 && before.count(f.itp_group) == 0) added.insert(f.formula);
+    for (const Assertion &f : st.assertions)
+      if (before.count(f.itp_group) != 0 && added.count(f.formula) == 0) earlier.insert(f.formula);
+  }
 
   restrict_to_core(env, a, b, whole.share(0.3));
+  if (chain) {
+    a.erase(std::remove_if(a.begin(), a.end(), [&](Z3_ast f) { return earlier.count(f) != 0; }),
+            a.end());
+    a.insert(a.begin(), st.last_interpolant.get());
+  }
   if (a.empty()) return keep(Z3_mk_true(z));
   if (b.empty()) return keep(Z3_mk_false(z));
   Checker ca(z, a);
@@ -233,12 +263,12 @@ MSAT_API int msat_set_itp_group(msat_env e, int group) {
   });
 }
 
-MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups_of_a, size_t num_groups) {
-  MSAT_PROBE(msat_term, e, groups_of_a, num_groups);
+MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups, size_t num_groups) {
+  MSAT_PROBE(msat_term, e, groups, num_groups);
   return guarded<msat_term>(env_of(e), [&] {
     Env &env = require_env(e, "msat_get_interpolant");
     require_interpolation(env, "msat_get_interpolant");
-    if (groups_of_a == nullptr && num_groups != 0)
+    if (groups == nullptr && num_groups != 0)
       throw engine_error{"msat_get_interpolant: null array of groups"};
     if (env.solving.last_result != MSAT_UNSAT)
       throw engine_error{"msat_get_interpolant: the last check was not unsatisfiable"};
@@ -246,9 +276,24 @@ MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups_of_a, size_t num
     for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
     auto limit = time_limit(env);
     msat_term out{};
+    std::set<int> in_a = groups_of_a(env, groups, num_groups);
+    SolverState &st = env.solving;
     run_bounded(env, "msat_get_interpolant", limit, levels, [&] {
       z3_pool keep(env.z());
-      out = term_handle(*env.ctx, interpolant(env, keep, groups_of_a, num_groups, Deadline(limit)));
+      Deadline whole(limit);
+      Z3_ast itp = nullptr;
+      if (follows_last(st, in_a)) {
+        try {
+          itp = interpolant(env, keep, in_a, true, whole.share(0.5));
+        } catch (const engine_error &) {
+          // what the last interpolant keeps of A may not be enough here: all of A then
+        }
+      }
+      if (itp == nullptr) itp = interpolant(env, keep, in_a, false, whole);
+      out = term_handle(*env.ctx, itp);
+      st.last_interpolant.reset(env.z(), itp);
+      st.last_interpolant_groups.assign(in_a.begin(), in_a.end());
+      st.last_interpolant_assertions = st.assertions.size();
     });
     return out;
   });

@@ -62,6 +62,12 @@ struct SolverState {
   // After UNSAT: the asserted formulas a core of interpolation's own uses, once it made one
   // (the interpolants of one check share it).
   std::vector<Z3_ast> interpolation_core;
+  // After UNSAT: the last interpolant handed out, the groups of its A and how many formulas
+  // were asserted then, so that the next cut of a sequence (A grown by groups) starts from
+  // it.
+  z3_ref<Z3_ast> last_interpolant;
+  std::vector<int> last_interpolant_groups;
+  std::size_t last_interpolant_assertions = 0;
   std::unordered_map<Z3_ast, AssumptionProxy> proxies;
 
   SolverState() = default;

@@ -93,6 +93,8 @@ void forget_last_check(SolverState &st) {
   st.unsat_core.clear();
   st.unsat_assumptions.clear();
   st.interpolation_core.clear();
+  st.last_interpolant.reset();
+  st.last_interpolant_groups.clear();
   st.last_result = MSAT_UNKNOWN;
 }
 

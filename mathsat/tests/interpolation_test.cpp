@@ -265,6 +265,44 @@ TEST_F(InterpolationTest, SequenceOfThreeGroups) {
   EXPECT_FALSE(symbols_in(itps[1]).count("y"));
 }
 
+// The cuts of a sequence asked for in order form a sequence of interpolants: each follows
+// from the one before and the group added, which is what a model checker's refinement
+// relies on. Along a counter unrolled four steps, two cases per step.
+TEST_F(InterpolationTest, CutsInOrderFollowFromTheOneBefore) {
+  std::string decls;
+  for (int i = 0; i <= 4; ++i) decls += "(declare-fun x" + std::to_string(i) + " () Int)";
+  std::vector<std::string> steps = {"(or (= x0 0) (= x0 1))"};
+  for (int i = 0; i < 4; ++i) {
+    std::string from = "x" + std::to_string(i), to = "x" + std::to_string(i + 1);
+    steps.push_back("(or (= " + to + " (+ " + from + " 1)) (= " + to + " (+ " + from + " 2)))");
+  }
+  steps.push_back("(> x4 20)");
+  std::vector<msat_term> parts;
+  std::vector<int> groups;
+  for (const std::string &step : steps) {
+    parts.push_back(formula(decls, step));
+    groups.push_back(msat_create_itp_group(env));
+    ASSERT_EQ(msat_set_itp_group(env, groups.back()), 0);
+    ASSERT_EQ(msat_assert_formula(env, parts.back()), 0);
+  }
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  std::vector<msat_term> itps;
+  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
+    itps.push_back(msat_get_interpolant(env, groups.data(), cut));
+    ASSERT_FALSE(MSAT_ERROR_TERM(itps.back())) << error_of(env);
+  }
+  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::vector<msat_term> a(parts.begin(), parts.begin() + cut),
+        b(parts.begin() + cut, parts.end());
+    expect_interpolant(itps[cut - 1], a, b);
+    if (cut == 1) continue;
+    EXPECT_EQ(solve_scoped({itps[cut - 2], parts[cut - 1], msat_make_not(env, itps[cut - 1])}),
+              MSAT_UNSAT)
+        << "the interpolant does not follow from the one before and the step";
+  }
+}
+
 // Formulas popped away are no longer part of A or B.
 TEST_F(InterpolationTest, OnlyCurrentAssertionsCount) {
   const char *decls = "(declare-fun x () Int)(declare-fun y () Int)";
