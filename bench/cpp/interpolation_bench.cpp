@@ -162,16 +162,18 @@ msat_term conjunction(msat_env e, const std::vector<msat_term> &parts) {
 }
 
 // For(all constants of parts that `other` does not mention). not (and parts), or an error
-// term where parts have functions of their own (that closure is not first order).
+// term where parts have functions of their own (that closure is not first order) or,
+// unless floats, floating-point constants of their own.
 msat_term closed_negation(msat_env e, const std::vector<msat_term> &parts,
-                          const std::set<std::string> &other) {
+                          const std::set<std::string> &other, bool floats) {
   std::vector<msat_term> from, to;
   bool functions = false;
   for (msat_term part : parts)
     walk(part, [&](msat_term t) {
       std::string name = symbol_name(e, t);
       if (name.empty() || other.count(name)) return;
-      if (msat_term_is_uf(e, t)) {
+      if (msat_term_is_uf(e, t) ||
+          (!floats && msat_is_fp_type(e, msat_term_get_type(t), nullptr, nullptr) != 0)) {
         functions = true;
       } else if (std::find_if(from.begin(), from.end(), [&](msat_term f) {
                    return msat_term_id(f) == msat_term_id(t);
@@ -267,14 +269,16 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
     r.what = valid ? outcome::success : outcome::invalid;
     if (valid) {
       // As strong as A's projection: I and (forall A's own. not A) is unsatisfiable.
-      msat_term not_a = closed_negation(e, a, in_b);
+      msat_term not_a = closed_negation(e, a, in_b, true);
       if (!MSAT_ERROR_TERM(not_a)) {
         msat_result eq = check(plain, e, {itp, not_a}, 5);
         r.equivalent = eq == MSAT_UNSAT ? 1 : eq == MSAT_SAT ? 0 : -1;
       }
       // Whether a weaker interpolant exists: not I and (forall B's own. not B) is
       // satisfiable (the weakest interpolant, the negation of B's projection, is not I).
-      msat_term not_b = closed_negation(e, b, in_a);
+      // Not asked over floating point: with B's floating-point constants quantified, Z3
+      // ran for minutes and gigabytes without heeding the termination test.
+      msat_term not_b = closed_negation(e, b, in_a, false);
       if (r.equivalent == 1 && !MSAT_ERROR_TERM(not_b)) {
         msat_result weaker = check(plain, e, {msat_make_not(e, itp), not_b}, 5);
         r.weaker_exists = weaker == MSAT_SAT ? 1 : weaker == MSAT_UNSAT ? 0 : -1;
