@@ -107,7 +107,19 @@ Z3_ast accepted(Z3_context z, z3_pool &keep, Z3_ast candidate, const std::vector
   // into extractions, for one): the smaller form is taken.
   Z3_ast simple = keep(Z3_simplify(z, candidate));
   if (dag_size(z, simple) > dag_size(z, candidate)) simple = candidate;
-  Z3_ast itp = standard_operators(z, keep, simple, what);
+  // A candidate built from the input's own terms may hold an operator Z3 read but MathSAT
+  // has no name for (abs, for one): such a candidate is passed over, not the whole search.
+  Z3_ast itp = nullptr;
+  for (Z3_ast form : {simple, candidate}) {
+    try {
+      itp = standard_operators(z, keep, form, what);
+      break;
+    } catch (const engine_error &e) {
+      std::string prefix = std::string(what) + ": ";
+      why = e.message.rfind(prefix, 0) == 0 ? e.message.substr(prefix.size()) : e.message;
+    }
+  }
+  if (itp == nullptr) return nullptr;
   for (Z3_func_decl f : itp::symbols_of(z, {itp}))
     if (shared.count(f) == 0) {
       why = "the candidate mentions " + text::decl_name(z, f) + ", which A and B do not share";
@@ -191,10 +203,13 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chai
 
   itp::candidate_literals cands = itp::candidates(z, keep, a, b, shared);
   if (!cands.literals.empty() || !cands.terms.empty()) {
-    if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, whole.share(0.3)))
-      if (Z3_ast itp = accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why))
-        return itp;
-    if (auto cubes = itp::separating_cubes(z, keep, ca, rb, cands, whole.share(0.4))) {
+    if (!cands.literals.empty())
+      if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, whole.share(0.4)))
+        if (Z3_ast itp =
+                accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why))
+          return itp;
+    // Elimination (next) is what most often needs the time: the cubes get a small share.
+    if (auto cubes = itp::separating_cubes(z, keep, ca, rb, cands, whole.share(0.2))) {
       std::vector<Z3_ast> disjuncts;
       for (const auto &cube : *cubes) disjuncts.push_back(conjunction(z, keep, cube));
       Z3_ast any =

@@ -164,6 +164,11 @@ namespace {
 
 // ---- candidates ----
 
+bool is_app_of(Z3_context z, Z3_ast t, Z3_decl_kind k) {
+  return Z3_get_ast_kind(z, t) == Z3_APP_AST &&
+         Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, t))) == k;
+}
+
 bool is_connective(Z3_context z, Z3_app app) {
   switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, app))) {
     case Z3_OP_AND:
@@ -432,6 +437,31 @@ Z3_ast make_bound(Z3_context z, z3_pool &keep, const bound &b, std::int64_t k) {
   return keep(b.upper ? Z3_mk_le(z, b.term, n) : Z3_mk_le(z, n, b.term));
 }
 
+// The two halves of a split equality, where both were kept, joined again: l <= r and
+// r <= l become l = r, which says the same in one literal.
+std::vector<Z3_ast> rejoined(Z3_context z, z3_pool &keep, std::vector<Z3_ast> literals) {
+  auto halves = [&](Z3_ast t, Z3_ast &l, Z3_ast &r) {
+    if (!is_app_of(z, t, Z3_OP_LE) && !is_app_of(z, t, Z3_OP_ULEQ)) return Z3_OP_UNINTERPRETED;
+    Z3_app app = Z3_to_app(z, t);
+    l = Z3_get_app_arg(z, app, 0);
+    r = Z3_get_app_arg(z, app, 1);
+    return Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
+  };
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    Z3_ast l = nullptr, r = nullptr;
+    Z3_decl_kind k = halves(literals[i], l, r);
+    if (k == Z3_OP_UNINTERPRETED) continue;
+    for (std::size_t j = i + 1; j < literals.size(); ++j) {
+      Z3_ast l2 = nullptr, r2 = nullptr;
+      if (halves(literals[j], l2, r2) != k || l2 != r || r2 != l) continue;
+      literals[i] = keep(Z3_mk_eq(z, l, r));
+      literals.erase(literals.begin() + static_cast<std::ptrdiff_t>(j));
+      break;
+    }
+  }
+  return literals;
+}
+
 // Most checks spent moving one bound: enough to find the last number of a 31-bit range.
 constexpr int most_bound_steps = 64;
 
@@ -517,7 +547,7 @@ std::optional<std::vector<Z3_ast>> Refuter::needed(z3_pool &keep,
   }
   std::vector<Z3_ast> out;
   for (Z3_ast g : kept) out.push_back(literal_of_.at(g));
-  return out;
+  return rejoined(z_, keep, out);
 }
 
 namespace {
@@ -561,8 +591,9 @@ std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, z3_pool &ke
   // The literals true in every model of A, found by dropping what a model falsifies until
   // A implies the conjunction of the rest.
   if (ca.check({}, d) != Z3_L_TRUE) return std::nullopt;
+  // Bounds from the model are left to the cubes: here they would rarely survive the
+  // models, and they make nonlinear checks much slower.
   std::vector<Z3_ast> literals = model_literals(z, keep, ca, cands.literals);
-  model_bounds(z, keep, ca, cands.terms, literals);
   for (;;) {
     if (literals.empty()) return std::nullopt;
     Z3_ast all = keep(Z3_mk_and(z, static_cast<unsigned>(literals.size()), literals.data()));
@@ -601,15 +632,6 @@ std::optional<std::vector<std::vector<Z3_ast>>> separating_cubes(Z3_context z, z
   }
   return std::nullopt;
 }
-
-namespace {
-
-bool is_app_of(Z3_context z, Z3_ast t, Z3_decl_kind k) {
-  return Z3_get_ast_kind(z, t) == Z3_APP_AST &&
-         Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, t))) == k;
-}
-
-}  // namespace
 
 Z3_ast weakest_part(Z3_context z, z3_pool &keep, Z3_ast f, Refuter &rb, const Deadline &d) {
   // Each disjunct contradicts B on its own, so each is weakened on its own.

@@ -176,6 +176,12 @@ TEST_F(InterpolationTest, PairsOfTheoriesTable) {
        {"(distinct a b)", "(= d a)"}},
       // everything shared
       {"shared-only", "(declare-fun x () Int)", {"(> x 3)"}, {"(< x 2)"}},
+      // B's terms hold abs, which Z3 reads but MathSAT has no operator for: literals over
+      // them are passed over, and the interpolant is found without them
+      {"operator-without-name",
+       "(declare-fun a () Int)(declare-fun b () Int)",
+       {"(> a 0)", "(or (= b 1) (= b 2))"},
+       {"(not (= (/ (* a b) (abs b)) a))"}},
       // A alone is inconsistent: false is the only answer
       {"a-inconsistent",
        "(declare-fun x () Int)(declare-fun y () Int)",
