@@ -316,9 +316,9 @@ class Translator {
       ax_decls_ = "(declare-sort Index 0)\n(declare-sort Element 0)\n";
   }
 
-  // Widths and indices beyond this are refused before Z3 sees them: a numeral of a width
-  // is materialised with that many bits.
-  static constexpr unsigned long max_width = 1ul << 24;
+  // Widths and indices beyond this are refused before Z3 sees them: Z3 keeps every power of
+  // two up to the widest numeral it has made (see max_bv_width).
+  static constexpr unsigned long max_width = 1ul << 16;
 
   std::string bv_sort(const node &n, const std::string &width) {
     if (width.size() > 8 || std::stoul(width) == 0 || std::stoul(width) > max_width)

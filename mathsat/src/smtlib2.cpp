@@ -1,5 +1,7 @@
 // Reading and writing SMT-LIB 2: scripts, single terms, and the pieces the named lists and
 // SMT-LIB 1 share (through text_internal.h).
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <unordered_set>
 
@@ -351,9 +353,38 @@ class literal_folder {
   std::unordered_map<Z3_ast, Z3_ast> done_;
 };
 
+// Z3's reader makes (_ BitVec w) and (_ bvN w) of any width, and a numeral of w bits costs
+// w*w/16 bytes that are never given back (see max_bv_width): such widths, and extensions or
+// repetitions that would reach them, are refused before Z3 reads the script.
+void refuse_wide_bit_vectors(const document &doc) {
+  for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
+    const node &n = doc.at(i);
+    if (!n.list || n.kids.size() != 3 || doc.head(i) != "_") continue;
+    const std::string &name = doc.kid(i, 1).text, &index = doc.kid(i, 2).text;
+    const bool numeral_width = name.size() > 2 && name.compare(0, 2, "bv") == 0 &&
+                               std::all_of(name.begin() + 2, name.end(), [](char ch) {
+                                 return std::isdigit(static_cast<unsigned char>(ch));
+                               });
+    if (name != "BitVec" && !numeral_width && name != "zero_extend" && name != "sign_extend" &&
+        name != "repeat")
+      continue;
+    if (index.empty() || !std::all_of(index.begin(), index.end(), [](char ch) {
+          return std::isdigit(static_cast<unsigned char>(ch));
+        }))
+      continue;  // Z3 names what is wrong with it
+    const std::size_t digits = index.find_first_not_of('0');
+    if (digits != std::string::npos &&
+        (index.size() - digits > 7 || std::stoul(index.substr(digits)) > terms::max_bv_width))
+      throw engine_error{text::at("(_ " + name + " " + index + ") is wider than " +
+                                      std::to_string(terms::max_bv_width) + " bits",
+                                  n.where)};
+  }
+}
+
 // Z3's reading of the script, literals folded, every assertion pinned through its handle.
 std::vector<Z3_ast> read_assertions(Context &c, const std::string &script, const document &doc,
                                     const text::own_names &own, std::vector<text::edit> edits) {
+  refuse_wide_bit_vectors(doc);
   text::assertions read = text::z3_read(c, script, doc, own, std::move(edits));
   std::vector<Z3_ast> out;
   literal_folder folder(c);

@@ -250,6 +250,8 @@ TEST_F(Smtlib1Test, MalformedBenchmarksNameThePlaceTable) {
        "unbound variable ?w"},
       {"(benchmark b :logic QF_BV :extrafuns ((a BitVec[0])) :formula (= a a))",
        "bad bit-vector width"},
+      {"(benchmark b :logic QF_BV :extrafuns ((a BitVec[65537])) :formula (= a a))",
+       "bad bit-vector width 65537"},
       {"(benchmark b :logic QF_BV :extrafuns ((a BitVec[8]))\n"
        " :formula (= (zero_extend[18446744073709551615] a) (zero_extend[1] a)))",
        "too large in zero_extend[18446744073709551615] at line 2"},

@@ -165,6 +165,16 @@ TEST_F(Smtlib2Env, IllFormedTextsFail) {
       {false, "", {"msat_from_string", "empty text"}},
       {false, "   \n ", {"empty text"}},
       {true, "(assert 1)", {"msat_from_smtlib2", "not Boolean"}},
+      // Z3 would make these numerals, at w*w/16 bytes kept for the life of the process (17 GB
+      // for the first).
+      {true,
+       "(assert (= (_ bv25 524288) (_ bv25 524288)))",
+       {"msat_from_smtlib2", "(_ bv25 524288) is wider than 65536 bits", "line 1"}},
+      {true, "(declare-fun w () (_ BitVec 65537))(assert (= w w))", {"(_ BitVec 65537)"}},
+      {true,
+       "(declare-fun b () (_ BitVec 8))\n(assert (= ((_ zero_extend 99999999999) b) b))",
+       {"(_ zero_extend 99999999999)", "line 2"}},
+      {false, "((_ repeat 70000) #b1)", {"msat_from_string", "(_ repeat 70000)"}},
   };
   // Whatever the text, the engine writes nothing.
   testing::internal::CaptureStderr();
@@ -181,6 +191,10 @@ TEST_F(Smtlib2Env, IllFormedTextsFail) {
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_string(env, nullptr)));
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(env, nullptr)));
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(msat_env{nullptr}, "(assert true)")));
+  // The widest bit-vectors read.
+  EXPECT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(
+      env, "(declare-fun w () (_ BitVec 65536))(assert (= ((_ extract 0 0) w) #b1))")))
+      << error();
 }
 
 TEST_F(Smtlib2Env, LiteralsReadAsNumbers) {
