@@ -3,9 +3,11 @@
 #   ./build.sh demo   installs what is missing, builds, runs the solver front end on the examples
 #   ./build.sh test   installs what is missing, builds with warnings as errors, runs every C++
 #                     and Java test, builds the libraries as Release and as Debug, runs the
-#                     engine and contract tests under AddressSanitizer and UBSan, a minute of
-#                     each fuzz target, the stress runs, and the formatting check
-# Parts of the test run alone: ./build.sh unit | types | asan | fuzz [SECONDS] | stress | format
+#                     engine and contract tests under AddressSanitizer and UBSan, each fuzz
+#                     target for its fixed inputs (about a minute each, the same inputs on every
+#                     run), the stress runs, and the formatting check
+#   ./build.sh fuzz SECONDS   a fuzzing campaign: each target for SECONDS from a random seed
+# Parts of the test run alone: ./build.sh unit | types | asan | fuzz | stress | format
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -91,8 +93,9 @@ unit_beside_builds() {
   return $status
 }
 
+# Without SECONDS, the fixed inputs of the test run; with them, a campaign.
 fuzz() {
-  QUILTBIND_FUZZ_BUILD_DIR=${BUILD_DIR}-fuzz fuzz/run.sh "${1:-60}"
+  QUILTBIND_FUZZ_BUILD_DIR=${BUILD_DIR}-fuzz fuzz/run.sh "${1:---fixed}"
 }
 
 # One at a time (the tests are RUN_SERIAL): their figures are readings of the whole machine.
@@ -111,7 +114,7 @@ case "${1:-}" in
     build "$STRICT"
     unit_beside_builds
     asan_tests
-    fuzz 60
+    fuzz
     stress
     .ci/check-format
     ;;
@@ -130,7 +133,7 @@ case "${1:-}" in
     ;;
   fuzz)
     install_missing
-    fuzz "${2:-60}"
+    fuzz "${2:-}"
     ;;
   *)
     echo "usage: $0 demo|test|unit|types|asan|fuzz [SECONDS]|stress|format" >&2

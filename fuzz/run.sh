@@ -1,16 +1,44 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with Clang and libFuzzer and runs each one for SECONDS (default
-# 60), several at a time. Exits non-zero when any target finds a crash, a leak, a sanitizer
-# report, a broken expectation or an input slower than the timeout; the input that did it is
-# kept in <build>/findings/. Seeds come from fuzz/corpus/<target>/ (both variants of a target
-# share them) and are never written to; what a run learns stays in <build>/corpus/.
-#   fuzz/run.sh [SECONDS]
+# Builds every fuzz target with Clang and libFuzzer and runs them, several at a time. Exits
+# non-zero when any target finds a crash, a leak, a sanitizer report, a broken expectation or
+# an input slower than the timeout; the input that did it is kept in <build>/findings/. Seeds
+# come from fuzz/corpus/<target>/ (both variants of a target share them) and are never written
+# to.
+#   fuzz/run.sh [SECONDS]   a campaign: each target for SECONDS (default 60) from a random seed,
+#                           going on from what earlier campaigns learnt (<build>/corpus/)
+#   fuzz/run.sh --fixed     what the test command runs: each target replays the seeds, then
+#                           makes its fixed number of inputs (below) from the fixed seed, on an
+#                           empty working corpus, so two runs of one tree try the same inputs
 # Environment: QUILTBIND_FUZZ_BUILD_DIR (default build-fuzz, beside fuzz/), QUILTBIND_FUZZ_JOBS
 # (targets at once, default nproc/2), QUILTBIND_FUZZ_TIMEOUT (seconds per input, default 10),
-# CLANGXX / CLANG (default clang++-14 / clang-14).
+# QUILTBIND_FUZZ_SEED (the seed of --fixed, default 1), CLANGXX / CLANG (default clang++-14 /
+# clang-14).
 set -uo pipefail
 
-SECONDS_PER_TARGET=${1:-60}
+fixed=0
+SECONDS_PER_TARGET=60
+case ${1:-} in
+  --fixed) fixed=1 ;;
+  '') ;;
+  *[!0-9]* | 0)
+    echo "usage: $0 [SECONDS | --fixed]" >&2
+    exit 2
+    ;;
+  *) SECONDS_PER_TARGET=$1 ;;
+esac
+seed=${QUILTBIND_FUZZ_SEED:-1}
+# Inputs per target of --fixed, the seeds' replay included: about a minute of each on a
+# 16-core machine running eight targets at once (the targets differ sixfold in speed). A
+# target missing here makes 100.
+declare -A fixed_runs=(
+  [fuzz_named_list]=450 [fuzz_named_list_jni]=450
+  [fuzz_numbers]=550 [fuzz_numbers_jni]=550
+  [fuzz_options]=120 [fuzz_options_jni]=120
+  [fuzz_smtlib1]=500 [fuzz_smtlib1_jni]=500
+  [fuzz_smtlib2]=650 [fuzz_smtlib2_jni]=650
+  [fuzz_term]=650 [fuzz_term_jni]=650
+  [fuzz_typed]=150
+)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${QUILTBIND_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -41,17 +69,26 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 run_one() {
   local target=$1 seeds=${1#fuzz_}
   seeds=${seeds%_jni}
-  local work="$build/corpus/$target"
+  local work="$build/corpus/$target" budget=(-max_total_time="$SECONDS_PER_TARGET")
+  if [ "$fixed" -eq 1 ]; then
+    work="$build/fixed-corpus/$target"
+    rm -rf "$work"
+    budget=(-seed="$seed" -runs="${fixed_runs[$target]:-100}")
+  fi
   mkdir -p "$work"
   # In a subshell of its own, so that the shell's note of an abort goes to the log as well.
   ("$build/$target" "$work" "$here/corpus/$seeds" \
-    -max_total_time="$SECONDS_PER_TARGET" -timeout="$timeout_s" -rss_limit_mb=2048 \
+    "${budget[@]}" -timeout="$timeout_s" -rss_limit_mb=2048 \
     -max_len=16384 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target-"; echo $? >"$build/logs/$target.rc") \
     >"$build/logs/$target.log" 2>&1
 }
 
-echo "fuzz: ${#targets[@]} targets, ${SECONDS_PER_TARGET}s each, $jobs at a time"
+if [ "$fixed" -eq 1 ]; then
+  echo "fuzz: ${#targets[@]} targets, fixed inputs from seed $seed, $jobs at a time"
+else
+  echo "fuzz: ${#targets[@]} targets, ${SECONDS_PER_TARGET}s each, $jobs at a time"
+fi
 running=0
 for target in "${targets[@]}"; do
   run_one "$target" &
