@@ -58,12 +58,12 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   SolverState &st = env.solving;
   if (func == nullptr) throw engine_error{"msat_all_sat: null callback"};
   if (important == nullptr && n != 0) throw engine_error{"msat_all_sat: null atom array"};
-  bool opaque = false, floating_point = asserts_floating_point(st);
+  bool opaque = false, own_solver = asserts_for_own_solver(st);
   for (std::size_t i = 0; i < n; ++i) {
     if (!is_boolean(env, important[i], "msat_all_sat"))
       throw engine_error{"msat_all_sat: important atom " + std::to_string(i) + " is not Boolean"};
     opaque = opaque || mentions_opaque_operator(c, ast_of(important[i]));
-    floating_point = floating_point || mentions_floating_point(z, ast_of(important[i]));
+    own_solver = own_solver || needs_own_solver(z, ast_of(important[i]));
   }
   for (const Assertion &a : st.assertions) opaque = opaque || a.opaque;
   if (opaque)
@@ -111,7 +111,7 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   const std::size_t base = assumptions.size();
   assumptions.reserve(base + n);
 
-  CheckRunner runner(env, floating_point);  // after scope: its worker is gone before the pop
+  CheckRunner runner(env, own_solver);  // after scope: its worker is gone before the pop
   std::vector<Z3_ast> atoms(n);
   for (std::size_t i = 0; i < n; ++i) atoms[i] = ast_of(important[i]);
   runner.levels =

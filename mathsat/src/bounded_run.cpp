@@ -1,12 +1,6 @@
 #include "bounded_run.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 
 #include "solving_internal.h"
 
@@ -14,33 +8,144 @@ namespace msat_engine {
 
 namespace {
 
-struct bounded_job {
-  const std::function<void()> *work;
-  std::exception_ptr error;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-};
-
-void *bounded_main(void *p) {
-  auto *job = static_cast<bounded_job *>(p);
-  try {
-    (*job->work)();
-  } catch (...) {
-    job->error = std::current_exception();
-  }
-  {
-    std::lock_guard<std::mutex> lock(job->mu);
-    job->done = true;
-  }
-  job->cv.notify_all();
-  return nullptr;
-}
-
 // How often the calling thread looks at the test and the clock.
 constexpr auto poll_period = std::chrono::milliseconds(3);
 
+// Deep formulas make Z3 recurse deeply: the worker reserves a helper's stack (only touched
+// pages cost), or less where the system refuses that much.
+constexpr std::size_t worker_stack_sizes[] = {deep::helper_stack, std::size_t{256} << 20, 0};
+
+// Spins up to about 100 microseconds for flag; answers whether it came up.
+bool spin_for(const std::atomic<bool> &flag) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  for (unsigned i = 0;; ++i) {
+    if (flag.load(std::memory_order_acquire)) return true;
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
 }  // namespace
+
+StopWatcher::~StopWatcher() {
+  if (!started_) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    quit_.store(true);
+  }
+  cv_.notify_all();
+  pthread_join(thread_, nullptr);
+}
+
+void *StopWatcher::worker_main(void *self) {
+  auto *w = static_cast<StopWatcher *>(self);
+  for (;;) {
+    if (!spin_for(w->has_job_) && !w->quit_.load()) {
+      std::unique_lock<std::mutex> lock(w->mu_);
+      w->cv_.wait(lock, [w] { return w->has_job_.load() || w->quit_.load(); });
+    }
+    if (w->quit_.load()) return nullptr;
+    w->has_job_.store(false);
+    {
+      // The work belongs to the caller's public call: it may use what that call entered,
+      // and lets go of what it enters itself when it is done.
+      current_call.token = w->caller_;
+      api_scope scope(w->api_);
+      try {
+        (*w->job_)();
+      } catch (...) {
+        w->error_ = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(w->mu_);
+      w->job_done_.store(true, std::memory_order_release);
+    }
+    w->cv_.notify_all();
+  }
+}
+
+void StopWatcher::start_worker() {
+  for (std::size_t size : worker_stack_sizes) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) continue;
+    bool ok = size == 0 || pthread_attr_setstacksize(&attr, size) == 0;
+    if (ok) ok = pthread_create(&thread_, &attr, &StopWatcher::worker_main, this) == 0;
+    pthread_attr_destroy(&attr);
+    if (ok) {
+      started_ = true;
+      return;
+    }
+  }
+  throw engine_error{"cannot start a thread for a long operation"};
+}
+
+StopWatcher::ended StopWatcher::run(std::size_t levels, std::chrono::milliseconds limit,
+                                    const std::function<void()> &work) {
+  msat_termination_test test = env_.solving.stop_test;
+  void *data = env_.solving.stop_data;
+  const bool timed = limit.count() > 0;
+  if (test == nullptr && !timed) {
+    with_deep_stack(levels, [&] { work(); });
+    return ended::by_itself;
+  }
+  // The worker's stack is as large as a helper's: the same depths fit on it.
+  if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
+  if (test != nullptr && test(data) != 0) return ended::asked;
+  if (!started_) start_worker();
+
+  job_ = &work;
+  caller_ = current_call.me();
+  api_ = current_call.api;
+  error_ = nullptr;
+  job_done_.store(false);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    has_job_.store(true, std::memory_order_release);
+  }
+  cv_.notify_all();
+
+  const auto end = std::chrono::steady_clock::now() + limit;
+  ended how = ended::by_itself;
+  if (!spin_for(job_done_)) {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!cv_.wait_for(lock, poll_period, [this] { return job_done_.load(); })) {
+      lock.unlock();
+      if (how == ended::by_itself) {
+        if (test != nullptr && test(data) != 0)
+          how = ended::asked;
+        else if (timed && std::chrono::steady_clock::now() >= end)
+          how = ended::timed_out;
+      }
+      // An interrupt that lands between two Z3 calls of the work is lost, so it is sent
+      // again until the work gives up.
+      if (how != ended::by_itself) Z3_interrupt(env_.z());
+      lock.lock();
+    }
+  }
+  if (how != ended::by_itself) {
+    Z3_set_error(env_.z(), Z3_OK);
+    return how;
+  }
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  return ended::by_itself;
+}
+
+void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, std::size_t levels,
+                 const std::function<void()> &work) {
+  StopWatcher watcher(env);
+  switch (watcher.run(levels, limit, work)) {
+    case StopWatcher::ended::by_itself:
+      return;
+    case StopWatcher::ended::asked:
+      throw engine_error{std::string(what) + ": " + interrupted_message};
+    case StopWatcher::ended::timed_out:
+      throw engine_error{std::string(what) + ": interrupted: the time limit of " +
+                         std::to_string(limit.count()) + " ms ran out"};
+  }
+}
 
 Deadline Deadline::share(double fraction) const {
   if (!bounded_) return {};
@@ -58,55 +163,6 @@ unsigned Deadline::left_ms() const {
   if (now >= end_) return 1;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - now).count();
   return static_cast<unsigned>(std::clamp<long long>(ms, 1, 1LL << 30));
-}
-
-void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, std::size_t levels,
-                 const std::function<void()> &work) {
-  msat_termination_test test = env.solving.stop_test;
-  void *data = env.solving.stop_data;
-  bool timed = limit.count() > 0;
-  if (test == nullptr && !timed) return with_deep_stack(levels, [&] { work(); });
-  if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
-  if (test != nullptr && test(data) != 0)
-    throw engine_error{std::string(what) + ": " + interrupted_message};
-
-  bounded_job job;
-  job.work = &work;
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0)
-    throw engine_error{std::string(what) + ": cannot start a thread"};
-  pthread_t thread{};
-  bool started = pthread_attr_setstacksize(&attr, deep::helper_stack) == 0 &&
-                 pthread_create(&thread, &attr, &bounded_main, &job) == 0;
-  pthread_attr_destroy(&attr);
-  if (!started) throw engine_error{std::string(what) + ": cannot start a thread"};
-
-  auto end = std::chrono::steady_clock::now() + limit;
-  enum class stop { no, asked, timed_out } stopped = stop::no;
-  {
-    std::unique_lock<std::mutex> lock(job.mu);
-    while (!job.cv.wait_for(lock, poll_period, [&] { return job.done; })) {
-      lock.unlock();
-      if (stopped == stop::no) {
-        if (test != nullptr && test(data) != 0)
-          stopped = stop::asked;
-        else if (timed && std::chrono::steady_clock::now() >= end)
-          stopped = stop::timed_out;
-      }
-      // An interrupt that lands between two Z3 calls is lost, so it is sent again until the
-      // work gives up.
-      if (stopped != stop::no) Z3_interrupt(env.z());
-      lock.lock();
-    }
-  }
-  pthread_join(thread, nullptr);
-  if (stopped != stop::no) {
-    Z3_set_error(env.z(), Z3_OK);
-    if (stopped == stop::asked) throw engine_error{std::string(what) + ": " + interrupted_message};
-    throw engine_error{std::string(what) + ": interrupted: the time limit of " +
-                       std::to_string(limit.count()) + " ms ran out"};
-  }
-  if (job.error) std::rethrow_exception(job.error);
 }
 
 }  // namespace msat_engine

@@ -1,25 +1,66 @@
-// Long transformations (interpolation, quantifier elimination, simplification) under the
-// environment's termination test and an optional wall-clock limit.
+// Long operations (checks, all-SAT, interpolation, quantifier elimination, simplification)
+// under the environment's termination test and an optional wall-clock limit.
 //
 // The work runs on a worker thread with a deep stack while the calling thread calls the
 // test every few milliseconds (the test may call into a virtual machine bound to the
 // calling thread, so it never runs elsewhere) and watches the clock; when either asks to
-// stop, Z3 is interrupted until the work returns, and the caller gets an engine_error that
-// says it was interrupted.
+// stop, Z3 is interrupted until the work returns.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "engine.h"
 
 namespace msat_engine {
 
-// Runs work under env's termination test and, when limit is positive, a wall-clock limit.
-// Without either the work runs on the calling thread. Throws engine_error "what: interrupted
-// by the termination callback" or "what: interrupted: the time limit of N ms ran out" when
-// stopped; an exception of the work itself is handed back as it was thrown.
+// One worker thread for the long operations of one public call, made on first use and
+// kept for the calls after it (all-SAT runs one check after another on it). The worker acts
+// for the caller's call: the contexts the caller entered are the worker's too.
+class StopWatcher {
+ public:
+  enum class ended { by_itself, asked, timed_out };
+
+  explicit StopWatcher(Env &env) : env_(env) {}
+  ~StopWatcher();
+  StopWatcher(const StopWatcher &) = delete;
+  StopWatcher &operator=(const StopWatcher &) = delete;
+
+  // Runs work under env's termination test and, when limit is positive, a wall-clock
+  // limit. Without either the work runs on the calling thread (on a helper when levels do
+  // not fit there). Answers whether something asked it to stop (a test that asks before the
+  // work begins keeps it from beginning); when nothing did, an exception of the work is
+  // handed back as it was thrown.
+  ended run(std::size_t levels, std::chrono::milliseconds limit, const std::function<void()> &work);
+
+ private:
+  static void *worker_main(void *self);
+  void start_worker();
+
+  Env &env_;
+  bool started_ = false;
+  pthread_t thread_{};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  // Set under mu_ (so a blocked waiter cannot miss them), read also while spinning: a check
+  // is often far shorter than a thread wake-up, so each side spins briefly first.
+  std::atomic<bool> has_job_{false}, job_done_{false}, quit_{false};
+  const std::function<void()> *job_ = nullptr;
+  const void *caller_ = nullptr;
+  const char *api_ = nullptr;
+  std::exception_ptr error_;
+};
+
+// Runs work under env's termination test and, when limit is positive, a wall-clock limit
+// (see StopWatcher::run). Throws engine_error "what: interrupted by the termination
+// callback" or "what: interrupted: the time limit of N ms ran out" when stopped.
 void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, std::size_t levels,
                  const std::function<void()> &work);
 

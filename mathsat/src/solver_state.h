@@ -19,11 +19,13 @@ struct Assertion {
   // With unsat_core_generation: the fresh literal the formula was asserted under
   // (tracker => formula), assumed in every check so the core names it; null otherwise.
   z3_ref<Z3_ast> tracker;
-  bool opaque = false;          // mentions an operator Z3 cannot decide (a SAT answer is unknown)
-  bool floating_point = false;  // mentions a floating-point or rounding-mode term
-  // Not asserted into the environment's Z3 solver (floating point without proofs): Z3's
-  // incremental core would bit-blast it at the next push, for minutes and deaf to any stop
-  // request. The checks that need it give it to a solver of their own.
+  bool opaque = false;  // mentions an operator Z3 cannot decide (a SAT answer is unknown)
+  // Mentions floating point or non-linear real arithmetic, which checks give to a solver of
+  // their own (see CheckRunner).
+  bool own_solver = false;
+  // Not asserted into the environment's Z3 solver (own_solver without proofs): Z3's
+  // incremental core would bit-blast floating point at the next push, for minutes and deaf
+  // to any stop request. The checks that need it give it to a solver of their own.
   bool kept_apart = false;
   std::size_t levels = 0;  // how deep the formula nests (checks of deep ones need a deep stack)
 };

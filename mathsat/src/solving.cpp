@@ -48,14 +48,14 @@ bool is_literal(Z3_context z, Z3_ast a) {
          is_bool_constant(z, Z3_get_app_arg(z, app, 0));
 }
 
-Z3_ast assumption_literal(Env &env, Z3_ast a, bool floating_point) {
+Z3_ast assumption_literal(Env &env, Z3_ast a, bool own_solver) {
   Z3_context z = env.z();
   SolverState &st = env.solving;
   if (is_literal(z, a)) return a;
   auto it = st.proxies.find(a);
   if (it != st.proxies.end()) return it->second.literal;
   Ref p = fresh_bool(z, "quiltbind.assume");
-  const bool apart = floating_point && !env.ctx->proof_generation;
+  const bool apart = own_solver && !env.ctx->proof_generation;
   if (!apart) {
     Ref definition(z, Z3_mk_implies(z, p, a));
     check_z3(z);
@@ -65,8 +65,6 @@ Z3_ast assumption_literal(Env &env, Z3_ast a, bool floating_point) {
   st.proxies.emplace(a, AssumptionProxy{Ref(z, a), p, st.frames.size(), apart});
   return p;
 }
-
-constexpr std::size_t worker_stack_sizes[] = {deep::helper_stack, std::size_t{256} << 20, 0};
 
 }  // namespace
 
@@ -110,40 +108,90 @@ bool is_boolean(Env &env, msat_term t, const char *what) {
   return Z3_get_sort_kind(env.z(), Z3_get_sort(env.z(), ast_of(t))) == Z3_BOOL_SORT;
 }
 
-bool mentions_floating_point(Z3_context z, Z3_ast root) {
+namespace {
+
+// A number written out: a numeral, or a quotient, negation or conversion of numerals.
+bool is_number(Z3_context z, Z3_ast a) {
+  if (Z3_is_numeral_ast(z, a)) return true;
+  if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+  Z3_app app = Z3_to_app(z, a);
+  switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, app))) {
+    case Z3_OP_DIV:
+    case Z3_OP_UMINUS:
+    case Z3_OP_TO_REAL:
+      break;
+    default:
+      return false;
+  }
+  for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
+    if (!Z3_is_numeral_ast(z, Z3_get_app_arg(z, app, i))) return false;
+  return true;
+}
+
+bool is_nonlinear_real(Z3_context z, Z3_ast t) {
+  if (Z3_get_ast_kind(z, t) != Z3_APP_AST || Z3_get_sort_kind(z, Z3_get_sort(z, t)) != Z3_REAL_SORT)
+    return false;
+  Z3_app app = Z3_to_app(z, t);
+  const unsigned n = Z3_get_app_num_args(z, app);
+  switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, app))) {
+    case Z3_OP_MUL: {
+      unsigned unknowns = 0;
+      for (unsigned i = 0; i < n; ++i) unknowns += is_number(z, Z3_get_app_arg(z, app, i)) ? 0 : 1;
+      return unknowns > 1;
+    }
+    case Z3_OP_DIV:  // by a divisor that is not a number
+      return n == 2 && !is_number(z, Z3_get_app_arg(z, app, 1));
+    case Z3_OP_POWER:
+      return n == 2 &&
+             !(is_number(z, Z3_get_app_arg(z, app, 0)) && is_number(z, Z3_get_app_arg(z, app, 1)));
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool needs_own_solver(Z3_context z, Z3_ast root) {
   auto floating = [z](Z3_sort s) {
     const Z3_sort_kind k = Z3_get_sort_kind(z, s);
     return k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT;
   };
   return any_subterm(z, root, [&](Z3_ast t) {
-    if (Z3_get_ast_kind(z, t) != Z3_QUANTIFIER_AST) return floating(Z3_get_sort(z, t));
+    if (Z3_get_ast_kind(z, t) != Z3_QUANTIFIER_AST)
+      return floating(Z3_get_sort(z, t)) || is_nonlinear_real(z, t);
     for (unsigned i = 0, n = Z3_get_quantifier_num_bound(z, t); i < n; ++i)
       if (floating(Z3_get_quantifier_bound_sort(z, t, i))) return true;
     return false;
   });
 }
 
-bool asserts_floating_point(const SolverState &st) {
+bool asserts_for_own_solver(const SolverState &st) {
   return std::any_of(st.assertions.begin(), st.assertions.end(),
-                     [](const Assertion &a) { return a.floating_point; });
+                     [](const Assertion &a) { return a.own_solver; });
 }
 
 // ---- CheckRunner ----
 
-CheckRunner::CheckRunner(Env &env, bool floating_point)
-    : env_(env), z_(env.z()), solver_(env.z(), ensure_solver(env)) {
+CheckRunner::CheckRunner(Env &env, bool apart)
+    : env_(env), z_(env.z()), solver_(env.z(), ensure_solver(env)), watcher_(env) {
   for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
   // Proofs come from the environment's solver alone.
-  if (!floating_point || env.ctx->proof_generation) return;
+  if (!apart || env.ctx->proof_generation) return;
   z3_ref<Z3_tactic> tactic(z_, Z3_mk_tactic(z_, "default"));
   check_z3(z_);
   z3_ref<Z3_solver> own(z_, Z3_mk_solver_from_tactic(z_, tactic));
   check_z3(z_);
   if (!own) throw engine_error{"cannot create a Z3 solver"};
-  apply_options(env, own);
+  give_everything(own);
+  solver_ = std::move(own);
+  separate_ = true;
+}
+
+void CheckRunner::give_everything(Z3_solver to) {
+  apply_options(env_, to);
   // What the environment's solver holds, and what was kept apart from it.
-  const SolverState &st = env.solving;
-  z3_ref<Z3_ast_vector> held(z_, Z3_solver_get_assertions(z_, solver_));
+  const SolverState &st = env_.solving;
+  z3_ref<Z3_ast_vector> held(z_, Z3_solver_get_assertions(z_, st.solver));
   check_z3(z_);
   std::vector<Ref> definitions;
   for (const Assertion &a : st.assertions)
@@ -155,127 +203,33 @@ CheckRunner::CheckRunner(Env &env, bool floating_point)
   check_z3(z_);
   with_deep_stack(levels, [&] {
     for (unsigned i = 0, n = Z3_ast_vector_size(z_, held); i < n; ++i)
-      Z3_solver_assert(z_, own, Z3_ast_vector_get(z_, held, i));
-    for (const Ref &d : definitions) Z3_solver_assert(z_, own, d);
+      Z3_solver_assert(z_, to, Z3_ast_vector_get(z_, held, i));
+    for (const Ref &d : definitions) Z3_solver_assert(z_, to, d);
   });
   check_z3(z_);
-  solver_ = std::move(own);
-  separate_ = true;
-}
-
-CheckRunner::~CheckRunner() {
-  if (!started_) return;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    quit_.store(true);
-  }
-  cv_.notify_all();
-  pthread_join(thread_, nullptr);
-}
-
-namespace {
-
-// Spins up to about 100 microseconds for flag; answers whether it came up.
-bool spin_for(const std::atomic<bool> &flag) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-  for (unsigned i = 0;; ++i) {
-    if (flag.load(std::memory_order_acquire)) return true;
-    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return false;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-}
-
-}  // namespace
-
-void *CheckRunner::worker_main(void *self) {
-  auto *r = static_cast<CheckRunner *>(self);
-  for (;;) {
-    if (!spin_for(r->has_job_) && !r->quit_.load()) {
-      std::unique_lock<std::mutex> lock(r->mu_);
-      r->cv_.wait(lock, [r] { return r->has_job_.load() || r->quit_.load(); });
-    }
-    if (r->quit_.load()) return nullptr;
-    r->has_job_.store(false);
-    Z3_lbool result =
-        Z3_solver_check_assumptions(r->z_, r->job_solver_, r->job_n_, r->job_assumptions_);
-    {
-      std::lock_guard<std::mutex> lock(r->mu_);
-      r->job_result_ = result;
-      r->job_done_.store(true, std::memory_order_release);
-    }
-    r->cv_.notify_all();
-  }
-}
-
-void CheckRunner::start_worker() {
-  // Deep formulas make Z3 recurse deeply: reserve a large stack (only touched pages cost).
-  for (std::size_t size : worker_stack_sizes) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) continue;
-    bool ok = size == 0 || pthread_attr_setstacksize(&attr, size) == 0;
-    if (ok) ok = pthread_create(&thread_, &attr, &CheckRunner::worker_main, this) == 0;
-    pthread_attr_destroy(&attr);
-    if (ok) {
-      started_ = true;
-      return;
-    }
-  }
-  throw engine_error{"cannot start a thread for the check"};
 }
 
 Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped) {
   Z3_lbool r = run_on(solver_, assumptions, n, stopped);
   if (r != Z3_L_UNDEF || *stopped || !separate_) return r;
-  // The tactics gave up (some mixes of theories are beyond them): the environment's own
-  // solver decides this check and the ones after it.
-  solver_.reset(z_, ensure_solver(env_));
+  // The tactics gave up (some mixes of theories are beyond them): Z3's general solver, given
+  // everything, decides this check and the ones after it. The environment's own solver
+  // would not do: it lacks what was kept apart from it.
+  z3_ref<Z3_solver> general(z_, Z3_mk_solver(z_));
+  check_z3(z_);
+  if (!general) throw engine_error{"cannot create a Z3 solver"};
+  give_everything(general);
+  solver_ = std::move(general);
   separate_ = false;
   return run_on(solver_, assumptions, n, stopped);
 }
 
 Z3_lbool CheckRunner::run_on(Z3_solver s, const Z3_ast *assumptions, unsigned n, bool *stopped) {
-  *stopped = false;
-  msat_termination_test test = env_.solving.stop_test;
-  void *data = env_.solving.stop_data;
-  if (test == nullptr)
-    return with_deep_stack(levels,
-                           [&] { return Z3_solver_check_assumptions(z_, s, n, assumptions); });
-  // The worker's stack is as large as a helper's: the same depths fit on it.
-  if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
-  if (test(data) != 0) {
-    *stopped = true;
-    return Z3_L_UNDEF;
-  }
-  if (!started_) start_worker();
-  job_solver_ = s;
-  job_assumptions_ = assumptions;
-  job_n_ = n;
-  job_done_.store(false);
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    has_job_.store(true, std::memory_order_release);
-  }
-  cv_.notify_all();
-  bool interrupting = false;
-  if (!spin_for(job_done_)) {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!cv_.wait_for(lock, std::chrono::milliseconds(5), [this] { return job_done_.load(); })) {
-      lock.unlock();
-      // An interrupt that lands before Z3 starts the check is lost, so keep sending it.
-      if (interrupting || test(data) != 0) {
-        interrupting = true;
-        Z3_interrupt(z_);
-      }
-      lock.lock();
-    }
-  }
-  if (interrupting) {
-    *stopped = true;
-    return Z3_L_UNDEF;
-  }
-  return job_result_;
+  Z3_lbool result = Z3_L_UNDEF;
+  *stopped = watcher_.run(levels, std::chrono::milliseconds(0), [&] {
+    result = Z3_solver_check_assumptions(z_, s, n, assumptions);
+  }) != StopWatcher::ended::by_itself;
+  return *stopped ? Z3_L_UNDEF : result;
 }
 
 msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
@@ -291,12 +245,12 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
     opaque = opaque || a.opaque;
   }
   std::size_t first_assumption = literals.size();
-  bool floating_point = asserts_floating_point(st);
+  bool own_solver = asserts_for_own_solver(st);
   for (Z3_ast a : assumptions) {
-    const bool fp = mentions_floating_point(z, a);
-    literals.push_back(assumption_literal(env, a, fp));
+    const bool apart = needs_own_solver(z, a);
+    literals.push_back(assumption_literal(env, a, apart));
     opaque = opaque || mentions_opaque_operator(*env.ctx, a);
-    floating_point = floating_point || fp;
+    own_solver = own_solver || apart;
   }
 
   bool stopped = false;
@@ -304,7 +258,7 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
   std::size_t levels = 0;
   z3_ref<Z3_solver> s;  // the solver that answered
   {
-    CheckRunner runner(env, floating_point);
+    CheckRunner runner(env, own_solver);
     levels = std::max(runner.levels, deep::term_depth(z, assumptions.data(), assumptions.size(),
                                                       deep::max_levels));
     runner.levels = levels;
@@ -435,8 +389,8 @@ MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
     Z3_ast f = ast_of(formula);
     Assertion a{f, st.current_itp_group, {}};
     a.opaque = mentions_opaque_operator(*env.ctx, f);
-    a.floating_point = mentions_floating_point(z, f);
-    a.kept_apart = a.floating_point && !env.ctx->proof_generation;
+    a.own_solver = needs_own_solver(z, f);
+    a.kept_apart = a.own_solver && !env.ctx->proof_generation;
     a.levels = deep::term_depth(z, f);
     st.assertions.reserve(st.assertions.size() + 1);
     if (option_on(env, "unsat_core_generation")) {

@@ -2,16 +2,12 @@
 // termination test).
 #pragma once
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "bounded_run.h"
 #include "engine.h"
 
 namespace msat_engine {
@@ -35,25 +31,23 @@ Ref fresh_bool(Z3_context z, const char *tag);
 // another environment).
 bool is_boolean(Env &env, msat_term t, const char *what);
 
-// Runs Z3 checks of one environment. Without a termination test a check runs on the
-// calling thread (or, for deep formulas, where with_deep_stack puts it); with one, on a
-// worker thread (made once per CheckRunner, with a large stack), while the calling thread
-// calls the test at least every few milliseconds and interrupts Z3 when it answers non-zero.
-// The test always runs on the calling thread: it may call into a virtual machine bound to
-// that thread.
+// Runs Z3 checks of one environment under its termination test (see StopWatcher: one
+// worker thread for all the checks of a runner).
 //
-// Floating point goes to a solver of its own. Z3's incremental core, which it uses after a
-// backtrack point or under assumptions (so with unsat cores), bit-blasts floating-point
-// operations without looking at its interrupt flag: an fp.rem of Float32 there takes minutes
-// and stops only when it is done. Z3's tactic solver (what it runs for a first check without
-// assumptions) blasts through rewriters that obey the flag and is much faster on these
-// problems; a check that mentions floating point runs on a fresh one, given everything the
-// environment's solver holds.
+// Floating point and non-linear real arithmetic go to a solver of their own. Z3's
+// incremental core, which it uses after a backtrack point or under assumptions (so with
+// unsat cores), does not look at its interrupt flag in parts of its work on them: it
+// bit-blasts floating-point operations without looking (an fp.rem of Float32 there takes
+// minutes and stops only when it is done), and its non-linear real arithmetic can run for
+// minutes without looking (a power of a sum of two variables set equal to a fraction). Z3's
+// tactic solver (what it runs for a first check without assumptions) obeys the flag there
+// and is much faster on these problems; a check that mentions them runs on a fresh one,
+// given everything the environment's solver holds.
 class CheckRunner {
  public:
-  // floating_point: whether the assertions or the assumptions of the checks mention it.
-  CheckRunner(Env &env, bool floating_point);
-  ~CheckRunner();
+  // apart: whether the assertions or the assumptions of the checks mention floating point
+  // or non-linear real arithmetic.
+  CheckRunner(Env &env, bool apart);
   CheckRunner(const CheckRunner &) = delete;
   CheckRunner &operator=(const CheckRunner &) = delete;
 
@@ -68,32 +62,23 @@ class CheckRunner {
   std::size_t levels = 0;
 
  private:
-  static void *worker_main(void *self);
-  void start_worker();
   Z3_lbool run_on(Z3_solver s, const Z3_ast *assumptions, unsigned n, bool *stopped);
+  // Asserts into to what the environment's solver holds and what was kept apart from it.
+  void give_everything(Z3_solver to);
 
   Env &env_;
   Z3_context z_;
   z3_ref<Z3_solver> solver_;
-  bool separate_ = false;  // solver_ is the floating-point solver, not the environment's
-  bool started_ = false;
-  pthread_t thread_{};
-  std::mutex mu_;
-  std::condition_variable cv_;
-  // Set under mu_ (so a blocked waiter cannot miss them), read also while spinning: a
-  // check is often far shorter than a thread wake-up, so each side spins briefly first.
-  std::atomic<bool> has_job_{false}, job_done_{false}, quit_{false};
-  Z3_solver job_solver_ = nullptr;
-  const Z3_ast *job_assumptions_ = nullptr;
-  unsigned job_n_ = 0;
-  Z3_lbool job_result_ = Z3_L_UNDEF;
+  bool separate_ = false;  // solver_ is the solver of its own, not the environment's
+  StopWatcher watcher_;
 };
 
-// Whether a term (or anything in it, bound variables included) is of floating-point or
-// rounding-mode sort.
-bool mentions_floating_point(Z3_context z, Z3_ast a);
-// Whether the environment's assertions mention floating point.
-bool asserts_floating_point(const SolverState &st);
+// Whether checks of a term go to a solver of their own (see CheckRunner): whether it (or
+// anything in it, bound variables included) is of floating-point or rounding-mode sort, or
+// multiplies, divides or raises to a power real terms that are not numbers.
+bool needs_own_solver(Z3_context z, Z3_ast a);
+// Whether any of the environment's assertions needs_own_solver.
+bool asserts_for_own_solver(const SolverState &st);
 
 inline constexpr const char *interrupted_message = "interrupted by the termination callback";
 

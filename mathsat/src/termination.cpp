@@ -1,6 +1,6 @@
-// The termination test of an environment. The checks that honour it (msat_solve,
-// msat_solve_with_assumptions, msat_all_sat) run Z3 on a worker thread while the calling
-// thread polls the test (see CheckRunner in solving.cpp).
+// The termination test of an environment. The long operations that honour it (checks,
+// all-SAT, interpolation, quantifier elimination, simplification) run Z3 on a worker thread
+// while the calling thread polls the test (see StopWatcher in bounded_run.h).
 #include "solving_internal.h"
 
 using namespace msat_engine;
