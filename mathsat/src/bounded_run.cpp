@@ -1,6 +1,7 @@
 #include "bounded_run.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "solving_internal.h"
 
@@ -125,8 +126,13 @@ StopWatcher::ended StopWatcher::run(std::size_t levels, std::chrono::millisecond
       lock.lock();
     }
   }
+  // Work that watches the same clock may give up on its own just before the poll sees the
+  // limit pass: it failed because the time ran out.
+  if (how == ended::by_itself && error_ && timed && std::chrono::steady_clock::now() >= end)
+    how = ended::timed_out;
   if (how != ended::by_itself) {
     Z3_set_error(env_.z(), Z3_OK);
+    error_ = nullptr;
     return how;
   }
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
@@ -145,6 +151,116 @@ void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, st
       throw engine_error{std::string(what) + ": interrupted: the time limit of " +
                          std::to_string(limit.count()) + " ms ran out"};
   }
+}
+
+namespace {
+
+// What the caller waits for after asking Z3 to stop before it leaves the work behind.
+constexpr auto grace = std::chrono::milliseconds(40);
+
+void ignore_z3_error(Z3_context, Z3_error_code) {}
+
+// Shared by the caller and the thread of run_apart; freed by whichever lets go last.
+struct apart_job {
+  Z3_context z = nullptr;
+  z3_ref<Z3_ast> input, result;
+  std::function<z3_ref<Z3_ast>(Z3_context, Z3_ast)> work;
+  std::exception_ptr error;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+
+  apart_job() {
+    Z3_config cfg = Z3_mk_config();
+    if (cfg == nullptr) throw engine_error{"cannot create a Z3 configuration"};
+    z = Z3_mk_context_rc(cfg);
+    Z3_del_config(cfg);
+    if (z == nullptr) throw engine_error{"cannot create a Z3 context"};
+    Z3_set_error_handler(z, ignore_z3_error);
+  }
+  ~apart_job() {
+    input.reset();
+    result.reset();
+    work = nullptr;  // what it captured may hold references of z
+    Z3_del_context(z);
+  }
+  apart_job(const apart_job &) = delete;
+  apart_job &operator=(const apart_job &) = delete;
+};
+
+void *apart_main(void *p) {
+  std::shared_ptr<apart_job> job = std::move(*static_cast<std::shared_ptr<apart_job> *>(p));
+  delete static_cast<std::shared_ptr<apart_job> *>(p);
+  z3_ref<Z3_ast> result;
+  std::exception_ptr error;
+  try {
+    result = job->work(job->z, job->input);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::lock_guard<std::mutex> lock(job->mu);
+  job->result = std::move(result);
+  job->error = error;
+  job->done = true;
+  job->cv.notify_all();
+  return nullptr;
+}
+
+}  // namespace
+
+z3_ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
+                         std::function<z3_ref<Z3_ast>(Z3_context, Z3_ast)> work) {
+  msat_termination_test test = env.solving.stop_test;
+  void *data = env.solving.stop_data;
+  Z3_context z = env.z();
+  if (test == nullptr) return with_deep_stack(levels, [&] { return work(z, input); });
+  if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
+  const std::string interrupted = std::string(what) + ": " + interrupted_message;
+  if (test(data) != 0) throw engine_error{interrupted};
+
+  auto job = std::make_shared<apart_job>();
+  job->work = std::move(work);
+  with_deep_stack(levels, [&] { job->input.reset(job->z, Z3_translate(z, input, job->z)); });
+  check_z3(job->z);
+  if (!job->input) throw engine_error{std::string(what) + ": cannot copy the formula"};
+
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0)
+    throw engine_error{"cannot start a thread for a long operation"};
+  auto *handed = new std::shared_ptr<apart_job>(job);
+  pthread_t thread{};
+  bool ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+            pthread_attr_setstacksize(&attr, deep::helper_stack) == 0 &&
+            pthread_create(&thread, &attr, &apart_main, handed) == 0;
+  pthread_attr_destroy(&attr);
+  if (!ok) {
+    delete handed;
+    throw engine_error{"cannot start a thread for a long operation"};
+  }
+
+  std::unique_lock<std::mutex> lock(job->mu);
+  std::chrono::steady_clock::time_point asked{};
+  while (!job->cv.wait_for(lock, poll_period, [&] { return job->done; })) {
+    lock.unlock();
+    if (asked == std::chrono::steady_clock::time_point{} && test(data) != 0)
+      asked = std::chrono::steady_clock::now();
+    if (asked != std::chrono::steady_clock::time_point{}) {
+      // The job's context is its own: interrupting it from here is what Z3 allows.
+      Z3_interrupt(job->z);
+      if (std::chrono::steady_clock::now() - asked >= grace) throw engine_error{interrupted};
+    }
+    lock.lock();
+  }
+  lock.unlock();
+  if (asked != std::chrono::steady_clock::time_point{}) throw engine_error{interrupted};
+  if (job->error) std::rethrow_exception(job->error);
+  z3_ref<Z3_ast> out;
+  with_deep_stack(levels, [&] {
+    if (job->result) out.reset(z, Z3_translate(job->z, job->result, z));
+  });
+  check_z3(z);
+  if (!out) throw engine_error{std::string(what) + ": cannot copy the result back"};
+  return out;
 }
 
 Deadline Deadline::share(double fraction) const {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine.h"
+#include "z3_ref.h"
 
 namespace msat_engine {
 
@@ -63,6 +64,18 @@ class StopWatcher {
 // callback" or "what: interrupted: the time limit of N ms ran out" when stopped.
 void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, std::size_t levels,
                  const std::function<void()> &work);
+
+// Some of Z3's steps (its quantifier elimination over floating point or non-linear real
+// arithmetic, among others) never look at the interrupt flag. Runs work on a Z3 context of
+// its own, on a thread of its own, under env's termination test: work gets that context and
+// input translated into it, and what it answers is translated back into env's context.
+// When the test asks to stop and the work does not give up within a short grace, the
+// caller is answered at once (engine_error "what: interrupted by the termination
+// callback") and the thread is left to finish alone; it touches nothing but its own
+// context and frees it when it is done. work must therefore own everything it uses (capture
+// by value). Without a test the work runs on the calling thread, on env's context.
+z3_ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
+                         std::function<z3_ref<Z3_ast>(Z3_context, Z3_ast)> work);
 
 // A point in time that work checks itself against, so that a part of it can give up early
 // and leave time to the next (a budget that never ends when made without a limit).

@@ -13,25 +13,13 @@ namespace msat_engine::itp {
 
 // ---- Checker ----
 
-namespace {
-
-// Whether a formula has a floating-point or rounding-mode subterm.
-bool mentions_floats(Z3_context z, Z3_ast root) {
-  return any_subterm(z, root, [z](Z3_ast a) {
-    Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_sort(z, a));
-    return k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT;
-  });
-}
-
-}  // namespace
-
 Checker::Checker(Z3_context z, const std::vector<Z3_ast> &base) : z_(z), keep_(z), base_(base) {
   Z3_solver s = Z3_mk_simple_solver(z);
   check_z3(z);
   s_.reset(z, s);
   for (Z3_ast f : base) {
     Z3_solver_assert(z, s_, f);
-    from_scratch_ = from_scratch_ || mentions_floats(z, f);
+    from_scratch_ = from_scratch_ || needs_own_solver(z, f);
   }
   check_z3(z);
 }
@@ -41,7 +29,7 @@ Z3_ast Checker::guard(Z3_ast f) {
   Z3_solver_assert(z_, s_, keep_(Z3_mk_implies(z_, p, f)));
   check_z3(z_);
   guarded_.emplace(p, f);
-  from_scratch_ = from_scratch_ || mentions_floats(z_, f);
+  from_scratch_ = from_scratch_ || needs_own_solver(z_, f);
   return p;
 }
 

@@ -42,6 +42,52 @@ void scan(Z3_context z, Z3_ast a, std::unordered_set<Z3_func_decl> &symbols, boo
   });
 }
 
+// Z3's quantifier elimination of q, the subgoals it leaves joined into one formula.
+z3_ref<Z3_ast> eliminate(Z3_context z, Z3_ast q, const char *what) {
+  z3_ref<Z3_goal> goal(z, Z3_mk_goal(z, false, false, false));
+  check_z3(z);
+  Z3_goal_assert(z, goal.get(), q);
+  check_z3(z);
+  z3_ref<Z3_tactic> qe(z, Z3_mk_tactic(z, "qe"));
+  check_z3(z);
+  z3_ref<Z3_tactic> simplify(z, Z3_mk_tactic(z, "simplify"));
+  check_z3(z);
+  z3_ref<Z3_tactic> both(z, Z3_tactic_and_then(z, qe.get(), simplify.get()));
+  check_z3(z);
+  z3_ref<Z3_apply_result> result(z, Z3_tactic_apply(z, both.get(), goal.get()));
+  if (Z3_get_error_code(z) != Z3_OK || result.get() == nullptr) {
+    const char *msg = Z3_get_error_msg(z, Z3_get_error_code(z));
+    throw engine_error{std::string(what) + ": cannot eliminate the variables (" +
+                       (msg != nullptr ? msg : "the tactic failed") + ")"};
+  }
+  std::vector<z3_ref<Z3_ast>> disjuncts;
+  unsigned subgoals = Z3_apply_result_get_num_subgoals(z, result.get());
+  for (unsigned i = 0; i < subgoals; ++i) {
+    z3_ref<Z3_goal> sub(z, Z3_apply_result_get_subgoal(z, result.get(), i));
+    check_z3(z);
+    if (Z3_goal_is_decided_unsat(z, sub.get())) continue;
+    std::vector<z3_ref<Z3_ast>> parts;
+    std::vector<Z3_ast> raw;
+    unsigned size = Z3_goal_size(z, sub.get());
+    for (unsigned k = 0; k < size; ++k) {
+      parts.emplace_back(z, Z3_goal_formula(z, sub.get(), k));
+      raw.push_back(parts.back());
+    }
+    disjuncts.emplace_back(z, raw.empty()       ? Z3_mk_true(z)
+                              : raw.size() == 1 ? raw[0]
+                                                : Z3_mk_and(z, size, raw.data()));
+    check_z3(z);
+  }
+  std::vector<Z3_ast> raw;
+  for (const z3_ref<Z3_ast> &d : disjuncts) raw.push_back(d);
+  z3_ref<Z3_ast> eliminated(z, raw.empty() ? Z3_mk_false(z)
+                               : raw.size() == 1
+                                   ? raw[0]
+                                   : Z3_mk_or(z, static_cast<unsigned>(raw.size()), raw.data()));
+  check_z3(z);
+  return eliminated;
+}
+
 }  // namespace
 }  // namespace msat_engine
 
@@ -95,7 +141,10 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
     const char *what = "msat_existentially_quantify";
     Env &env = require_env(e, what);
     msat_term out{};
-    run_bounded(env, what, std::chrono::milliseconds(0), deep::levels_of(formula) + 1, [&] {
+    const std::size_t levels = deep::levels_of(formula) + 1;
+    std::unordered_set<Z3_func_decl> before;
+    z3_ref<Z3_ast> q;
+    with_deep_stack(levels, [&] {
       require_formula(env, formula, what);
       std::vector<Z3_ast> vs = terms_of(env, vars, num_vars, what, "variable");
       Z3_context z = env.z();
@@ -115,56 +164,22 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
         return;
       }
 
-      std::unordered_set<Z3_func_decl> before;
       bool quantified_before = false;
       scan(z, ast_of(formula), before, quantified_before);
       for (Z3_app a : apps) before.erase(Z3_get_app_decl(z, a));
 
-      z3_ref<Z3_ast> q(z, Z3_mk_exists_const(z, 0, static_cast<unsigned>(apps.size()), apps.data(),
-                                             0, nullptr, ast_of(formula)));
+      q.reset(z, Z3_mk_exists_const(z, 0, static_cast<unsigned>(apps.size()), apps.data(), 0,
+                                    nullptr, ast_of(formula)));
       check_z3(z);
-      z3_ref<Z3_goal> goal(z, Z3_mk_goal(z, false, false, false));
-      check_z3(z);
-      Z3_goal_assert(z, goal.get(), q);
-      check_z3(z);
-      z3_ref<Z3_tactic> qe(z, Z3_mk_tactic(z, "qe"));
-      check_z3(z);
-      z3_ref<Z3_tactic> simplify(z, Z3_mk_tactic(z, "simplify"));
-      check_z3(z);
-      z3_ref<Z3_tactic> both(z, Z3_tactic_and_then(z, qe.get(), simplify.get()));
-      check_z3(z);
-      z3_ref<Z3_apply_result> result(z, Z3_tactic_apply(z, both.get(), goal.get()));
-      if (Z3_get_error_code(z) != Z3_OK || result.get() == nullptr) {
-        const char *msg = Z3_get_error_msg(z, Z3_get_error_code(z));
-        throw engine_error{std::string(what) + ": cannot eliminate the variables (" +
-                           (msg != nullptr ? msg : "the tactic failed") + ")"};
-      }
-      std::vector<z3_ref<Z3_ast>> disjuncts;
-      unsigned subgoals = Z3_apply_result_get_num_subgoals(z, result.get());
-      for (unsigned i = 0; i < subgoals; ++i) {
-        z3_ref<Z3_goal> sub(z, Z3_apply_result_get_subgoal(z, result.get(), i));
-        check_z3(z);
-        if (Z3_goal_is_decided_unsat(z, sub.get())) continue;
-        std::vector<z3_ref<Z3_ast>> parts;
-        std::vector<Z3_ast> raw;
-        unsigned size = Z3_goal_size(z, sub.get());
-        for (unsigned k = 0; k < size; ++k) {
-          parts.emplace_back(z, Z3_goal_formula(z, sub.get(), k));
-          raw.push_back(parts.back());
-        }
-        disjuncts.emplace_back(z, raw.empty()       ? Z3_mk_true(z)
-                                  : raw.size() == 1 ? raw[0]
-                                                    : Z3_mk_and(z, size, raw.data()));
-        check_z3(z);
-      }
-      std::vector<Z3_ast> raw;
-      for (const z3_ref<Z3_ast> &d : disjuncts) raw.push_back(d);
-      z3_ref<Z3_ast> eliminated(
-          z, raw.empty()       ? Z3_mk_false(z)
-             : raw.size() == 1 ? raw[0]
-                               : Z3_mk_or(z, static_cast<unsigned>(raw.size()), raw.data()));
-      check_z3(z);
-
+    });
+    if (!q) return out;
+    // Z3 does not look at its interrupt flag in some eliminations (floating point,
+    // non-linear real arithmetic): under a termination test they run where they can be
+    // left behind.
+    z3_ref<Z3_ast> eliminated = run_apart(
+        env, what, levels, q, [what](Z3_context z, Z3_ast q) { return eliminate(z, q, what); });
+    with_deep_stack(levels, [&] {
+      Z3_context z = env.z();
       // Sound only if the answer speaks of the remaining symbols alone, quantifier-free.
       std::unordered_set<Z3_func_decl> after;
       bool quantified = false;

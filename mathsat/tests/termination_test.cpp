@@ -142,63 +142,127 @@ TEST_F(TerminationEnv, UnregisteringStopsTheCalls) {
   EXPECT_NE(msat_set_termination_callback(msat_env{nullptr}, test_fn, &probe), 0);
 }
 
-// A floating-point remainder of Float32: minutes of work for Z3, whose incremental core (used
-// after a backtrack point, under assumptions and so with unsat cores) once ignored a stop
-// request until it was done. Every kind of check must stop soon after the test asks; the
-// bound is generous (a check that ignored the request ran for more than 90 s).
-TEST(TerminationOfFloatingPoint, EveryKindOfCheckStopsSoonAfterTheTestAsks) {
-  const char *script =
-      "(declare-fun a () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
-      "(declare-fun c () (_ FloatingPoint 8 24))(declare-fun p () Bool)"
-      "(assert (fp.eq (fp.rem a b) c))";
-  enum class how { plain, pushed, with_cores, under_assumption, all_sat };
+// Problems on which parts of Z3 once ran for minutes without looking at a stop request.
+struct HardProblem {
+  const char *name;
+  const char *script;  // declares p (a Boolean) and v, asserts the hard formula
+  msat_result answer;  // what a check answers when it finishes first (MSAT_UNKNOWN: it never does)
+};
+const HardProblem hard_problems[] = {
+    // A floating-point remainder of Float32: minutes of bit-blasting, which Z3's incremental
+    // core (after a backtrack point, under assumptions and so with unsat cores) did without
+    // looking; quantifier elimination over it never looks.
+    {"fp.rem of Float32",
+     "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+     "(declare-fun c () (_ FloatingPoint 8 24))(declare-fun p () Bool)"
+     "(assert (fp.eq (fp.rem v b) c))",
+     MSAT_UNKNOWN},
+    // A power of a sum set equal to a fraction: Z3's incremental core ran its non-linear
+    // real arithmetic on it for minutes without looking (a check under an assumption went on
+    // 90 s after the request); its tactics answer at once. Its quantifier elimination never
+    // looks either.
+    {"(v + w)^5 = 1/2 over the reals",
+     "(declare-fun v () Real)(declare-fun w () Real)(declare-fun p () Bool)"
+     "(assert (= (^ (+ v w) 5) (/ 1.0 2.0)))",
+     MSAT_SAT},
+    {"(v + w)^7 = 1/2 over the reals",
+     "(declare-fun v () Real)(declare-fun w () Real)(declare-fun p () Bool)"
+     "(assert (= (^ (+ v w) 7.0) (/ 1 2)))",
+     MSAT_SAT},
+};
+
+// Every long operation on these problems either answers or stops soon after the test asks.
+// The bound is generous (the operations that ignored the request ran for minutes); the
+// latency itself is measured by the termination stress run.
+TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTestAsks) {
+  enum class how { plain, pushed, with_cores, under_assumption, all_sat, eliminate, interpolate };
   const struct {
     how kind;
     const char *name;
-  } table[] = {{how::plain, "plain check"},
+  } kinds[] = {{how::plain, "plain check"},
                {how::pushed, "check after a backtrack point above the assertion"},
                {how::with_cores, "check with unsat cores"},
                {how::under_assumption, "check under an assumption"},
-               {how::all_sat, "all-SAT"}};
-  for (const auto &row : table) {
-    msat_config cfg = msat_create_config();
-    msat_set_option(cfg, "unsat_core_generation", row.kind == how::with_cores ? "true" : "false");
-    msat_env env = msat_create_env(cfg);
-    msat_destroy_config(cfg);
-    msat_term f = msat_from_smtlib2(env, script);
-    ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
-    if (row.kind != how::under_assumption) {
-      ASSERT_EQ(msat_assert_formula(env, f), 0);
+               {how::all_sat, "all-SAT"},
+               {how::eliminate, "quantifier elimination"},
+               {how::interpolate, "interpolation"}};
+  for (const HardProblem &problem : hard_problems) {
+    for (const auto &row : kinds) {
+      SCOPED_TRACE(std::string(problem.name) + ", " + row.name);
+      msat_config cfg = msat_create_config();
+      msat_set_option(cfg, "unsat_core_generation", row.kind == how::with_cores ? "true" : "false");
+      msat_set_option(cfg, "interpolation", row.kind == how::interpolate ? "true" : "false");
+      msat_env env = msat_create_env(cfg);
+      msat_destroy_config(cfg);
+      msat_term f = msat_from_smtlib2(env, problem.script);
+      ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+      int group = 0;
+      if (row.kind == how::interpolate) {
+        // A and B contradict each other at once; the interpolant is the long part.
+        group = msat_create_itp_group(env);
+        ASSERT_EQ(msat_set_itp_group(env, group), 0);
+        ASSERT_EQ(msat_assert_formula(env, f), 0);
+        ASSERT_EQ(msat_set_itp_group(env, msat_create_itp_group(env)), 0);
+        ASSERT_EQ(msat_assert_formula(env, msat_make_not(env, f)), 0);
+        ASSERT_EQ(msat_solve(env), MSAT_UNSAT) << error_of(env);
+      } else if (row.kind != how::under_assumption && row.kind != how::eliminate) {
+        ASSERT_EQ(msat_assert_formula(env, f), 0);
+      }
+      if (row.kind == how::pushed) {
+        const auto before = Clock::now();
+        ASSERT_EQ(msat_push_backtrack_point(env), 0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 5.0)
+            << "the push took long";
+      }
+      Probe probe;
+      probe.caller = std::this_thread::get_id();
+      probe.stop_at = Clock::now() + std::chrono::milliseconds(300);
+      ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+      bool failed = false, answered = false;
+      if (row.kind == how::under_assumption) {
+        msat_result r = msat_solve_with_assumptions(env, &f, 1);
+        failed = r == MSAT_UNKNOWN;
+        answered = r == problem.answer;
+      } else if (row.kind == how::all_sat) {
+        msat_term p = msat_from_string(env, "p");
+        int models = msat_all_sat(
+            env, &p, 1, [](msat_term *, int, void *) { return 1; }, nullptr);
+        failed = models == -1;
+        answered = models == 2;  // p is free in every problem
+      } else if (row.kind == how::eliminate) {
+        msat_term v = msat_from_string(env, "v");
+        failed = MSAT_ERROR_TERM(msat_existentially_quantify(env, f, &v, 1));
+      } else if (row.kind == how::interpolate) {
+        failed = MSAT_ERROR_TERM(msat_get_interpolant(env, &group, 1));
+      } else {
+        msat_result r = msat_solve(env);
+        failed = r == MSAT_UNKNOWN;
+        answered = r == problem.answer;
+      }
+      const double after_asked =
+          std::chrono::duration<double>(Clock::now() - probe.stop_at).count();
+      EXPECT_LT(after_asked, 5.0) << "went on after the test asked it to stop";
+      if (failed) {
+        EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+        EXPECT_GT(probe.calls, 0);
+      } else if (row.kind != how::eliminate && row.kind != how::interpolate) {
+        EXPECT_TRUE(answered) << "a wrong answer";
+      }
+      if (problem.answer == MSAT_SAT && row.kind != how::eliminate &&
+          row.kind != how::interpolate) {
+        EXPECT_FALSE(failed) << "Z3's tactics answer this at once: " << error_of(env);
+      }
+      EXPECT_FALSE(probe.foreign_thread);
+      // An operation left behind does not keep the environment from working.
+      ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
+      ASSERT_EQ(msat_reset_env(env), 0);
+      msat_term q = msat_from_smtlib2(env, "(declare-fun q () Bool)(assert q)");
+      EXPECT_EQ(msat_solve_with_assumptions(env, &q, 1), MSAT_SAT) << error_of(env);
+      msat_term g =
+          msat_existentially_quantify(env, msat_make_and(env, q, msat_make_not(env, q)), &q, 1);
+      EXPECT_TRUE(msat_term_is_false(env, g)) << error_of(env);
+      msat_destroy_env(env);
     }
-    if (row.kind == how::pushed) {
-      // Z3's incremental core once bit-blasted the assertion here, for minutes, with no
-      // termination test to ask.
-      const auto before = Clock::now();
-      ASSERT_EQ(msat_push_backtrack_point(env), 0);
-      EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 5.0)
-          << "the push took long";
-    }
-    Probe probe;
-    probe.caller = std::this_thread::get_id();
-    probe.stop_at = Clock::now() + std::chrono::milliseconds(100);
-    ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
-    int answer;
-    if (row.kind == how::under_assumption) {
-      answer = msat_solve_with_assumptions(env, &f, 1);
-    } else if (row.kind == how::all_sat) {
-      msat_term p = msat_from_string(env, "p");
-      answer = msat_all_sat(
-          env, &p, 1, [](msat_term *, int, void *) { return 1; }, nullptr);
-    } else {
-      answer = msat_solve(env);
-    }
-    const double after_asked = std::chrono::duration<double>(Clock::now() - probe.stop_at).count();
-    EXPECT_EQ(answer, row.kind == how::all_sat ? -1 : MSAT_UNKNOWN) << row.name;
-    EXPECT_NE(error_of(env).find("interrupted"), std::string::npos)
-        << row.name << ": " << error_of(env);
-    EXPECT_LT(after_asked, 5.0) << row.name << " went on after the test asked it to stop";
-    EXPECT_FALSE(probe.foreign_thread) << row.name;
-    msat_destroy_env(env);
   }
 }
 

@@ -142,27 +142,47 @@ TEST_F(TransformEnv, SimplifyAnswersInTheStandardOperators) {
 }
 
 // A termination test that asks to stop ends simplification and quantifier elimination with
-// MathSAT's failure; without it the same calls succeed.
+// MathSAT's failure; one that lets them run (they then run on a worker thread, and quantifier
+// elimination on a Z3 context of its own) gives what they give without a test.
 TEST_F(TransformEnv, TerminationTestStopsTransformations) {
   int calls = 0;
   auto stop = [](void *data) -> int {
     ++*static_cast<int *>(data);
     return 1;
   };
-  msat_term f = term("(and (< y x) (< x z))");
+  auto go_on = [](void *data) -> int {
+    ++*static_cast<int *>(data);
+    return 0;
+  };
+  msat_term f = term("(and (< y x) (< x z) (= (f x) y))");
   msat_term x = term("x");
-  for (bool stopping : {true, false}) {
-    SCOPED_TRACE(stopping);
-    ASSERT_EQ(msat_set_termination_callback(env, stopping ? +stop : nullptr, &calls), 0);
-    msat_term simple = msat_simplify(env, f, nullptr, 0);
-    msat_term eliminated = msat_existentially_quantify(env, f, &x, 1);
-    EXPECT_EQ(MSAT_ERROR_TERM(simple), stopping);
-    EXPECT_EQ(MSAT_ERROR_TERM(eliminated), stopping);
-    if (stopping) {
+  msat_term y = term("y");
+  ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
+  msat_term plain_simple = msat_simplify(env, f, &y, 1);
+  msat_term plain_eliminated =
+      msat_existentially_quantify(env, term("(and (< y x) (< x z))"), &x, 1);
+  ASSERT_FALSE(MSAT_ERROR_TERM(plain_simple)) << error_of(env);
+  ASSERT_FALSE(MSAT_ERROR_TERM(plain_eliminated)) << error_of(env);
+  const struct {
+    msat_termination_test test;
+    bool stops;
+  } table[] = {{+stop, true}, {+go_on, false}};
+  for (const auto &row : table) {
+    SCOPED_TRACE(row.stops);
+    calls = 0;
+    ASSERT_EQ(msat_set_termination_callback(env, row.test, &calls), 0);
+    msat_term simple = msat_simplify(env, f, &y, 1);
+    msat_term eliminated = msat_existentially_quantify(env, term("(and (< y x) (< x z))"), &x, 1);
+    EXPECT_EQ(MSAT_ERROR_TERM(simple), row.stops) << error_of(env);
+    EXPECT_EQ(MSAT_ERROR_TERM(eliminated), row.stops) << error_of(env);
+    EXPECT_GE(calls, 2);
+    if (row.stops) {
       EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+    } else {
+      EXPECT_EQ(simple.repr, plain_simple.repr);
+      EXPECT_EQ(eliminated.repr, plain_eliminated.repr);
     }
   }
-  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(TransformEnv, SubstitutionIsSimultaneous) {

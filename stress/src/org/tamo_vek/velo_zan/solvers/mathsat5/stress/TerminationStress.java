@@ -11,6 +11,11 @@ import java.util.concurrent.atomic.AtomicLong;
  * another thread asks, after a random delay, for it to stop, and the termination callback
  * passes the request on. Every check must end soon after the request with MSAT_UNKNOWN, and
  * the environment must still answer an easy question afterwards.
+ *
+ * <p>Then every long operation (checks plain, after a backtrack point, with unsat cores and
+ * under an assumption; all-SAT; quantifier elimination; interpolation) on problems where parts
+ * of Z3 once ignored a stop request is asked to stop after a random delay, again and again:
+ * the figures are the worst latency from the request to the return, per operation.
  */
 public final class TerminationStress {
   public static void main(String[] args) {
@@ -84,6 +89,123 @@ public final class TerminationStress {
     Stress.check(msat_solve(env) == MSAT_SAT, "the environment is unusable after the interruptions");
     msat_destroy_env(env);
     msat_free_termination_callback(record);
+
+    hardProblems(Stress.count("termination.hard_rounds", 4));
+  }
+
+  private static final String[][] HARD_PROBLEMS = {
+    {
+      "fp_rem",
+      "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+          + "(declare-fun c () (_ FloatingPoint 8 24))(declare-fun p () Bool)"
+          + "(assert (fp.eq (fp.rem v b) c))"
+    },
+    {
+      "nra_power",
+      "(declare-fun v () Real)(declare-fun w () Real)(declare-fun p () Bool)"
+          + "(assert (= (^ (+ v w) 5) (/ 1.0 2.0)))"
+    },
+    {
+      "pigeons",
+      null // built below: 11 pigeons in 10 holes, with p and v free
+    },
+  };
+
+  private static final String[] OPERATIONS = {
+    "plain", "pushed", "cores", "assumption", "allsat", "eliminate", "interpolate"
+  };
+
+  /** Asks each operation on each hard problem to stop after a random delay; prints the worst. */
+  private static void hardProblems(int rounds) throws Exception {
+    long worstOverall = 0;
+    for (String[] problem : HARD_PROBLEMS) {
+      for (String op : OPERATIONS) {
+        long worst = 0;
+        int stopped = 0, answered = 0, otherwise = 0;
+        for (int r = 0; r < rounds; r++) {
+          long env =
+              Stress.environment(
+                  "unsat_core_generation", op.equals("cores") ? "true" : "false",
+                  "interpolation", op.equals("interpolate") ? "true" : "false");
+          long f =
+              problem[1] != null
+                  ? msat_from_smtlib2(env, problem[1])
+                  : msat_make_and(env, pigeonhole(env, 10), Stress.boolVar(env, "p"));
+          if (problem[1] == null) Stress.boolVar(env, "v");
+          int groupOfA = 0;
+          if (op.equals("interpolate")) {
+            groupOfA = msat_create_itp_group(env);
+            msat_set_itp_group(env, groupOfA);
+            msat_assert_formula(env, f);
+            msat_set_itp_group(env, msat_create_itp_group(env));
+            msat_assert_formula(env, msat_make_not(env, f));
+            Stress.check(msat_solve(env) == MSAT_UNSAT, problem[0] + ": A and not A is satisfiable");
+          } else if (!op.equals("assumption") && !op.equals("eliminate")) {
+            msat_assert_formula(env, f);
+          }
+          if (op.equals("pushed")) msat_push_backtrack_point(env);
+          final AtomicLong requestedAt = new AtomicLong();
+          final long delayNanos = ThreadLocalRandom.current().nextLong(20, 400) * 1_000_000L;
+          final long start = System.nanoTime();
+          long record =
+              msat_set_termination_callback(
+                  env,
+                  () -> {
+                    if (System.nanoTime() - start < delayNanos) return false;
+                    requestedAt.compareAndSet(0, System.nanoTime());
+                    return true;
+                  });
+          Thread watchdog =
+              Stress.watchdog(60_000, "termination: " + problem[0] + " " + op + " not stopped in 60 s");
+          boolean failed = false;
+          String error = "";
+          try {
+            switch (op) {
+              case "assumption":
+                failed = msat_solve_with_assumptions(env, new long[] {f}, 1) == MSAT_UNKNOWN;
+                break;
+              case "allsat":
+                failed =
+                    msat_all_sat(env, new long[] {msat_from_string(env, "p")}, 1, model -> {}) == -1;
+                break;
+              case "eliminate":
+                msat_existentially_quantify(env, f, new long[] {msat_from_string(env, "v")}, 1);
+                break;
+              case "interpolate":
+                msat_get_interpolant(env, new int[] {groupOfA}, 1);
+                break;
+              default:
+                failed = msat_solve(env) == MSAT_UNKNOWN;
+            }
+          } catch (IllegalArgumentException e) {
+            failed = true;
+            error = e.getMessage();
+          }
+          long endedAt = System.nanoTime();
+          watchdog.interrupt();
+          if (failed && error.isEmpty()) error = msat_last_error_message(env);
+          if (failed && error.contains("interrupted")) {
+            Stress.check(requestedAt.get() != 0, problem[0] + " " + op + ": stopped unasked");
+            stopped++;
+            worst = Math.max(worst, (endedAt - requestedAt.get()) / 1_000_000);
+          } else if (failed) {
+            Stress.note(problem[0] + " " + op + ": failed: " + error);
+            otherwise++;
+          } else {
+            answered++;
+          }
+          msat_destroy_env(env);
+          msat_free_termination_callback(record);
+        }
+        Stress.figure("termination." + problem[0] + "." + op + ".stopped", stopped);
+        Stress.figure("termination." + problem[0] + "." + op + ".answered", answered);
+        Stress.figure("termination." + problem[0] + "." + op + ".failed_otherwise", otherwise);
+        Stress.figure("termination." + problem[0] + "." + op + ".worst_latency_ms", worst);
+        worstOverall = Math.max(worstOverall, worst);
+      }
+    }
+    Stress.figure("termination.hard.worst_latency_ms", worstOverall);
+    Stress.check(worstOverall <= 2000, "an operation took " + worstOverall + " ms to stop");
   }
 
   /** Every pigeon in a hole, no two pigeons in one hole: unsatisfiable, and hard to refute. */
