@@ -125,6 +125,33 @@ class InterpolationTest : public ::testing::Test {
     EXPECT_EQ(solve_scoped(i_and_b), MSAT_UNSAT) << "the interpolant is consistent with B";
   }
 
+  // Asserts each part in a group of its own, checks, and answers the interpolant of every
+  // cut (A = the first k parts), each one checked; empty when a step fails.
+  std::vector<msat_term> cut_interpolants(const std::vector<msat_term> &parts) {
+    std::vector<int> groups;
+    for (msat_term p : parts) {
+      groups.push_back(msat_create_itp_group(env));
+      EXPECT_EQ(msat_set_itp_group(env, groups.back()), 0) << error_of(env);
+      EXPECT_EQ(msat_assert_formula(env, p), 0);
+    }
+    EXPECT_EQ(msat_solve(env), MSAT_UNSAT);
+    std::vector<msat_term> itps;
+    for (std::size_t cut = 1; cut < parts.size(); ++cut) {
+      msat_term itp = msat_get_interpolant(env, groups.data(), cut);
+      EXPECT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
+      if (MSAT_ERROR_TERM(itp)) return {};
+      itps.push_back(itp);
+    }
+    // Interpolants are computed for the state of the last check; verification scopes below
+    // would replace it, so they come after all were taken.
+    for (std::size_t cut = 1; cut < parts.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      expect_interpolant(itps[cut - 1], {parts.begin(), parts.begin() + cut},
+                         {parts.begin() + cut, parts.end()});
+    }
+    return itps;
+  }
+
   msat_config cfg{};
   msat_env env{};
 };
@@ -242,30 +269,9 @@ TEST_F(InterpolationTest, HardProblemsFailCleanlyOrAnswerSoundly) {
 // A grows one group at a time along x <= y <= z < x; each cut has its own interpolant.
 TEST_F(InterpolationTest, SequenceOfThreeGroups) {
   const char *decls = "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)";
-  std::vector<msat_term> parts = {formula(decls, "(<= x y)"), formula(decls, "(<= y z)"),
-                                  formula(decls, "(< z x)")};
-  std::vector<int> groups;
-  for (msat_term p : parts) {
-    int g = msat_create_itp_group(env);
-    ASSERT_GE(g, 0);
-    groups.push_back(g);
-    ASSERT_EQ(msat_set_itp_group(env, g), 0);
-    ASSERT_EQ(msat_assert_formula(env, p), 0);
-  }
-  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
-  std::vector<msat_term> itps;
-  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
-    itps.push_back(msat_get_interpolant(env, groups.data(), cut));
-    ASSERT_FALSE(MSAT_ERROR_TERM(itps.back())) << error_of(env);
-  }
-  // Interpolants are computed for the state of the last check; verification scopes below
-  // would replace it, so they come after all were taken.
-  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
-    SCOPED_TRACE(cut);
-    std::vector<msat_term> a(parts.begin(), parts.begin() + cut),
-        b(parts.begin() + cut, parts.end());
-    expect_interpolant(itps[cut - 1], a, b);
-  }
+  std::vector<msat_term> itps = cut_interpolants(
+      {formula(decls, "(<= x y)"), formula(decls, "(<= y z)"), formula(decls, "(< z x)")});
+  ASSERT_EQ(itps.size(), 2u);
   // The first cut speaks of x and y only, the second of x and z only.
   EXPECT_FALSE(symbols_in(itps[0]).count("z"));
   EXPECT_FALSE(symbols_in(itps[1]).count("y"));
@@ -277,32 +283,17 @@ TEST_F(InterpolationTest, SequenceOfThreeGroups) {
 TEST_F(InterpolationTest, CutsInOrderFollowFromTheOneBefore) {
   std::string decls;
   for (int i = 0; i <= 4; ++i) decls += "(declare-fun x" + std::to_string(i) + " () Int)";
-  std::vector<std::string> steps = {"(or (= x0 0) (= x0 1))"};
+  std::vector<msat_term> parts = {formula(decls, "(or (= x0 0) (= x0 1))")};
   for (int i = 0; i < 4; ++i) {
     std::string from = "x" + std::to_string(i), to = "x" + std::to_string(i + 1);
-    steps.push_back("(or (= " + to + " (+ " + from + " 1)) (= " + to + " (+ " + from + " 2)))");
+    parts.push_back(
+        formula(decls, "(or (= " + to + " (+ " + from + " 1)) (= " + to + " (+ " + from + " 2)))"));
   }
-  steps.push_back("(> x4 20)");
-  std::vector<msat_term> parts;
-  std::vector<int> groups;
-  for (const std::string &step : steps) {
-    parts.push_back(formula(decls, step));
-    groups.push_back(msat_create_itp_group(env));
-    ASSERT_EQ(msat_set_itp_group(env, groups.back()), 0);
-    ASSERT_EQ(msat_assert_formula(env, parts.back()), 0);
-  }
-  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
-  std::vector<msat_term> itps;
-  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
-    itps.push_back(msat_get_interpolant(env, groups.data(), cut));
-    ASSERT_FALSE(MSAT_ERROR_TERM(itps.back())) << error_of(env);
-  }
-  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
+  parts.push_back(formula(decls, "(> x4 20)"));
+  std::vector<msat_term> itps = cut_interpolants(parts);
+  ASSERT_EQ(itps.size(), parts.size() - 1);
+  for (std::size_t cut = 2; cut < parts.size(); ++cut) {
     SCOPED_TRACE(cut);
-    std::vector<msat_term> a(parts.begin(), parts.begin() + cut),
-        b(parts.begin() + cut, parts.end());
-    expect_interpolant(itps[cut - 1], a, b);
-    if (cut == 1) continue;
     EXPECT_EQ(solve_scoped({itps[cut - 2], parts[cut - 1], msat_make_not(env, itps[cut - 1])}),
               MSAT_UNSAT)
         << "the interpolant does not follow from the one before and the step";
