@@ -69,12 +69,14 @@ asan() {
 }
 
 # The unit tests leave most cores idle while their last long tests finish: the other build
-# types and the sanitizer tree are built meanwhile, their output kept in a log.
+# types and the sanitizer tree are built meanwhile, their output kept in a log. The builds run
+# at the lowest priority: the tests that wait for a solver to stop must keep their cores.
 unit_beside_builds() {
   local log=${BUILD_DIR}-builds.log status=0
   # A process group of their own, so that an interrupted run stops them too.
   set -m
   (
+    renice -n 19 -p "$BASHPID" >/dev/null
     types
     asan_build
   ) >"$log" 2>&1 &
