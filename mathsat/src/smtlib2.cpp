@@ -317,15 +317,17 @@ class literal_folder {
           },
           arg(0), arg(1), arg(2), arg(3));
     }
-    if (k == Z3_OP_FPA_TO_FP && n == 2 &&
-        Z3_get_sort_kind(z, Z3_get_sort(z, Z3_get_app_arg(z, app, 1))) == Z3_FLOATING_POINT_SORT) {
-      return terms::fp_cast_ast(
-          z,
-          [&](Z3_ast made) {
-            check_z3(z);
-            return hold(made);
-          },
-          Z3_get_app_arg(z, app, 0), Z3_get_app_arg(z, app, 1), Z3_get_sort(z, a));
+    if ((k == Z3_OP_FPA_TO_FP || k == Z3_OP_FPA_TO_FP_UNSIGNED) && n == 2) {
+      auto keep = [&](Z3_ast made) {
+        check_z3(z);
+        return hold(made);
+      };
+      Z3_ast rm = Z3_get_app_arg(z, app, 0), from = Z3_get_app_arg(z, app, 1);
+      const Z3_sort_kind from_kind = Z3_get_sort_kind(z, Z3_get_sort(z, from));
+      if (k == Z3_OP_FPA_TO_FP && from_kind == Z3_FLOATING_POINT_SORT)
+        return terms::fp_cast_ast(z, keep, rm, from, Z3_get_sort(z, a));
+      if (from_kind == Z3_BV_SORT)
+        return terms::fp_from_bv_ast(z, keep, rm, from, k == Z3_OP_FPA_TO_FP, Z3_get_sort(z, a));
     }
     std::optional<std::string> value;
     if (k == Z3_OP_DIV && n == 2) {

@@ -331,7 +331,8 @@ MSAT_API msat_term msat_make_fp_from_sbv(msat_env e, size_t exp_width, size_t ma
     expect_rm(m, rm, 4);
     m.bv_width(a, 5);
     Z3_sort s = fp_format(m, exp_width, mant_width);
-    return m.give(Z3_mk_fpa_to_fp_signed(m.z, rm, a, s));
+    return m.give(fp_from_bv_ast(
+        m.z, [&](Z3_ast made) { return m.keep(made); }, rm, a, true, s));
   });
 }
 
@@ -344,7 +345,8 @@ MSAT_API msat_term msat_make_fp_from_ubv(msat_env e, size_t exp_width, size_t ma
     expect_rm(m, rm, 4);
     m.bv_width(a, 5);
     Z3_sort s = fp_format(m, exp_width, mant_width);
-    return m.give(Z3_mk_fpa_to_fp_unsigned(m.z, rm, a, s));
+    return m.give(fp_from_bv_ast(
+        m.z, [&](Z3_ast made) { return m.keep(made); }, rm, a, false, s));
   });
 }
 

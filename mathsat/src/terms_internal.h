@@ -356,6 +356,29 @@ Z3_ast fp_cast_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_sort to) {
   return keep(Z3_mk_fpa_to_fp_float(z, rm, a, to));
 }
 
+// A conversion of bit-vector a, read as signed or unsigned, to the format of sort to. Z3
+// 4.8.12 keeps the exponent of the integer in two bits more than the format's exponent, so
+// a vector wider than that holds wraps round (a nonzero 31-bit vector became a (3, 5) zero).
+// Where the vector can exceed the format's range, the integer is first rounded, with the same
+// mode, into a format of the same precision whose exponent holds any width: every value is
+// normal there, so that rounding is the one of the direct conversion, and the second step
+// only overflows where the direct conversion would. keep as for fp_fma_ast.
+template <class Keep>
+Z3_ast fp_from_bv_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, bool is_signed, Z3_sort to) {
+  auto convert = [&](Z3_sort s) {
+    return keep(is_signed ? Z3_mk_fpa_to_fp_signed(z, rm, a, s)
+                          : Z3_mk_fpa_to_fp_unsigned(z, rm, a, s));
+  };
+  const unsigned width = Z3_get_bv_sort_size(z, Z3_get_sort(z, a));
+  const unsigned ebits = Z3_fpa_get_ebits(z, to);
+  if (width <= (1u << (ebits - 1))) return convert(to);
+  unsigned wide = ebits + 1;
+  while ((1u << (wide - 1)) <= width) ++wide;
+  Z3_sort mid = Z3_mk_fpa_sort(z, wide, Z3_fpa_get_sbits(z, to));
+  keep(Z3_sort_to_ast(z, mid));
+  return fp_cast_ast(z, keep, rm, convert(mid), to);
+}
+
 // A declaration Z3 only offers through its SMT-LIB reader (sin, asin, pi, bvcomp): the head
 // of expr, read with the given declarations. The result is held by m.
 Z3_func_decl builtin_decl(Maker &m, const std::string &declarations, const std::string &expr);

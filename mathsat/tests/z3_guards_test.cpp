@@ -122,4 +122,60 @@ TEST_F(Z3Guards, ConversionToTwoExponentBitsFewerKeepsItsMeaning) {
         << (simplify ? "simplified" : "as made");
 }
 
+// Z3 keeps the exponent of a converted integer in two bits more than the format's exponent:
+// unguarded, a 31-bit vector wrapped round and every row marked unsat was answered sat.
+TEST_F(Z3Guards, ConversionOfAWideBitVectorKeepsItsMeaning) {
+  const std::string symbols = "(declare-fun r () RoundingMode)(declare-fun x () (_ BitVec 31))";
+  const std::string zero = "#b0000000000000000000000000000000";
+  const struct {
+    std::string assertion;
+    int status;
+  } table[] = {
+      {"(and (not (= x " + zero + ")) (fp.isZero ((_ to_fp_unsigned 3 5) RNE x)))", exit_unsat},
+      {"(and (not (= x " + zero + ")) (fp.isZero ((_ to_fp 3 5) RNE x)))", exit_unsat},
+      {"(and (bvugt x #b0000000000000000000000000001111)"
+       " (not (fp.isInfinite ((_ to_fp_unsigned 3 5) RNE x))))",
+       exit_unsat},
+      // One rounding, by r: 15 is exact, 19 overflows up and is cut to the largest number
+      // towards zero, -3 rounds towards +oo to itself.
+      {"(and (= x #b0000000000000000000000000001111)"
+       " (not (= ((_ to_fp_unsigned 3 5) r x) (fp #b0 #b110 #xe))))",
+       exit_unsat},
+      {"(and (= x #b0000000000000000000000000010011) (= r RTP)"
+       " (not (= ((_ to_fp_unsigned 3 5) r x) (_ +oo 3 5))))",
+       exit_unsat},
+      {"(and (= x #b0000000000000000000000000010011) (= r RTZ)"
+       " (not (= ((_ to_fp_unsigned 3 5) r x) (fp #b0 #b110 #xf))))",
+       exit_unsat},
+      {"(and (= x #b1111111111111111111111111111101) (= r RTP)"
+       " (not (= ((_ to_fp 3 5) r x) (fp #b1 #b100 #x8))))",
+       exit_unsat},
+      {"(and (bvugt x #b0000000000000000000000000001111)"
+       " (not (fp.isInfinite ((_ to_fp_unsigned 3 5) RTZ x))))",
+       exit_sat},
+  };
+  for (const auto &row : table) {
+    std::string script = symbols + "(assert " + row.assertion + ")";
+    EXPECT_EXIT(solve_and_exit([&](msat_env env) { return text(env, script); }),
+                ::testing::ExitedWithCode(row.status), "")
+        << row.assertion;
+  }
+  // The constructors, signed and unsigned: a nonzero vector never becomes zero.
+  for (bool is_signed : {false, true}) {
+    auto nonzero_becomes_zero = [&](msat_env env) {
+      msat_term v =
+          msat_make_constant(env, msat_declare_function(env, "v", msat_get_bv_type(env, 31)));
+      msat_term rne = msat_make_fp_roundingmode_nearest_even(env);
+      msat_term f = is_signed ? msat_make_fp_from_sbv(env, 3, 4, rne, v)
+                              : msat_make_fp_from_ubv(env, 3, 4, rne, v);
+      if (MSAT_ERROR_TERM(f)) return f;
+      msat_term nonzero =
+          msat_make_not(env, msat_make_equal(env, v, msat_make_bv_int_number(env, 0, 31)));
+      return msat_make_and(env, nonzero, msat_make_fp_iszero(env, f));
+    };
+    EXPECT_EXIT(solve_and_exit(nonzero_becomes_zero), ::testing::ExitedWithCode(exit_unsat), "")
+        << (is_signed ? "signed" : "unsigned");
+  }
+}
+
 }  // namespace
