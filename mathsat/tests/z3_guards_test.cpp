@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mathsat.h"
 
@@ -39,13 +40,25 @@ class Z3Guards : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// An assertion over the symbols and the exit status its check must give.
+struct answer_row {
+  std::string assertion;
+  int status;
+};
+
+void expect_answers(const std::string &symbols, const std::vector<answer_row> &table) {
+  for (const answer_row &row : table) {
+    std::string script = symbols + "(assert " + row.assertion + ")";
+    EXPECT_EXIT(solve_and_exit([&](msat_env env) { return text(env, script); }),
+                ::testing::ExitedWithCode(row.status), "")
+        << row.assertion;
+  }
+}
+
 TEST_F(Z3Guards, FmaUnderARoundingModeThatIsNoLiteralIsSolved) {
   // The answers also show that the guard keeps fma's meaning: under r = RTZ the fma with r is
   // the one with RTZ, and one with r is NaN exactly when the inputs make it so.
-  const struct {
-    const char *assertion;
-    int status;
-  } table[] = {
+  const std::vector<answer_row> table = {
       {"(fp.isNaN (fp.fma r a b c))", exit_sat},
       {"(and (= r RTZ) (not (= (fp.fma r a b c) (fp.fma RTZ a b c))))", exit_unsat},
       {"(and (= r RTP) (not (= (fp.fma r a b c) (fp.fma RTP a b c))))", exit_unsat},
@@ -55,12 +68,7 @@ TEST_F(Z3Guards, FmaUnderARoundingModeThatIsNoLiteralIsSolved) {
        exit_unsat},
       {"(fp.isNaN (fp.fma (ite p RNE RTZ) a b c))", exit_sat},
   };
-  for (const auto &row : table) {
-    std::string script = fp_symbols + "(assert " + row.assertion + ")";
-    EXPECT_EXIT(solve_and_exit([&](msat_env env) { return text(env, script); }),
-                ::testing::ExitedWithCode(row.status), "")
-        << row.assertion;
-  }
+  expect_answers(fp_symbols, table);
 }
 
 TEST_F(Z3Guards, FmaMadeFromItsDeclarationIsSolved) {
@@ -83,10 +91,7 @@ TEST_F(Z3Guards, FmaMadeFromItsDeclarationIsSolved) {
 TEST_F(Z3Guards, ConversionToTwoExponentBitsFewerKeepsItsMeaning) {
   const std::string symbols =
       "(declare-fun r () RoundingMode)(declare-fun y () (_ FloatingPoint 5 11))";
-  const struct {
-    const char *assertion;
-    int status;
-  } table[] = {
+  const std::vector<answer_row> table = {
       {"(and (fp.isSubnormal y) (fp.isNormal ((_ to_fp 3 5) RTP y)))", exit_unsat},
       {"(and (fp.isSubnormal y) (fp.isInfinite ((_ to_fp 3 5) r y)))", exit_unsat},
       {"(= ((_ to_fp 3 5) r (fp #b1 #b00000 #b0000111111)) (_ -oo 3 5))", exit_unsat},
@@ -99,12 +104,7 @@ TEST_F(Z3Guards, ConversionToTwoExponentBitsFewerKeepsItsMeaning) {
       {"(not (= ((_ to_fp 3 5) RNE (fp #b0 #b10001 #b1000000000)) (fp #b0 #b101 #x8)))",
        exit_unsat},
   };
-  for (const auto &row : table) {
-    std::string script = symbols + "(assert " + row.assertion + ")";
-    EXPECT_EXIT(solve_and_exit([&](msat_env env) { return text(env, script); }),
-                ::testing::ExitedWithCode(row.status), "")
-        << row.assertion;
-  }
+  expect_answers(symbols, table);
   // The same conversion made by the constructor, as made and after simplification.
   auto subnormal_becomes_normal = [](msat_env env, bool simplify) {
     msat_term y =
@@ -127,10 +127,7 @@ TEST_F(Z3Guards, ConversionToTwoExponentBitsFewerKeepsItsMeaning) {
 TEST_F(Z3Guards, ConversionOfAWideBitVectorKeepsItsMeaning) {
   const std::string symbols = "(declare-fun r () RoundingMode)(declare-fun x () (_ BitVec 31))";
   const std::string zero = "#b0000000000000000000000000000000";
-  const struct {
-    std::string assertion;
-    int status;
-  } table[] = {
+  const std::vector<answer_row> table = {
       {"(and (not (= x " + zero + ")) (fp.isZero ((_ to_fp_unsigned 3 5) RNE x)))", exit_unsat},
       {"(and (not (= x " + zero + ")) (fp.isZero ((_ to_fp 3 5) RNE x)))", exit_unsat},
       {"(and (bvugt x #b0000000000000000000000000001111)"
@@ -154,12 +151,7 @@ TEST_F(Z3Guards, ConversionOfAWideBitVectorKeepsItsMeaning) {
        " (not (fp.isInfinite ((_ to_fp_unsigned 3 5) RTZ x))))",
        exit_sat},
   };
-  for (const auto &row : table) {
-    std::string script = symbols + "(assert " + row.assertion + ")";
-    EXPECT_EXIT(solve_and_exit([&](msat_env env) { return text(env, script); }),
-                ::testing::ExitedWithCode(row.status), "")
-        << row.assertion;
-  }
+  expect_answers(symbols, table);
   // The constructors, signed and unsigned: a nonzero vector never becomes zero.
   for (bool is_signed : {false, true}) {
     auto nonzero_becomes_zero = [&](msat_env env) {
