@@ -4,8 +4,8 @@
 #   ./build.sh test   installs what is missing, builds with warnings as errors, runs every C++
 #                     and Java test, builds the libraries as Release and as Debug, runs the
 #                     engine and contract tests under AddressSanitizer and UBSan, each fuzz
-#                     target for its fixed inputs (about a minute each, the same inputs on every
-#                     run), the stress runs, and the formatting check
+#                     target for a fixed number of inputs from a fixed seed (about a minute
+#                     each), the stress runs, and the formatting check
 #   ./build.sh fuzz SECONDS   a fuzzing campaign: each target for SECONDS from a random seed
 # Parts of the test run alone: ./build.sh unit | types | asan | fuzz | stress | format
 set -euo pipefail

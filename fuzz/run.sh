@@ -8,7 +8,8 @@
 #                           going on from what earlier campaigns learnt (<build>/corpus/)
 #   fuzz/run.sh --fixed     what the test command runs: each target replays the seeds, then
 #                           makes its fixed number of inputs (below) from the fixed seed, on an
-#                           empty working corpus, so two runs of one tree try the same inputs
+#                           empty working corpus: two runs of one tree try the same inputs until
+#                           an input's coverage depends on timing, after which they drift apart
 # Environment: QUILTBIND_FUZZ_BUILD_DIR (default build-fuzz, beside fuzz/), QUILTBIND_FUZZ_JOBS
 # (targets at once, default nproc/2), QUILTBIND_FUZZ_TIMEOUT (seconds per input, default 10),
 # QUILTBIND_FUZZ_SEED (the seed of --fixed, default 1), CLANGXX / CLANG (default clang++-14 /
