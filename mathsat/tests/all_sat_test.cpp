@@ -179,17 +179,19 @@ TEST_F(AllSatEnv, WorksUnderATerminationTestThatLetsItRun) {
 
 TEST_F(AllSatEnv, ATerminationTestStopsTheEnumerationMidway) {
   ASSERT_EQ(msat_assert_formula(env, term("(or p0 p1)")), 0);
-  int calls = 0;
-  ASSERT_EQ(msat_set_termination_callback(
-                env, [](void *d) { return ++*static_cast<int *>(d) > 5 ? 1 : 0; }, &calls),
-            0);
   std::vector<std::string> names;
   for (int i = 0; i < 10; ++i) names.push_back("p" + std::to_string(i));
   Collected c = atoms(names);
+  // The test asks to stop once two models are in, whatever the machine's speed: the
+  // enumeration asks it before every check, on the caller's thread, as it hands out models.
+  ASSERT_EQ(msat_set_termination_callback(
+                env,
+                [](void *d) { return static_cast<Collected *>(d)->models.size() >= 2 ? 1 : 0; },
+                &c),
+            0);
   EXPECT_EQ(run(c), -1);
   EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
-  EXPECT_GE(c.models.size(), 1u);
-  EXPECT_LT(c.models.size(), 1000u);
+  EXPECT_EQ(c.models.size(), 2u);
   // The enumeration's own scope is gone: the assertions are as they were.
   ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
   EXPECT_EQ(msat_num_backtrack_points(env), 0u);

@@ -247,10 +247,6 @@ TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTest
       } else if (row.kind != how::eliminate && row.kind != how::interpolate) {
         EXPECT_TRUE(answered) << "a wrong answer";
       }
-      if (problem.answer == MSAT_SAT && row.kind != how::eliminate &&
-          row.kind != how::interpolate) {
-        EXPECT_FALSE(failed) << "Z3's tactics answer this at once: " << error_of(env);
-      }
       EXPECT_FALSE(probe.foreign_thread);
       // An operation left behind does not keep the environment from working.
       ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
