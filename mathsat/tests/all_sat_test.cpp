@@ -184,11 +184,10 @@ TEST_F(AllSatEnv, ATerminationTestStopsTheEnumerationMidway) {
   Collected c = atoms(names);
   // The test asks to stop once two models are in, whatever the machine's speed: the
   // enumeration asks it before every check, on the caller's thread, as it hands out models.
-  ASSERT_EQ(msat_set_termination_callback(
-                env,
-                [](void *d) { return static_cast<Collected *>(d)->models.size() >= 2 ? 1 : 0; },
-                &c),
-            0);
+  ASSERT_EQ(
+      msat_set_termination_callback(
+          env, [](void *d) { return static_cast<Collected *>(d)->models.size() >= 2 ? 1 : 0; }, &c),
+      0);
   EXPECT_EQ(run(c), -1);
   EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
   EXPECT_EQ(c.models.size(), 2u);
