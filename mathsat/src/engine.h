@@ -172,6 +172,9 @@ struct Context {
   // Sorts known by name (msat_get_simple_type, msat_get_enum_type, sorts declared by parsed
   // text): the parser is told about them so that text can use them.
   std::map<std::string, Z3_sort> named_sorts;
+  // Sorts that parsed text declared with parameters, with their number: Z3's interface cannot
+  // make them, so later text is given their declarations.
+  std::map<std::string, std::size_t> sort_families;
   // The bound variables made so far (msat_make_variable, or taken out of a quantifier), by
   // their Z3 name, so that text of a term in which one occurs free reads back. A name made
   // with two sorts keeps the latest. Each is held through its term's handle.

@@ -168,7 +168,7 @@ MSAT_API char *msat_named_list_to_smtlib2(msat_env e, size_t n, char **names, ms
       }
       text::writer w(c, what);
       std::string out = "(set-info :source |named terms printed by the quiltbind engine|)\n";
-      for (Z3_sort s : used.sorts) out += w.sort_declaration(s);
+      out += w.sort_declarations(used.sorts);
       for (Z3_func_decl d : used.functions) out += w.function_declaration(d);
       for (std::size_t i = 0; i < n; ++i)
         out += "(assert (! " + w.term(ast_of(terms[i])) + " :named " + w.name(names[i]) + "))\n";

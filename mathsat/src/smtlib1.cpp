@@ -536,6 +536,10 @@ class Printer {
       if (Z3_get_sort_kind(z_, s) != Z3_UNINTERPRETED_SORT)
         throw engine_error{std::string(writer) + ": the type " + sort_text(c_, s) +
                            " cannot be written in SMT-LIB 1"};
+      if (text::parametric(z_, s))
+        throw engine_error{std::string(writer) + ": the type " +
+                           text::writer(c_, writer, true).sort(s) +
+                           " cannot be written in SMT-LIB 1, which has no sorts with parameters"};
       sorts += (sorts.empty() ? "" : " ") + smtlib1_name(text::sort_name(z_, s));
     }
     for (Z3_func_decl d : used.functions) {

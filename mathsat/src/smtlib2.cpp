@@ -106,12 +106,23 @@ void adopt(Context &c, const text::symbol_use &used, const char *what) {
       throw engine_error{std::string(what) + ": \"" + it->first +
                          "\" is already declared with another type"};
   }
+  // A sort with parameters is no simple type of its name: (Foo Int) and (Foo Bool) share it.
+  std::vector<Z3_sort> named;
+  std::set<std::string> parameters;  // sorts met only among parameters (Z3 makes them by name)
   for (Z3_sort s : used.sorts) {
     auto it = c.named_sorts.find(sort_name(c.z, s));
-    if (it != c.named_sorts.end() && it->second != s)
+    if (it != c.named_sorts.end() && it->second == s) continue;
+    if (auto p = text::parametric(c.z, s)) {
+      type_handle(c, s);
+      c.sort_families.insert(p->families.begin(), p->families.end());
+      parameters.insert(p->nullary.begin(), p->nullary.end());
+      continue;
+    }
+    if (it != c.named_sorts.end())
       throw engine_error{std::string(what) + ": \"" + it->first + "\" already names another type"};
+    named.push_back(s);
   }
-  for (Z3_sort s : used.sorts) {
+  for (Z3_sort s : named) {
     std::string name = sort_name(c.z, s);
     if (c.named_sorts.count(name)) continue;
     type_handle(c, s);
@@ -123,6 +134,13 @@ void adopt(Context &c, const text::symbol_use &used, const char *what) {
         c.symbols.emplace(decl_name(c.z, k), k);
       }
     }
+  }
+  for (const std::string &name : parameters) {
+    if (c.named_sorts.count(name)) continue;
+    Z3_sort s = Z3_mk_uninterpreted_sort(c.z, Z3_mk_string_symbol(c.z, name.c_str()));
+    check_z3(c.z);
+    type_handle(c, s);
+    c.named_sorts.emplace(name, s);
   }
   for (Z3_func_decl d : used.functions) {
     std::string name = decl_name(c.z, d);
@@ -555,7 +573,7 @@ std::string script_text(Env &env, msat_term t, const char *what, const std::stri
   text::writer w(c, what);
   std::string out = "(set-info :source |printed by the quiltbind engine|)\n";
   if (!logic.empty()) out += "(set-logic " + logic + ")\n";
-  for (Z3_sort s : used.sorts) out += w.sort_declaration(s);
+  out += w.sort_declarations(used.sorts);
   for (Z3_func_decl d : used.functions) out += w.function_declaration(d);
   std::unordered_map<Z3_ast, std::string> named;
   if (use_defines) out += shared_definitions(c, w, a, named);

@@ -239,6 +239,87 @@ TEST_F(TextTable, SortsDefinedByTextUnderNamesZ3Keeps) {
   }
 }
 
+// Sorts declared with parameters and datatypes with fields, under ordinary names and names Z3
+// keeps: every writer's text reads back to the same formula, but SMT-LIB 1's, which has
+// neither and says so.
+TEST_F(TextTable, SortsWithParametersAndDatatypesWithFieldsThroughEveryWriter) {
+  const char *scripts[] = {
+      "(declare-sort N 1)(declare-fun c () (N Int))(declare-fun p ((N Int)) Bool)(assert (p c))",
+      // Instances of one family, nested, over a user's sort, inside an array and a binder.
+      "(declare-sort N 2)(declare-sort U 0)(declare-fun a () (N Int U))(declare-fun b () (N U "
+      "(N Bool (_ BitVec 4))))(declare-fun m () (Array (N Int U) Int))(declare-fun f ((N U (N "
+      "Bool (_ BitVec 4)))) Int)(assert (and (> (f b) (select m a)) (forall ((k (N Int U))) (= "
+      "(select m k) 0))))",
+      // A parameter that is itself a sort of a name Z3 keeps.
+      "(declare-sort N 1)(declare-sort bv 0)(declare-fun c () (N bv))(declare-fun d () bv)"
+      "(declare-fun p ((N bv) bv) Bool)(assert (p c d))",
+      "(declare-datatypes ((N 0)) (((pair (first Int) (second Bool)))))(declare-fun v () N)"
+      "(assert (and (second v) (> (first v) 1) ((_ is pair) v)))",
+      // Recursive, with a field of a sort with parameters.
+      "(declare-sort Box 1)(declare-datatypes ((N 0)) (((empty) (cell (hd (Box Int)) (tl N)))))"
+      "(declare-fun v () N)(declare-fun b () (Box Int))(assert (and (= (hd v) b) (is-cell (tl "
+      "v)) (not (= v empty))))",
+      // Two datatypes whose fields mention each other.
+      "(declare-datatypes ((N 0) (T 0)) (((leaf (val Int)) (node (kid T))) ((wrap (inner N)))))"
+      "(declare-fun v () N)(assert (= (inner (kid v)) (leaf 3)))",
+  };
+  for (const char *name : {"Foo", "List", "Set", "String", "bv", "Seq"}) {
+    for (const char *sc : scripts) {
+      std::string text = sc;
+      for (std::size_t at; (at = text.find('N')) != std::string::npos;) text.replace(at, 1, name);
+      if (name == std::string("bv") && contains(text, "(declare-sort bv 0)")) continue;
+      SCOPED_TRACE(text);
+      msat_env e = msat_create_env(cfg);
+      msat_term f = msat_from_smtlib2(e, text.c_str());
+      ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(e);
+      for (const written &w : every_writer(e, f)) {
+        SCOPED_TRACE(w.writer);
+        if (w.writer == std::string("msat_to_smtlib1")) {
+          EXPECT_TRUE(w.refused) << w.text;
+          EXPECT_TRUE(contains(w.error, "cannot be written")) << w.error;
+          continue;
+        }
+        ASSERT_FALSE(w.refused) << w.error;
+        EXPECT_EQ(w.back.repr, f.repr) << w.text << "\n" << error_of(e);
+        EXPECT_FALSE(contains(w.text, "quiltbind.")) << w.text;
+      }
+      msat_destroy_env(e);
+    }
+  }
+}
+
+// What a writer cannot declare it refuses: a datatype met only as another sort's parameter
+// (Z3 does not hand parameters out), and a name for both a family of sorts and a plain sort.
+TEST_F(TextTable, SortsWithParametersThatCannotBeDeclaredAreRefused) {
+  msat_term f = msat_from_smtlib2(env,
+                                  "(declare-datatypes ((P 0)) (((red) (green))))(declare-sort F 1)"
+                                  "(declare-fun c () (F P))(declare-fun q ((F P)) Bool)"
+                                  "(assert (q c))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+  msat_term g = msat_from_smtlib2(env,
+                                  "(declare-sort G 1)(declare-fun d () (G Int))"
+                                  "(declare-fun r ((G Int)) Bool)(assert (r d))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(g)) << error_of(env);
+  // The plain sort of the same name is another sort.
+  msat_type plain = msat_get_simple_type(env, "G");
+  ASSERT_FALSE(MSAT_ERROR_TYPE(plain)) << error_of(env);
+  EXPECT_NE(plain.repr, msat_decl_get_return_type(msat_find_decl(env, "d")).repr);
+  msat_term e = msat_make_constant(env, msat_declare_function(env, "e", plain));
+  msat_term h = msat_make_and(env, g, msat_make_equal(env, e, e));
+  ASSERT_FALSE(MSAT_ERROR_TERM(h)) << error_of(env);
+  for (msat_term t : {f, h}) {
+    for (const written &w : every_writer(env, t)) {
+      SCOPED_TRACE(w.writer);
+      if (w.writer == std::string("msat_to_smtlib2_term")) {
+        EXPECT_EQ(w.back.repr, t.repr) << w.text;  // no sort in it
+        continue;
+      }
+      EXPECT_TRUE(w.refused) << w.text;
+      EXPECT_TRUE(contains(w.error, "cannot be written")) << w.error;
+    }
+  }
+}
+
 // A sort of the user's that has the name a theory sort is written with makes that theory
 // sort unwritable: every writer refuses a formula over both rather than mix them up.
 TEST_F(TextTable, TheorySortShadowedByADeclaredSort) {

@@ -1,8 +1,11 @@
 #include "text/writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
+
+#include "text/sexpr.h"
 
 namespace msat_engine::text {
 
@@ -76,6 +79,68 @@ bool is_enum_sort(Z3_context z, Z3_sort s) {
   return n > 0;
 }
 
+namespace {
+
+std::atomic<bool> parametric_sorts_read{false};
+
+// A name as Z3 spells it in a sort, as the user gave it.
+std::string user_name(const std::string &atom) {
+  std::string n = unquote(atom);
+  if (n.rfind(sort_alias_prefix, 0) == 0)
+    n.erase(0, std::char_traits<char>::length(sort_alias_prefix));
+  return n;
+}
+
+}  // namespace
+
+void note_parametric_sorts() noexcept { parametric_sorts_read.store(true); }
+
+std::optional<parametric_spelling> parametric(Z3_context z, Z3_sort s) {
+  if (!parametric_sorts_read.load() || Z3_get_sort_kind(z, s) != Z3_UNINTERPRETED_SORT)
+    return std::nullopt;
+  // A benchmark of one equation over a constant of the sort declares the constant, and every
+  // sort it needs, in Z3's spelling.
+  constexpr const char *probe = "quiltbind.probe";
+  z3_ref<Z3_ast> k(z, Z3_mk_const(z, Z3_mk_string_symbol(z, probe), s));
+  check_z3(z);
+  z3_ref<Z3_ast> eq(z, Z3_mk_eq(z, k, k));
+  check_z3(z);
+  const char *printed = Z3_benchmark_to_smtlib_string(z, "", "", "", "", 0, nullptr, eq);
+  check_z3(z);
+  document doc;
+  try {
+    doc = read(printed != nullptr ? printed : "", flavour::smtlib2);
+  } catch (const engine_error &) {
+    return std::nullopt;  // a name Z3 spells unreadably: no parameters can be told
+  }
+  parametric_spelling out;
+  bool has_parameters = false;
+  for (std::size_t cmd : doc.top) {
+    const node &c = doc.at(cmd);
+    const std::string &h = doc.head(cmd);
+    if (c.kids.size() < 2) continue;
+    const node &first = doc.kid(cmd, 1);
+    if (h == "declare-fun" && c.kids.size() == 4 && unquote(first.text) == probe) {
+      const node &sort = doc.kid(cmd, 3);
+      has_parameters = sort.list;
+      out.text = std::string(printed + sort.begin, sort.end - sort.begin);
+    } else if (h == "declare-sort") {
+      if (!first.list) {
+        out.nullary.insert(user_name(first.text));
+      } else if (!first.kids.empty() && !doc.at(first.kids[0]).list) {
+        out.families.emplace(user_name(doc.at(first.kids[0]).text), first.kids.size() - 1);
+      }
+    } else if (h == "declare-datatypes" && first.list) {
+      for (std::size_t d : first.kids) {
+        const node &named = doc.at(d);
+        if (named.list && !named.kids.empty()) out.datatypes.insert(user_name(doc.kid(d, 0).text));
+      }
+    }
+  }
+  if (!has_parameters) return std::nullopt;
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------
 void symbol_use::term(Z3_ast root) {
   std::vector<Z3_ast> todo{root};
@@ -127,7 +192,13 @@ void symbol_use::sort(Z3_sort root) {
         todo.push_back(Z3_get_array_sort_domain(z_, s));
         break;
       case Z3_DATATYPE_SORT:
-        if (is_enum_sort(z_, s)) sorts.push_back(s);
+        sorts.push_back(s);
+        // The sorts of its fields are declared too (a field of its own sort is met again).
+        for (unsigned i = Z3_get_datatype_sort_num_constructors(z_, s); i-- > 0;) {
+          Z3_func_decl k = Z3_get_datatype_sort_constructor(z_, s, i);
+          for (unsigned j = Z3_get_domain_size(z_, k); j-- > 0;)
+            todo.push_back(Z3_get_domain(z_, k, j));
+        }
         break;
       default:
         break;
@@ -148,10 +219,10 @@ std::string writer::sort(Z3_sort s) {
   switch (Z3_get_sort_kind(z_, s)) {
     case Z3_UNINTERPRETED_SORT:
       if (function_type_of(c_, s) != nullptr) return sort_text(c_, s);
+      if (auto text = with_parameters(s)) return *text;
       return name(sort_name(z_, s));
     case Z3_DATATYPE_SORT:
-      if (is_enum_sort(z_, s)) return name(sort_name(z_, s));
-      break;
+      return name(sort_name(z_, s));
     case Z3_ARRAY_SORT:
       return "(Array " + sort(Z3_get_array_sort_domain(z_, s)) + " " +
              sort(Z3_get_array_sort_range(z_, s)) + ")";
@@ -428,6 +499,115 @@ std::string writer::sort_declaration(Z3_sort s) {
   for (unsigned i = 0, k = Z3_get_datatype_sort_num_constructors(z_, s); i < k; ++i)
     out += (i ? " (" : "(") + name(decl_name(z_, Z3_get_datatype_sort_constructor(z_, s, i))) + ")";
   return out + ")))\n";
+}
+
+void writer::family(const std::string &n, std::size_t arity, const std::string &shown) {
+  auto [it, fresh] = families_.emplace(n, arity);
+  if (!fresh && it->second != arity)
+    throw engine_error{std::string(what_) + ": the type " + shown +
+                       " cannot be written: its name also names sorts of another number of "
+                       "parameters"};
+}
+
+std::optional<std::string> writer::with_parameters(Z3_sort s) {
+  auto found = spelled_.find(s);
+  if (found != spelled_.end()) return found->second;
+  std::optional<parametric_spelling> p = parametric(z_, s);
+  std::optional<std::string> out;
+  if (p) {
+    // Z3's text with every name in the writer's spelling; the indices of (_ BitVec 4) and the
+    // like stay as they are.
+    document doc = read(p->text, flavour::smtlib2);
+    std::vector<bool> index(doc.nodes.size(), false);
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i)
+      if (doc.head(i) == "_")
+        for (std::size_t k : doc.at(i).kids) index[k] = true;
+    std::vector<std::size_t> atoms;
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i)
+      if (!doc.at(i).list && !index[i]) atoms.push_back(i);
+    std::sort(atoms.begin(), atoms.end(),
+              [&](std::size_t a, std::size_t b) { return doc.at(a).begin < doc.at(b).begin; });
+    std::string text;
+    std::size_t from = 0;
+    for (std::size_t i : atoms) {
+      const node &a = doc.at(i);
+      std::string n = user_name(a.text);
+      bool users = p->nullary.count(n) || p->families.count(n) || p->datatypes.count(n);
+      // A theory sort (RoundingMode, String) that a declared sort's name would read as.
+      if (!users && !lenient_ && c_.named_sorts.count(n))
+        throw engine_error{std::string(what_) + ": the type " + p->text + " cannot be written: " +
+                           n + " in it would read as the declared sort of the same name"};
+      text.append(p->text, from, a.begin - from);
+      text += users ? name(n) : a.text;
+      from = a.end;
+    }
+    text.append(p->text, from, std::string::npos);
+    for (const auto &[n, arity] : p->families) family(n, arity, text);
+    parameter_sorts_.insert(p->nullary.begin(), p->nullary.end());
+    parameter_datatypes_.insert(p->datatypes.begin(), p->datatypes.end());
+    out = std::move(text);
+  }
+  spelled_.emplace(s, out);
+  return out;
+}
+
+std::string writer::datatype_declarations(const std::vector<Z3_sort> &datatypes) {
+  // One command for them all: their fields may mention each other in any order.
+  if (datatypes.empty()) return "";
+  std::string heads, bodies;
+  for (Z3_sort s : datatypes) {
+    heads += (heads.empty() ? "(" : " (") + name(sort_name(z_, s)) + " 0)";
+    std::string body;
+    for (unsigned i = 0, n = Z3_get_datatype_sort_num_constructors(z_, s); i < n; ++i) {
+      Z3_func_decl k = Z3_get_datatype_sort_constructor(z_, s, i);
+      body += (i ? " (" : "(") + name(decl_name(z_, k));
+      for (unsigned j = 0, m = Z3_get_domain_size(z_, k); j < m; ++j) {
+        Z3_func_decl field = Z3_get_datatype_sort_constructor_accessor(z_, s, i, j);
+        check_z3(z_);
+        body += " (" + name(decl_name(z_, field)) + " " + sort(Z3_get_domain(z_, k, j)) + ")";
+      }
+      body += ")";
+    }
+    bodies += (bodies.empty() ? "(" : " (") + body + ")";
+  }
+  return "(declare-datatypes (" + heads + ") (" + bodies + "))\n";
+}
+
+std::string writer::sort_declarations(const std::vector<Z3_sort> &sorts) {
+  std::string plain, enums;
+  std::vector<Z3_sort> records;
+  std::set<std::string> nullary, datatypes;
+  for (Z3_sort s : sorts) {
+    if (Z3_get_sort_kind(z_, s) == Z3_UNINTERPRETED_SORT) {
+      if (function_type_of(c_, s) != nullptr || with_parameters(s)) continue;
+      nullary.insert(sort_name(z_, s));
+      plain += sort_declaration(s);
+    } else if (is_enum_sort(z_, s)) {
+      datatypes.insert(sort_name(z_, s));
+      enums += sort_declaration(s);
+    } else if (Z3_get_sort_kind(z_, s) == Z3_DATATYPE_SORT) {
+      datatypes.insert(sort_name(z_, s));
+      records.push_back(s);
+    }
+  }
+  std::string tail = datatype_declarations(records);  // may meet sorts with parameters
+  for (const std::string &n : parameter_sorts_)
+    if (!nullary.count(n) && !datatypes.count(n)) {
+      nullary.insert(n);
+      plain += "(declare-sort " + name(n) + " 0)\n";
+    }
+  for (const std::string &n : parameter_datatypes_)
+    if (!datatypes.count(n))
+      throw engine_error{std::string(what_) + ": the datatype " + name(n) +
+                         " cannot be written: it is met only among a sort's parameters"};
+  std::string families;
+  for (const auto &[n, arity] : families_) {
+    if (nullary.count(n) || datatypes.count(n))
+      throw engine_error{std::string(what_) + ": the sort " + name(n) +
+                         " cannot be written: its name also names a sort without parameters"};
+    families += "(declare-sort " + name(n) + " " + std::to_string(arity) + ")\n";
+  }
+  return families + plain + enums + tail;
 }
 
 std::string writer::function_declaration(Z3_func_decl d) {

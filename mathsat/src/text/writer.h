@@ -5,6 +5,9 @@
 
 #include <z3.h>
 
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,6 +45,20 @@ inline std::string sort_name(Z3_context z, Z3_sort s) {
 
 // Whether s is an enumeration: a datatype whose constructors all take no argument.
 bool is_enum_sort(Z3_context z, Z3_sort s);
+
+// Z3 names an instance of a sort declared with parameters, such as (Foo Int), by the name
+// alone everywhere but in its benchmark printer: that printer's spelling of such a sort, with
+// the user's sorts it mentions (their names as the user gave them). Nothing for any other sort.
+struct parametric_spelling {
+  std::string text;                             // as Z3 spells it
+  std::set<std::string> nullary;                // uninterpreted sorts without parameters
+  std::map<std::string, std::size_t> families;  // sorts with parameters, with their number
+  std::set<std::string> datatypes;
+};
+std::optional<parametric_spelling> parametric(Z3_context z, Z3_sort s);
+// Reading calls this on a text that declares a sort with parameters; until then no sort has
+// any, and parametric answers at once.
+void note_parametric_sorts() noexcept;
 
 // Every uninterpreted function and every uninterpreted or enumeration sort that terms mention,
 // first seen first, each shared subterm visited once.
@@ -82,6 +99,11 @@ class writer {
   // written as that text instead.
   std::string term(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named = nullptr);
   std::string sort_declaration(Z3_sort s);  // uninterpreted or enumeration sort
+  // The declarations of sorts (each collected by symbol_use), those with parameters by their
+  // families, once each, before the datatypes that may use them; throws engine_error "... cannot
+  // be written" for a sort that is mentioned only as another's parameter and is a datatype,
+  // or a name that would declare sorts of two arities.
+  std::string sort_declarations(const std::vector<Z3_sort> &sorts);
   std::string function_declaration(Z3_func_decl d);
 
  private:
@@ -91,6 +113,10 @@ class writer {
   };
   std::string plain(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named);
   const shape &shape_of(Z3_app app, Z3_func_decl d, unsigned n);
+  // The text of s when it has parameters, written with the writer's names.
+  std::optional<std::string> with_parameters(Z3_sort s);
+  std::string datatype_declarations(const std::vector<Z3_sort> &datatypes);
+  void family(const std::string &n, std::size_t arity, const std::string &shown);
 
   Context &c_;
   Z3_context z_;
@@ -98,6 +124,11 @@ class writer {
   bool lenient_;
   std::vector<z3_ref<Z3_ast>> kept_;  // the placeholders the shapes were printed with
   std::unordered_map<Z3_func_decl, std::vector<std::pair<unsigned, shape>>> shapes_;
+  std::unordered_map<Z3_sort, std::optional<std::string>> spelled_;
+  // What the sorts with parameters printed so far mention: their families, and the sorts met
+  // among their parameters, which must be declared too.
+  std::map<std::string, std::size_t> families_;
+  std::set<std::string> parameter_sorts_, parameter_datatypes_;
 };
 
 }  // namespace msat_engine::text

@@ -290,19 +290,34 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
     if ((h != "declare-sort" && h != "define-sort") || n.kids.size() < 2 || doc.kid(cmd, 1).list)
       continue;
     std::string name = unquote(doc.kid(cmd, 1).text);
+    bool nullary = h == "declare-sort" &&
+                   (n.kids.size() == 2 || (n.kids.size() == 3 && doc.kid(cmd, 2).text == "0"));
+    if (h == "declare-sort" && !nullary) note_parametric_sorts();
     if (!kept_by_z3(name) || aliases.count(name)) continue;
-    if (h == "define-sort") {
+    if (!nullary) {
+      // A definition, and a sort with parameters (which Z3's interface cannot make), are read
+      // under the other spelling; sort_name gives the user's name back.
       aliases.emplace(name, alias_of(name));
       edits.push_back({doc.kid(cmd, 1).begin, doc.kid(cmd, 1).end, alias_of(name)});
       continue;
     }
-    bool nullary = n.kids.size() == 2 || (n.kids.size() == 3 && doc.kid(cmd, 2).text == "0");
-    if (!nullary) continue;
     Z3_sort s = Z3_mk_uninterpreted_sort(z, Z3_mk_string_symbol(z, name.c_str()));
     check_z3(z);
     give_sort(name, s);
     blank(cmd);
   }
+  // Sorts with parameters that earlier text declared: their declarations go first.
+  std::string families;
+  for (const auto &[name, arity] : c.sort_families) {
+    if (own.sorts.count(name) || c.named_sorts.count(name)) continue;
+    std::string spelled = symbol(name, "reading");
+    if (kept_by_z3(name)) {
+      spelled = alias_of(name);
+      aliases.emplace(name, spelled);
+    }
+    families += "(declare-sort " + spelled + " " + std::to_string(arity) + ")";
+  }
+  if (!families.empty()) edits.insert(edits.begin(), edit{0, 0, families + "\n"});
   for (const auto &[name, d] : c.symbols) {
     // Enumeration constants come with their sort.
     if (own.symbols.count(name) || Z3_get_decl_kind(z, d) == Z3_OP_DT_CONSTRUCTOR) continue;
@@ -316,8 +331,8 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
     decls.push_back(d);
   }
   if (!aliases.empty()) sort_places(doc, aliases, edits).script(blanked);
-  std::sort(edits.begin(), edits.end(),
-            [](const edit &a, const edit &b) { return a.begin < b.begin; });
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const edit &a, const edit &b) { return a.begin < b.begin; });
   std::string read = edited(text, edits);
   Z3_set_error(z, Z3_OK);  // the reader leaves an earlier code in place
   Z3_ast_vector v = Z3_parse_smtlib2_string(
