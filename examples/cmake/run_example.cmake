@@ -3,20 +3,12 @@
 # checking said nothing.
 #
 #   cmake "-DJAVA=java;-Xcheck:jni" -DCLASS_PATH=... -DMAIN=<class> -P run_example.cmake
-foreach(var JAVA CLASS_PATH MAIN)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "run_example.cmake: -D${var}=... missing")
-  endif()
-endforeach()
-execute_process(COMMAND ${JAVA} -cp ${CLASS_PATH} ${MAIN}
-  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message("${out}${err}")
-if(err MATCHES "WARNING|FATAL ERROR|[Ww]arning")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake)
+require_defined(run_example.cmake JAVA CLASS_PATH MAIN)
+run_shown(${MAIN} COMMAND ${JAVA} -cp ${CLASS_PATH} ${MAIN})
+if(run_err MATCHES "WARNING|FATAL ERROR|[Ww]arning")
   message(FATAL_ERROR "JNI checking complained")
 endif()
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "${MAIN} failed (exit ${code})")
-endif()
-if(NOT out MATCHES "all results as expected\n$")
+if(NOT run_out MATCHES "all results as expected\n$")
   message(FATAL_ERROR "${MAIN} exited 0 without confirming its results")
 endif()

@@ -9,7 +9,7 @@
 #         -DWORK_DIR=... -DMANIFEST=... -DPOM=... -DPOM_PROPERTIES=... -DMAVEN_PATH=group/artifact
 #         -DVERSION=... -DBRIDGE=... -DBRIDGE_RPATH=... -DENGINE=... -DDEBUG_DIR=... -DJAR=... -DSOURCES_JAR=...
 #         -DLINK=... -P build_jar.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake)
 require_defined(build_jar.cmake JAVAC JAR_TOOL OBJCOPY SOURCES SOURCE_ROOTS WORK_DIR MANIFEST POM POM_PROPERTIES MAVEN_PATH VERSION BRIDGE BRIDGE_RPATH ENGINE DEBUG_DIR JAR SOURCES_JAR LINK)
 string(REPLACE "|" ";" sources "${SOURCES}")
 string(REPLACE "|" ";" source_roots "${SOURCE_ROOTS}")

@@ -5,7 +5,7 @@
 #
 #   cmake -DJAVADOC=... -DSOURCES=a.java|b.java|... -DSOURCE_PATH=dir:dir -DOUTPUT_DIR=...
 #         [-DJAR=... -DJAR_TOOL=...] -P run_javadoc.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake)
 require_defined(run_javadoc.cmake JAVADOC SOURCES SOURCE_PATH OUTPUT_DIR)
 string(REPLACE "|" ";" sources "${SOURCES}")
 file(REMOVE_RECURSE ${OUTPUT_DIR})

@@ -5,7 +5,7 @@
 #   cmake -DJAVA=... -DCONSOLE=... -DCLASS_PATH=... -DSCAN=... -DEXPORT_LIST=... -DWORK_DIR=...
 #         [-DSELECT=<fully qualified class>] [-DJDK25=<java home>] [-DJVM_ARGS=a|b]
 #         -P run_junit.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake)
 require_defined(run_junit.cmake JAVA CONSOLE CLASS_PATH SCAN EXPORT_LIST WORK_DIR)
 file(MAKE_DIRECTORY ${WORK_DIR})
 if(DEFINED SELECT)

@@ -4,7 +4,7 @@
 #
 #   cmake -DMVN=... -DJAVA=... -DJAR=... -DPROGRAM=... -DPROJECT_POM=... -DSETTINGS=...
 #         -DMAVEN_PATH=group/path/artifact -DVERSION=... -DWORK_DIR=... -P run_maven.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake)
 require_defined(run_maven.cmake MVN JAVA JAR PROGRAM PROJECT_POM SETTINGS MAVEN_PATH VERSION WORK_DIR)
 if(NOT EXISTS "${MVN}")
   message(FATAL_ERROR "mvn not found: install maven and Debian's Maven plugins (./build.sh does)")
@@ -35,12 +35,7 @@ set(project ${WORK_DIR}/project)
 file(MAKE_DIRECTORY ${project}/src/main/java)
 configure_file(${PROJECT_POM} ${project}/pom.xml @ONLY)
 file(COPY ${PROGRAM} DESTINATION ${project}/src/main/java)
-execute_process(COMMAND ${mvn} compile exec:exec
-  WORKING_DIRECTORY ${project} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message("${out}${err}")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the Maven project failed (exit ${code})")
-endif()
-if(NOT out MATCHES "sat\nx = 7, y = 3\nmodel checked\n")
+run_shown("the Maven project" COMMAND ${mvn} compile exec:exec WORKING_DIRECTORY ${project})
+if(NOT run_out MATCHES "sat\nx = 7, y = 3\nmodel checked\n")
   message(FATAL_ERROR "the Maven project's program did not solve its formula")
 endif()

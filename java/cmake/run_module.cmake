@@ -5,7 +5,7 @@
 #
 #   cmake -DJAVAC=... -DJAR_TOOL=... -DJLINK=... -DJAVAS=java|java -DJAR=... -DMODULE=...
 #         -DPROGRAM=... -DWORK_DIR=... -P run_module.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake)
 require_defined(run_module.cmake JAVAC JAR_TOOL JLINK JAVAS JAR MODULE PROGRAM WORK_DIR)
 start_clean_run()
 set(src ${WORK_DIR}/src)
@@ -25,14 +25,14 @@ run_checked(${JAR_TOOL} --create --file ${program_jar} --main-class example.solv
 
 # Runs the program and insists on its answer and on silence on stderr.
 function(expect_solved)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE ";" " " shown "${ARGN}")
-  message("${shown}\n${out}${err}")
-  if(NOT code EQUAL 0 OR NOT out STREQUAL "sat\nx = 7, y = 3\nmodel checked\n")
-    message(FATAL_ERROR "the module program failed (exit ${code})")
+  message("${shown}")
+  run_shown("the module program" COMMAND ${ARGN})
+  if(NOT run_out STREQUAL "sat\nx = 7, y = 3\nmodel checked\n")
+    message(FATAL_ERROR "the module program did not solve its formula")
   endif()
-  if(NOT err STREQUAL "")
-    message(FATAL_ERROR "the JVM printed on stderr:\n${err}")
+  if(NOT run_err STREQUAL "")
+    message(FATAL_ERROR "the JVM printed on stderr:\n${run_err}")
   endif()
 endfunction()
 

@@ -2,7 +2,7 @@
 # print what the overview says it prints: documentation that no longer builds is a bug too.
 #
 #   cmake -DJAVA=... -DJAR=... -DPACKAGE_INFO=... -DWORK_DIR=... -P run_overview_program.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake)
 require_defined(run_overview_program.cmake JAVA JAR PACKAGE_INFO WORK_DIR)
 file(READ ${PACKAGE_INFO} text)
 if(NOT text MATCHES "<pre>{@code\n(.*)\n \\* }</pre>")
@@ -22,16 +22,11 @@ set(expected "${CMAKE_MATCH_1}\n${CMAKE_MATCH_2}\n")
 file(REMOVE_RECURSE ${WORK_DIR})
 file(WRITE ${source} "${program}\n")
 unset(ENV{LD_LIBRARY_PATH})
-execute_process(COMMAND ${JAVA} -Xcheck:jni -cp ${JAR} ${source}
-  WORKING_DIRECTORY ${WORK_DIR}
-  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message("${out}${err}")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the overview program failed (exit ${code}); it is in ${source}")
+run_shown("the overview program in ${source}" COMMAND ${JAVA} -Xcheck:jni -cp ${JAR} ${source}
+  WORKING_DIRECTORY ${WORK_DIR})
+if(NOT run_out STREQUAL expected)
+  message(FATAL_ERROR "the overview program printed\n${run_out}instead of\n${expected}")
 endif()
-if(NOT out STREQUAL expected)
-  message(FATAL_ERROR "the overview program printed\n${out}instead of\n${expected}")
-endif()
-if(NOT err STREQUAL "")
+if(NOT run_err STREQUAL "")
   message(FATAL_ERROR "the JVM complained")
 endif()

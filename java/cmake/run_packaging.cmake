@@ -14,7 +14,7 @@
 #
 #   cmake -DMODE=jar|install -DJAVA=... -DJAR=... -DPROGRAM=... -DWORK_DIR=... -DDECOY=...
 #         -DREADELF=... [-DBUILD_DIR=... -DMULTIARCH=...] -P run_packaging.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake)
 require_defined(run_packaging.cmake MODE JAVA JAR PROGRAM WORK_DIR DECOY READELF)
 start_clean_run()
 
@@ -26,26 +26,19 @@ function(run_program jar run_dir trace_var)
   get_filename_component(source_name ${PROGRAM} NAME)
   file(MAKE_DIRECTORY ${WORK_DIR}/source)
   file(COPY ${PROGRAM} DESTINATION ${WORK_DIR}/source)
-  execute_process(
+  run_shown("the program"
     COMMAND ${JAVA} -Xcheck:jni -Dquiltbind.trace=true -Dquiltbind.tmpdir=${WORK_DIR}/tmp
             ${extra} -cp ${jar} ${WORK_DIR}/source/${source_name}
     WORKING_DIRECTORY ${run_dir}
-    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  message("${out}${err}")
-  if(code EQUAL 97)
-    message(FATAL_ERROR "the libmathsat.so of the working directory was loaded")
-  endif()
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "the program failed (exit ${code})")
-  endif()
-  if(NOT out MATCHES "^sat\nx = 7, y = 3\nmodel checked\n$")
+    EXIT_MEANS 97 "the libmathsat.so of the working directory was loaded")
+  if(NOT run_out MATCHES "^sat\nx = 7, y = 3\nmodel checked\n$")
     message(FATAL_ERROR "the program did not solve its formula")
   endif()
-  string(REGEX REPLACE "\\[quiltbind\\][^\n]*\n?" "" rest "${err}")
+  string(REGEX REPLACE "\\[quiltbind\\][^\n]*\n?" "" rest "${run_err}")
   if(NOT rest STREQUAL "")
     message(FATAL_ERROR "the JVM complained:\n${rest}")
   endif()
-  set(${trace_var} "${err}" PARENT_SCOPE)
+  set(${trace_var} "${run_err}" PARENT_SCOPE)
 endfunction()
 
 # The run path of a library as readelf shows it ("" when it has none).
@@ -108,11 +101,7 @@ elseif(MODE STREQUAL "install")
     endif()
   endforeach()
   set(prefix ${WORK_DIR}/prefix)
-  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "cmake --install failed (exit ${code}):\n${out}${err}")
-  endif()
+  run_checked(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
   get_filename_component(jar_name ${JAR} NAME)
   set(bridge ${prefix}/lib/${MULTIARCH}/jni/libquiltbind.so)
   set(engine ${prefix}/lib/${MULTIARCH}/quiltbind/libmathsat.so)
