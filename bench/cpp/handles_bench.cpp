@@ -122,6 +122,26 @@ long resident_kib() {
   return kib;
 }
 
+// Builds (steps of it) and tears down, timing each, with the memory the building took: prints
+// the side's line and answers ns per step and the teardown in seconds. Both sides go
+// through here so that they are measured alike.
+template <class Build, class Teardown>
+std::pair<double, double> build_and_teardown(const char *side, long steps, Build &&build,
+                                             Teardown &&teardown) {
+  long before = resident_kib();
+  auto t0 = clock_type::now();
+  build();
+  double built = seconds_since(t0);
+  long after = resident_kib();
+  auto t1 = clock_type::now();
+  teardown();
+  double torn_down = seconds_since(t1);
+  std::printf("  %s: build %.3f s, teardown %.3f s, resident +%ld MiB\n", side, built, torn_down,
+              (after - before) / 1024);
+  std::fflush(stdout);
+  return {built * 1e9 / static_cast<double>(steps), torn_down};
+}
+
 // Runs job in a child process and answers the two numbers it writes back.
 std::pair<double, double> in_child(const std::function<std::pair<double, double>()> &job) {
   int fd[2];
@@ -261,34 +281,18 @@ int main(int argc, char **argv) {
   // Building, teardown and memory: each side in a process of its own.
   auto engine_build = in_child([&] {
     msat_env f = engine_env(false);
-    long before = resident_kib();
-    auto t0 = clock_type::now();
-    engine_steps(f, steps);
-    double build = seconds_since(t0);
-    long after = resident_kib();
-    auto t1 = clock_type::now();
-    msat_destroy_env(f);
-    double teardown = seconds_since(t1);
-    std::printf("  engine: build %.3f s, teardown %.3f s, resident +%ld MiB\n", build, teardown,
-                (after - before) / 1024);
-    std::fflush(stdout);
-    return std::pair<double, double>{build * 1e9 / steps, teardown};
+    return build_and_teardown(
+        "engine", steps, [&] { engine_steps(f, steps); }, [&] { msat_destroy_env(f); });
   });
   auto raw_build = in_child([&] {
     Z3_context y = raw_context();
-    long before = resident_kib();
-    auto t0 = clock_type::now();
-    std::vector<Z3_ast> held = raw_steps(y, steps);
-    double build = seconds_since(t0);
-    long after = resident_kib();
-    auto t1 = clock_type::now();
-    for (auto it = held.rbegin(); it != held.rend(); ++it) Z3_dec_ref(y, *it);
-    Z3_del_context(y);
-    double teardown = seconds_since(t1);
-    std::printf("  raw Z3: build %.3f s, teardown %.3f s, resident +%ld MiB\n", build, teardown,
-                (after - before) / 1024);
-    std::fflush(stdout);
-    return std::pair<double, double>{build * 1e9 / steps, teardown};
+    std::vector<Z3_ast> held;
+    return build_and_teardown(
+        "raw Z3", steps, [&] { held = raw_steps(y, steps); },
+        [&] {
+          for (auto it = held.rbegin(); it != held.rend(); ++it) Z3_dec_ref(y, *it);
+          Z3_del_context(y);
+        });
   });
   row("step (constant + and), ns", engine_build.first, raw_build.first, "");
   row("teardown after the steps, s", engine_build.second, raw_build.second, "");
