@@ -208,9 +208,14 @@ class literal_folder {
         check_z3(z);
       }
       done_[a] = simplified(b);
+      Z3_sort sort = Z3_get_sort(z, a);
+      if (Z3_get_sort_kind(z, sort) == Z3_BV_SORT)
+        widest_ = std::max<unsigned long long>(widest_, Z3_get_bv_sort_size(z, sort));
     }
     return done_.at(root);
   }
+  // The widest bit-vector among the terms folded.
+  unsigned long long widest() const { return widest_; }
 
  private:
   std::vector<Z3_ast> children(Z3_ast a) {
@@ -371,6 +376,7 @@ class literal_folder {
   }
   z3_pool held_;
   std::unordered_map<Z3_ast, Z3_ast> done_;
+  unsigned long long widest_ = 0;
 };
 
 // Z3's reader makes (_ BitVec w) and (_ bvN w) of any width, and a numeral of w bits costs
@@ -401,15 +407,288 @@ void refuse_wide_bit_vectors(const document &doc) {
   }
 }
 
+std::string width_out_of_range(unsigned long long w) {
+  return "width " + std::to_string(w) + " is out of range (1 to " +
+         std::to_string(terms::max_bv_width) + ")";
+}
+
+// The widths of the script's bit-vector terms, as far as the text tells them: a concat or
+// repeat of terms already wide is refused at its place, as the constructors refuse it, before
+// Z3 makes a sort (or a numeral) of that width. What this cannot tell (a match, a recursive
+// definition) Z3's terms are checked for afterwards.
+class text_widths {
+ public:
+  text_widths(Context &c, const document &doc) : c_(c), doc_(doc), info_(doc.nodes.size()) {}
+
+  void run() {
+    for (std::size_t cmd : doc_.top) {
+      const node &n = doc_.at(cmd);
+      const std::string &h = doc_.head(cmd);
+      auto kid = [&](std::size_t k) { return n.kids[k]; };
+      if ((h == "declare-fun" && n.kids.size() == 4) ||
+          (h == "declare-const" && n.kids.size() == 3)) {
+        globals_[name(kid(1))] = sort_info(n.kids.back());
+      } else if ((h == "define-fun" || h == "define-fun-rec") && n.kids.size() == 5) {
+        if (h == "define-fun-rec") globals_[name(kid(1))] = sort_info(kid(3));
+        std::vector<std::string> bound = bind(kid(2));
+        term(kid(4));
+        unbind(bound);
+        globals_[name(kid(1))] = sort_info(kid(3));
+      } else if (h == "assert" || h == "check-sat-assuming" || h == "get-value") {
+        for (std::size_t k = 1; k < n.kids.size(); ++k) term(kid(k));
+      }
+    }
+  }
+
+  // The place to name for a term too wide that the text did not tell: the first application
+  // that widens whose width it could not tell (the start of the text when there is none).
+  text::place unknown_place() const { return unknown_ ? doc_.at(*unknown_).where : text::place{}; }
+
+ private:
+  struct info {
+    unsigned long long width = 0;    // 0: not a bit-vector, or not told
+    unsigned long long element = 0;  // the same for the elements of an array
+  };
+  static constexpr unsigned long long cap = 1ull << 62;
+
+  std::string name(std::size_t i) const { return text::unquote(doc_.at(i).text); }
+
+  static std::optional<unsigned long long> number(const node &n) {
+    if (n.list || n.text.empty() || n.text.size() > 18 ||
+        n.text.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    return std::stoull(n.text);
+  }
+
+  unsigned long long bv_width(std::size_t i) const {
+    const node &n = doc_.at(i);
+    if (!n.list || n.kids.size() != 3 || doc_.head(i) != "_" || doc_.kid(i, 1).text != "BitVec")
+      return 0;
+    return number(doc_.kid(i, 2)).value_or(0);
+  }
+
+  info sort_info(std::size_t i) const {
+    const node &n = doc_.at(i);
+    if (n.list && n.kids.size() == 3 && doc_.head(i) == "Array") return {0, bv_width(n.kids[2])};
+    return {bv_width(i), 0};
+  }
+
+  static info of_sort(Z3_context z, Z3_sort s) {
+    switch (Z3_get_sort_kind(z, s)) {
+      case Z3_BV_SORT:
+        return {Z3_get_bv_sort_size(z, s), 0};
+      case Z3_ARRAY_SORT: {
+        Z3_sort r = Z3_get_array_sort_range(z, s);
+        return {0, Z3_get_sort_kind(z, r) == Z3_BV_SORT ? Z3_get_bv_sort_size(z, r) : 0};
+      }
+      default:
+        return {};
+    }
+  }
+
+  // What a name stands for: the innermost binder, the script's declaration, the context's.
+  info named(const std::string &n) const {
+    auto b = shadows_.find(n);
+    if (b != shadows_.end() && !b->second.empty()) return b->second.back();
+    auto g = globals_.find(n);
+    if (g != globals_.end()) return g->second;
+    auto d = c_.symbols.find(n);
+    if (d != c_.symbols.end()) return of_sort(c_.z, Z3_get_range(c_.z, d->second));
+    return {};
+  }
+
+  std::vector<std::string> bind(std::size_t list) {
+    std::vector<std::string> out;
+    const node &l = doc_.at(list);
+    if (!l.list) return out;
+    for (std::size_t b : l.kids) {
+      const node &v = doc_.at(b);
+      if (!v.list || v.kids.size() != 2 || doc_.at(v.kids[0]).list) continue;
+      out.push_back(name(v.kids[0]));
+      shadows_[out.back()].push_back(sort_info(v.kids[1]));
+    }
+    return out;
+  }
+  void unbind(const std::vector<std::string> &names) {
+    for (const std::string &n : names) shadows_[n].pop_back();
+  }
+
+  info atom(const std::string &t) const {
+    if (t.size() > 2 && t.compare(0, 2, "#b") == 0) return {t.size() - 2, 0};
+    if (t.size() > 2 && t.compare(0, 2, "#x") == 0) return {4 * (t.size() - 2), 0};
+    return named(text::unquote(t));
+  }
+
+  static bool same_width(const std::string &h) {
+    static const char *const ops[] = {"bvadd",  "bvsub",  "bvmul",  "bvand",  "bvor",
+                                      "bvxor",  "bvnand", "bvnor",  "bvxnor", "bvnot",
+                                      "bvneg",  "bvudiv", "bvurem", "bvsdiv", "bvsrem",
+                                      "bvsmod", "bvshl",  "bvlshr", "bvashr"};
+    for (const char *op : ops)
+      if (h == op) return true;
+    return false;
+  }
+
+  // The width of application i from its arguments' (all told by now).
+  info application(std::size_t i) {
+    const node &n = doc_.at(i);
+    auto arg = [&](std::size_t k) { return k < n.kids.size() ? info_[n.kids[k]] : info{}; };
+    const node &head = doc_.at(n.kids[0]);
+    bool widens = false;
+    unsigned long long w = 0;
+    if (head.list) {
+      const std::size_t h = n.kids[0];
+      if (doc_.head(h) != "_" || head.kids.size() < 3) return {};
+      const std::string &op = doc_.kid(h, 1).text;
+      auto index = [&](std::size_t k) { return number(doc_.kid(h, k)).value_or(0); };
+      unsigned long long x = arg(1).width;
+      if (op == "repeat") {
+        widens = true;
+        if (x != 0) w = index(2) > cap / x ? cap : index(2) * x;
+      } else if (op == "zero_extend" || op == "sign_extend") {
+        widens = true;
+        if (x != 0) w = std::min(cap, x + index(2));
+      } else if (op == "extract" && head.kids.size() == 4 && index(2) >= index(3)) {
+        w = index(2) - index(3) + 1;
+      } else if (op == "rotate_left" || op == "rotate_right") {
+        w = x;
+      }
+    } else {
+      const std::string &h = head.text;
+      if (h == "concat") {
+        widens = true;
+        for (std::size_t k = 1; k < n.kids.size(); ++k) {
+          if (arg(k).width == 0) {
+            w = 0;
+            break;
+          }
+          w = std::min(cap, w + arg(k).width);
+        }
+      } else if (same_width(h)) {
+        for (std::size_t k = 1; k < n.kids.size() && w == 0; ++k) w = arg(k).width;
+      } else if (h == "ite") {
+        return arg(2).width != 0 || arg(2).element != 0 ? arg(2) : arg(3);
+      } else if (h == "bvcomp") {
+        w = 1;
+      } else if (h == "select") {
+        w = arg(1).element;
+      } else if (h == "store") {
+        return arg(1);
+      } else if (h == "!") {
+        return arg(1);
+      } else if (h == "as" && n.kids.size() == 3) {
+        return sort_info(n.kids[2]);
+      } else {
+        return named(text::unquote(h));
+      }
+    }
+    if (w > terms::max_bv_width) throw engine_error{text::at(width_out_of_range(w), n.where)};
+    if (widens && w == 0 && !unknown_) unknown_ = i;
+    return {w, 0};
+  }
+
+  void term(std::size_t root) {
+    struct frame {
+      std::size_t node;
+      int stage;
+      std::vector<std::string> bound;
+    };
+    std::vector<frame> todo;
+    todo.push_back({root, 0, {}});
+    while (!todo.empty()) {
+      const std::size_t i = todo.back().node;
+      const int stage = todo.back().stage;
+      const node &n = doc_.at(i);
+      if (!n.list || n.kids.empty()) {
+        info_[i] = n.list ? info{} : atom(n.text);
+        todo.pop_back();
+        continue;
+      }
+      const std::string &h = doc_.head(i);
+      if (h == "_") {  // (_ bvN w)
+        const node &k = doc_.kid(i, 1);
+        if (n.kids.size() == 3 && k.text.size() > 2 && k.text.compare(0, 2, "bv") == 0)
+          info_[i] = {number(doc_.kid(i, 2)).value_or(0), 0};
+        todo.pop_back();
+        continue;
+      }
+      const bool binder = h == "let" || h == "forall" || h == "exists" || h == "lambda";
+      if (binder && (n.kids.size() != 3 || !doc_.kid(i, 1).list)) {
+        todo.pop_back();  // Z3 names what is wrong with it
+        continue;
+      }
+      if (h == "let") {
+        const node &bindings = doc_.kid(i, 1);
+        if (stage == 0) {
+          todo.back().stage = 1;
+          for (std::size_t b : bindings.kids) {
+            const node &v = doc_.at(b);
+            if (v.list && v.kids.size() == 2) todo.push_back({v.kids[1], 0, {}});
+          }
+        } else if (stage == 1) {
+          std::vector<std::string> bound;
+          for (std::size_t b : bindings.kids) {
+            const node &v = doc_.at(b);
+            if (!v.list || v.kids.size() != 2 || doc_.at(v.kids[0]).list) continue;
+            bound.push_back(name(v.kids[0]));
+            shadows_[bound.back()].push_back(info_[v.kids[1]]);
+          }
+          todo.back().stage = 2;
+          todo.back().bound = std::move(bound);
+          todo.push_back({n.kids[2], 0, {}});
+        } else {
+          unbind(todo.back().bound);
+          info_[i] = info_[n.kids[2]];
+          todo.pop_back();
+        }
+        continue;
+      }
+      if (binder) {
+        if (stage == 0) {
+          todo.back().stage = 1;
+          todo.back().bound = bind(n.kids[1]);
+          todo.push_back({n.kids[2], 0, {}});
+        } else {
+          unbind(todo.back().bound);
+          todo.pop_back();
+        }
+        continue;
+      }
+      if (h == "match") {  // its patterns bind names this does not follow
+        todo.pop_back();
+        continue;
+      }
+      if (stage == 0) {
+        todo.back().stage = 1;
+        for (std::size_t k = n.kids.size(); k-- > 1;) todo.push_back({n.kids[k], 0, {}});
+      } else {
+        info_[i] = application(i);
+        todo.pop_back();
+      }
+    }
+  }
+
+  Context &c_;
+  const document &doc_;
+  std::vector<info> info_;  // by node
+  std::unordered_map<std::string, info> globals_;
+  std::unordered_map<std::string, std::vector<info>> shadows_;
+  std::optional<std::size_t> unknown_;
+};
+
 // Z3's reading of the script, literals folded, every assertion pinned through its handle.
 std::vector<Z3_ast> read_assertions(Context &c, const std::string &script, const document &doc,
                                     const text::own_names &own, std::vector<text::edit> edits) {
   refuse_wide_bit_vectors(doc);
+  text_widths widths(c, doc);
+  widths.run();
   text::assertions read = text::z3_read(c, script, doc, own, std::move(edits));
   std::vector<Z3_ast> out;
   literal_folder folder(c);
-  for (unsigned i = 0, n = read.size(); i < n; ++i)
-    out.push_back(ast_of(term_handle(c, folder.fold(read[i]))));
+  for (unsigned i = 0, n = read.size(); i < n; ++i) out.push_back(folder.fold(read[i]));
+  if (folder.widest() > terms::max_bv_width)
+    throw engine_error{text::at(width_out_of_range(folder.widest()), widths.unknown_place())};
+  for (Z3_ast &a : out) a = ast_of(term_handle(c, a));
   return out;
 }
 

@@ -195,6 +195,18 @@ TEST_F(Smtlib2Env, IllFormedTextsFail) {
   EXPECT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(
       env, "(declare-fun w () (_ BitVec 65536))(assert (= ((_ extract 0 0) w) #b1))")))
       << error();
+  // Results that reach the limit read, and a narrow name bound over a wide one is narrow.
+  for (const char *fits :
+       {"(declare-fun h () (_ BitVec 32768))(assert (= (concat h h) ((_ repeat 2) h)))",
+        "(declare-fun w () (_ BitVec 65536))(declare-fun s () (_ BitVec 8))"
+        "(assert (let ((w s)) (= (concat w w) (concat s s))))",
+        "(declare-fun w () (_ BitVec 65536))(define-fun f ((w (_ BitVec 8))) (_ BitVec 16) "
+        "(concat w w))(assert (= (f ((_ extract 7 0) w)) #x0000))",
+        "(declare-fun w () (_ BitVec 65536))(assert (forall ((w (_ BitVec 4))) (= (concat w w) "
+        "((_ zero_extend 4) w))))"}) {
+    SCOPED_TRACE(fits);
+    EXPECT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(env, fits))) << error();
+  }
 }
 
 TEST_F(Smtlib2Env, LiteralsReadAsNumbers) {

@@ -420,6 +420,26 @@ const fault_case faults[] = {
      {"(declare-fun x () Int)\n@(assert (+ x 1))", nullptr,
       "(declare-fun x () Int)\n@(assert (+ x 1))",
       "(benchmark b :extrafuns ((x Int))\n:formula @(+ x 1))"}},
+    // Results wider than the constructors make, of terms within the limit; through a let, a
+    // definition, and a datatype's field (which only Z3's reading tells).
+    {"width 131072 is out of range (1 to 65536)",
+     {"(declare-fun w () (_ BitVec 65536))\n(assert (= @(concat w w) (concat w w)))",
+      "\n(= @(concat (_ bv0 65536) (_ bv1 65536)) (concat (_ bv1 65536) (_ bv0 65536)))",
+      "(declare-fun w () (_ BitVec 65536))\n(assert (! (= @(concat w w) (concat w w)) :named a))",
+      "(benchmark b :extrafuns ((w BitVec[65536]))\n:formula (= @(concat w w) (concat w w)))"}},
+    {"width 80000 is out of range (1 to 65536)",
+     {"(declare-fun w () (_ BitVec 40000))\n(assert (= @((_ repeat 2) w) ((_ repeat 2) w)))",
+      "\n(= @((_ repeat 2) (_ bv0 40000)) ((_ repeat 2) (_ bv1 40000)))",
+      "(declare-fun w () (_ BitVec 40000))\n(assert (! (= @((_ repeat 2) w) w) :named a))",
+      "(benchmark b :extrafuns ((w BitVec[40000]))\n:formula (= @(repeat[2] w) (repeat[2] w)))"}},
+    {"width 65537 is out of range (1 to 65536)",
+     {"(declare-fun w () (_ BitVec 65536))\n(assert (let ((v w)) (= @(concat v #b1) v)))",
+      "\n(let ((v (_ bv0 65536))) (= @((_ zero_extend 1) v) v))",
+      "(define-fun f ((x (_ BitVec 65536))) Bool\n (= @((_ sign_extend 1) x) x))", nullptr}},
+    {"width 80000 is out of range (1 to 65536)",
+     {"(declare-datatypes ((D 0)) (((mk (v (_ BitVec 40000))))))(declare-fun d () D)\n"
+      "(assert (= @(concat (v d) (v d)) (concat (v d) (v d))))",
+      nullptr, nullptr, nullptr}},
     // After a sort of a name Z3 keeps, whose spelling Z3 reads is longer.
     {"incompatible",
      {"(declare-sort bv 0)(declare-fun c () bv)\n(assert @(= c 1))", nullptr,
