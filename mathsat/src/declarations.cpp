@@ -48,8 +48,11 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
     // The engine names its own symbols (bound variables, operators Z3 lacks) this way.
     if (std::strncmp(name, terms::reserved_namespace, std::strlen(terms::reserved_namespace)) == 0)
       throw engine_error{std::string("msat_declare_function: \"") + name + "\" is a reserved name"};
-    require_same_context(env, t, "msat_declare_function: type");
-    Z3_sort s = sort_of(t);
+    Z3_sort s = reinterpret_cast<Z3_sort>(own_object(c, bits_of(t.repr), object_kind::type));
+    if (s == nullptr) {
+      require_same_context(env, t, "msat_declare_function: type");
+      s = sort_of(t);
+    }
     Z3_symbol sym = Z3_mk_string_symbol(c.z, name);
     Z3_func_decl d;
     if (const FunctionType *f = function_type_of(c, s))
@@ -59,11 +62,11 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
       d = Z3_mk_func_decl(c.z, sym, 0, nullptr, s);
     check_z3(c.z);
     msat_decl out = decl_handle(c, d);
-    auto [it, fresh] = c.symbols.try_emplace(name, d);
+    auto [held, fresh] = c.symbols.emplace(sym, d);
     // Z3 shares declarations of equal name and signature, so the same one again is equal.
-    if (!fresh && it->second != d)
+    if (!fresh && held != d)
       throw engine_error{std::string("msat_declare_function: \"") + name +
-                         "\" is already declared as " + signature_text(c, it->second)};
+                         "\" is already declared as " + signature_text(c, held)};
     const std::size_t index = bits_of(out.repr) & handle_bits::index_mask;
     if (index >= c.declared.size()) c.declared.resize(std::max(index + 1, c.declared.size() * 2));
     c.declared[index] = true;
@@ -76,10 +79,10 @@ MSAT_API msat_decl msat_find_decl(msat_env e, const char *name) {
   return guarded<msat_decl>(env_of(e), [&] {
     Env &env = require_env(e, __func__);
     if (name == nullptr) throw engine_error{"msat_find_decl: null name"};
-    auto it = env.ctx->symbols.find(name);
-    if (it == env.ctx->symbols.end())
+    Z3_func_decl d = env.ctx->symbols.find(env.z(), name);
+    if (d == nullptr)
       throw engine_error{std::string("msat_find_decl: no declaration named \"") + name + "\""};
-    return decl_handle(*env.ctx, it->second);
+    return decl_handle(*env.ctx, d);
   });
 }
 

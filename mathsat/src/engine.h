@@ -142,6 +142,43 @@ struct FunctionType {
 };
 inline constexpr const char *function_type_prefix = "quiltbind.fun";
 
+// Declared constants and functions by name. Z3 interns a name once per process, so its
+// symbol is the key: declaring costs no copy of the name, no hash over its text and no node
+// of its own (an open-addressed table of pointer pairs). Lookups by text go through
+// Z3_mk_string_symbol, so a name keys the same whichever way it arrives.
+class SymbolTable {
+ public:
+  // The declaration under s, or null.
+  Z3_func_decl find(Z3_symbol s) const;
+  Z3_func_decl find(Z3_context z, const std::string &name) const {
+    return find(Z3_mk_string_symbol(z, name.c_str()));
+  }
+  bool contains(Z3_context z, const std::string &name) const { return find(z, name) != nullptr; }
+  // Puts d under s unless s holds a declaration already; answers the one s holds afterwards
+  // and whether it is d, newly put.
+  std::pair<Z3_func_decl, bool> emplace(Z3_symbol s, Z3_func_decl d);
+  std::pair<Z3_func_decl, bool> emplace(Z3_context z, const std::string &name, Z3_func_decl d) {
+    return emplace(Z3_mk_string_symbol(z, name.c_str()), d);
+  }
+  // f(symbol, declaration) for every entry, in no particular order.
+  template <class F>
+  void for_each(F &&f) const {
+    if (empty_name_ != nullptr) f(Z3_symbol{nullptr}, empty_name_);
+    for (const entry &e : entries_)
+      if (e.key != nullptr) f(e.key, e.decl);
+  }
+
+ private:
+  struct entry {
+    Z3_symbol key = nullptr;
+    Z3_func_decl decl = nullptr;
+  };
+  std::size_t home(Z3_symbol s) const;
+  std::vector<entry> entries_;  // a power of two in size, at most half full
+  std::size_t used_ = 0;
+  Z3_func_decl empty_name_ = nullptr;  // Z3's symbol of "" is null, the table's free mark
+};
+
 struct Context {
   Z3_context z = nullptr;
   std::uint64_t slot = 0;  // handle bits of the context's slot
@@ -165,7 +202,7 @@ struct Context {
   std::vector<Z3_sort> domain;
   // The thread inside a call on this context (null: none); see enter().
   std::atomic<const void *> owner{nullptr};
-  std::unordered_map<std::string, Z3_func_decl> symbols;  // declared constants and functions
+  SymbolTable symbols;  // declared constants and functions
   // Keyed by Z3_sort_to_ast of the stand-in sort; every sort in here is referenced (it was
   // handed out through type_handle).
   std::unordered_map<Z3_ast, FunctionType> function_types;
@@ -311,6 +348,14 @@ inline Z3_ast object_at(const Context &c, std::uint64_t h, object_kind k) {
   const std::size_t index = h & handle_bits::index_mask;
   if (index >= table.size() || table[index] == nullptr) no_such_object(k);
   return table[index];
+}
+// The Z3 object of a handle naming context c itself (c is live: the call is inside it), or
+// null for any other handle, whose refusal the caller then works out.
+inline Z3_ast own_object(const Context &c, std::uint64_t h, object_kind k) {
+  if ((h & ~handle_bits::index_mask) != make_handle_bits(k, c.slot, 0)) return nullptr;
+  const std::vector<Z3_ast> &table = k == object_kind::term ? c.terms : c.decls;
+  const std::size_t index = h & handle_bits::index_mask;
+  return index < table.size() ? table[index] : nullptr;
 }
 inline Z3_ast ast_of(msat_term t) {
   const std::uint64_t h = bits_of(t.repr);

@@ -56,8 +56,8 @@ bool is_user_symbol(Context &c, Z3_func_decl d) {
   if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return false;
   std::string name = name_of(z, d);
   if (name.rfind(reserved_name_prefix, 0) == 0) return false;
-  auto it = c.symbols.find(name);
-  if (it != c.symbols.end() && Z3_is_eq_func_decl(z, it->second, d)) return true;
+  Z3_func_decl declared = c.symbols.find(z, name);
+  if (declared != nullptr && Z3_is_eq_func_decl(z, declared, d)) return true;
   return name.find('!') == std::string::npos;
 }
 

@@ -158,6 +158,46 @@ void adopt(Context &c, std::vector<Z3_ast> &table, std::size_t index, Z3_ast a) 
   table[index] = a;
 }
 
+std::size_t SymbolTable::home(Z3_symbol s) const {
+  // Interned names are heap pointers: their low bits say little, the product's high bits mix.
+  const std::uint64_t mixed = reinterpret_cast<std::uintptr_t>(s) * 0x9e3779b97f4a7c15ULL;
+  return static_cast<std::size_t>(mixed >> 32) & (entries_.size() - 1);
+}
+
+Z3_func_decl SymbolTable::find(Z3_symbol s) const {
+  if (s == nullptr) return empty_name_;
+  if (entries_.empty()) return nullptr;
+  for (std::size_t i = home(s);; i = (i + 1) & (entries_.size() - 1)) {
+    const entry &e = entries_[i];
+    if (e.key == s) return e.decl;
+    if (e.key == nullptr) return nullptr;
+  }
+}
+
+std::pair<Z3_func_decl, bool> SymbolTable::emplace(Z3_symbol s, Z3_func_decl d) {
+  if (s == nullptr) {
+    if (empty_name_ != nullptr) return {empty_name_, false};
+    empty_name_ = d;
+    return {d, true};
+  }
+  if (2 * (used_ + 1) > entries_.size()) {
+    std::vector<entry> old(std::max<std::size_t>(16, 2 * entries_.size()));
+    old.swap(entries_);
+    for (const entry &e : old) {
+      if (e.key == nullptr) continue;
+      std::size_t i = home(e.key);
+      while (entries_[i].key != nullptr) i = (i + 1) & (entries_.size() - 1);
+      entries_[i] = e;
+    }
+  }
+  std::size_t i = home(s);
+  for (; entries_[i].key != nullptr; i = (i + 1) & (entries_.size() - 1))
+    if (entries_[i].key == s) return {entries_[i].decl, false};
+  entries_[i] = entry{s, d};
+  ++used_;
+  return {d, true};
+}
+
 std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   // Z3 writes warnings (an unknown logic in parsed text, say) to the standard error; the
   // engine never prints.

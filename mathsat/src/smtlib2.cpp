@@ -101,9 +101,10 @@ void adopt(Context &c, const text::symbol_use &used, const char *what) {
       throw engine_error{std::string(what) + ": \"" + decl_name(c.z, d) + "\" is a reserved name"};
   }
   for (Z3_func_decl d : used.functions) {
-    auto it = c.symbols.find(decl_name(c.z, d));
-    if (it != c.symbols.end() && it->second != d)
-      throw engine_error{std::string(what) + ": \"" + it->first +
+    const std::string name = decl_name(c.z, d);
+    Z3_func_decl declared = c.symbols.find(c.z, name);
+    if (declared != nullptr && declared != d)
+      throw engine_error{std::string(what) + ": \"" + name +
                          "\" is already declared with another type"};
   }
   // A sort with parameters is no simple type of its name: (Foo Int) and (Foo Bool) share it.
@@ -131,7 +132,7 @@ void adopt(Context &c, const text::symbol_use &used, const char *what) {
       for (unsigned i = 0, n = Z3_get_datatype_sort_num_constructors(c.z, s); i < n; ++i) {
         Z3_func_decl k = Z3_get_datatype_sort_constructor(c.z, s, i);
         decl_handle(c, k);
-        c.symbols.emplace(decl_name(c.z, k), k);
+        c.symbols.emplace(c.z, decl_name(c.z, k), k);
       }
     }
   }
@@ -151,9 +152,9 @@ void adopt(Context &c, const text::symbol_use &used, const char *what) {
       c.variables[name] = d;
       continue;
     }
-    if (c.symbols.count(name)) continue;
+    if (c.symbols.contains(c.z, name)) continue;
     decl_handle(c, d);
-    c.symbols.emplace(name, d);
+    c.symbols.emplace(c.z, name, d);
   }
 }
 
@@ -832,7 +833,7 @@ std::string shared_definitions(Context &c, text::writer &w, Z3_ast root,
     std::string name;
     do {
       name = ".def_" + std::to_string(next++);
-    } while (c.symbols.count(name));
+    } while (c.symbols.contains(z, name));
     out += "(define-fun " + w.name(name) + " () " + w.sort(Z3_get_sort(z, a)) + " " +
            w.term(a, &named) + ")\n";
     named.emplace(a, w.name(name));

@@ -103,14 +103,18 @@ Z3_ast promote(Maker &m, Z3_ast a) {
   return m.keep(Z3_mk_int2real(m.z, a));
 }
 
-// Two arithmetic operands, brought to one sort (Real as soon as one of them is Real).
+// Two arithmetic operands, brought to one sort (Real as soon as one of them is Real). Every
+// arithmetic term built comes through here, so each operand's sort is asked for once.
 void arith_pair(Maker &m, Z3_ast &a, Z3_ast &b) {
-  m.expect(a, 1, is_arith_sort, "Int or Real");
-  m.expect(b, 2, is_arith_sort, "Int or Real");
-  if (is_real_sort(m.z, m.sort(a)) || is_real_sort(m.z, m.sort(b))) {
+  const Z3_sort_kind ka = Z3_get_sort_kind(m.z, m.sort(a));
+  if (ka != Z3_INT_SORT && ka != Z3_REAL_SORT) m.expect(a, 1, is_arith_sort, "Int or Real");
+  const Z3_sort_kind kb = Z3_get_sort_kind(m.z, m.sort(b));
+  if (kb != Z3_INT_SORT && kb != Z3_REAL_SORT) m.expect(b, 2, is_arith_sort, "Int or Real");
+  if (ka == kb) return;
+  if (ka == Z3_INT_SORT)
     a = promote(m, a);
+  else
     b = promote(m, b);
-  }
 }
 
 // Two operands that must have one sort (arithmetic ones are promoted first).

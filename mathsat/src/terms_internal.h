@@ -193,16 +193,15 @@ class Maker {
     refuse_arg(t, index);
   }
   Z3_sort type(msat_type t, const char *what) {
-    const std::uint64_t h = bits_of(t.repr);
-    if (kind_bits_of(h) == object_kind::type && slot_object(h, object_kind::context) == &c) {
-      const std::size_t i = h & handle_bits::index_mask;
-      if (i < c.decls.size() && c.decls[i] != nullptr) return reinterpret_cast<Z3_sort>(c.decls[i]);
-    }
+    if (Z3_ast s = own_object(c, bits_of(t.repr), object_kind::type))
+      return reinterpret_cast<Z3_sort>(s);
     std::string w = std::string(fn) + ": " + what;
     require_same_context(env, t, w.c_str());
     return sort_of(t);
   }
   Z3_func_decl decl(msat_decl d) {
+    if (Z3_ast f = own_object(c, bits_of(d.repr), object_kind::decl))
+      return reinterpret_cast<Z3_func_decl>(f);
     require_same_context(env, d, fn);
     return func_of(d);
   }

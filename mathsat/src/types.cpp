@@ -260,7 +260,7 @@ MSAT_API msat_type msat_get_enum_type(msat_env e, const char *name, size_t num_e
       return type_handle(c, old);
     }
     for (const auto &el : names)
-      if (c.symbols.count(el))
+      if (c.symbols.contains(c.z, el))
         throw engine_error{"msat_get_enum_type: \"" + el + "\" is already declared"};
     std::vector<Z3_symbol> syms;
     for (const auto &el : names) syms.push_back(Z3_mk_string_symbol(c.z, el.c_str()));
@@ -271,7 +271,7 @@ MSAT_API msat_type msat_get_enum_type(msat_env e, const char *name, size_t num_e
     checked(c.z, s);
     msat_type t = type_handle(c, s);
     for (size_t i = 0; i < names.size(); ++i) decl_handle(c, consts[i]);
-    for (size_t i = 0; i < names.size(); ++i) c.symbols.emplace(names[i], consts[i]);
+    for (size_t i = 0; i < names.size(); ++i) c.symbols.emplace(syms[i], consts[i]);
     c.named_sorts.emplace(n, s);
     return t;
   });

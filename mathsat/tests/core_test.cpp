@@ -274,6 +274,29 @@ TEST_F(CoreEnv, DeclarationsRoundTripThroughFindDecl) {
   EXPECT_EQ(msat_term_get_decl(app).repr, f.repr);
 }
 
+// Enough names to make the name table grow many times: every one is still found (in the
+// API and in parsed text), a clash is still seen, and a name never declared stays unknown.
+TEST_F(CoreEnv, ManyDeclarationsStayFoundByName) {
+  msat_type i = msat_get_integer_type(env), b = msat_get_bool_type(env);
+  constexpr int count = 5000;
+  std::vector<msat_decl> decls;
+  for (int k = 0; k < count; ++k) {
+    const std::string name = "v" + std::to_string(k);
+    decls.push_back(msat_declare_function(env, name.c_str(), k % 2 ? b : i));
+    ASSERT_FALSE(MSAT_ERROR_DECL(decls.back())) << name << ": " << last_error(env);
+  }
+  for (int k = 0; k < count; ++k) {
+    const std::string name = "v" + std::to_string(k);
+    ASSERT_EQ(msat_find_decl(env, name.c_str()).repr, decls[k].repr) << name;
+    ASSERT_EQ(msat_declare_function(env, name.c_str(), k % 2 ? b : i).repr, decls[k].repr);
+  }
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "v4998", b)));
+  EXPECT_NE(last_error(env).find("already declared as Int"), std::string::npos) << last_error(env);
+  EXPECT_TRUE(MSAT_ERROR_DECL(msat_find_decl(env, "v5000")));
+  msat_term parsed = term("(and v4999 (< v0 v4998))");
+  EXPECT_EQ(take(msat_term_repr(parsed)), "(and v4999 (< v0 v4998))");
+}
+
 TEST_F(CoreEnv, DeclarationFailuresHaveClearTexts) {
   msat_type i = msat_get_integer_type(env);
   EXPECT_TRUE(MSAT_ERROR_DECL(msat_declare_function(env, "", i)));

@@ -477,7 +477,7 @@ std::string writer::term(Z3_ast root, const std::unordered_map<Z3_ast, std::stri
       std::string v;
       do {
         v = "a!" + std::to_string(++next);
-      } while (c_.symbols.count(v) || c_.variables.count(v));
+      } while (c_.symbols.contains(c_.z, v) || c_.variables.count(v));
       out += (bound.empty() ? "(" : " (") + v + " " + plain(a, &local) + ")";
       bound.emplace_back(a, v);
     }

@@ -318,12 +318,14 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
     families += "(declare-sort " + spelled + " " + std::to_string(arity) + ")";
   }
   if (!families.empty()) edits.insert(edits.begin(), edit{0, 0, families + "\n"});
-  for (const auto &[name, d] : c.symbols) {
+  c.symbols.for_each([&](Z3_symbol sym, Z3_func_decl d) {
     // Enumeration constants come with their sort.
-    if (own.symbols.count(name) || Z3_get_decl_kind(z, d) == Z3_OP_DT_CONSTRUCTOR) continue;
-    decl_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
+    if (Z3_get_decl_kind(z, d) == Z3_OP_DT_CONSTRUCTOR) return;
+    const char *name = sym != nullptr ? Z3_get_symbol_string(z, sym) : "";
+    if (own.symbols.count(name)) return;
+    decl_names.push_back(sym);
     decls.push_back(d);
-  }
+  });
   // A term printed with a variable free in it (a quantifier's body) names the variable.
   for (const auto &[name, d] : c.variables) {
     if (own.symbols.count(name)) continue;
