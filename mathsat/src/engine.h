@@ -188,6 +188,10 @@ struct Context {
   std::vector<Z3_ast> decls;
   // How deep the terms under the handles nest, by expression id (0: not measured yet).
   std::vector<std::uint32_t> heights;
+  // Whether the terms under the handles mention variables of msat_make_variable, by
+  // expression id (0: not looked at yet, 1: none, 2: some): a model value of a term without
+  // any is a plain evaluation, and asking again costs no walk.
+  std::vector<std::uint8_t> mentions_variables;
   // How many arguments the structure calls show for a term, by expression id, learnt on the
   // first such call: 0 not learnt yet, shows_reserved_head for a term whose arguments are
   // worked out each time, else the count + 1.

@@ -1,5 +1,6 @@
 // Models: the env's current model (the last satisfiable check's), model objects that live on
 // their own, and iterators over the assignments of a model.
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -101,6 +102,14 @@ std::vector<Z3_ast> applications(Z3_context z, Z3_ast root, Pick picked) {
 
 // The variables of msat_make_variable that occur free in a term.
 std::vector<Z3_ast> free_variables(Z3_context z, Z3_ast root) {
+  // Most values asked for are of constants: a leaf needs no walk (nor its bookkeeping).
+  if (Z3_get_ast_kind(z, root) == Z3_APP_AST) {
+    Z3_app app = Z3_to_app(z, root);
+    if (Z3_get_app_num_args(z, app) == 0) {
+      if (terms::is_variable_decl(z, Z3_get_app_decl(z, app))) return {root};
+      return {};
+    }
+  }
   return applications(z, root, [&](Z3_func_decl d) { return terms::is_variable_decl(z, d); });
 }
 
@@ -122,7 +131,13 @@ std::vector<Z3_ast> open_symbols(Z3_context z, Z3_ast root) {
 // some point of its own, with fresh constants for the variables, which records the function.
 z3_ref<Z3_ast> evaluate(Context &c, Z3_model m, Z3_ast t, const char *what) {
   Z3_context z = c.z;
+  const std::size_t id = Z3_get_ast_id(z, t);
+  if (id < c.mentions_variables.size() && c.mentions_variables[id] == 1)
+    return z3_ref<Z3_ast>(z, eval_in(c, m, t, what));
   std::vector<Z3_ast> vars = free_variables(z, t);
+  if (id >= c.mentions_variables.size())
+    c.mentions_variables.resize(std::max(id + 1, 2 * c.mentions_variables.size()), 0);
+  c.mentions_variables[id] = vars.empty() ? 1 : 2;
   if (vars.empty()) return z3_ref<Z3_ast>(z, eval_in(c, m, t, what));
   std::vector<Z3_ast> from, to;
   std::vector<z3_ref<Z3_ast>> held;

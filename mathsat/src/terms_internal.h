@@ -10,6 +10,7 @@
 #include <gmp.h>
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,8 +86,13 @@ inline bool has_prefix(const std::string &s, const char *prefix) { return s.rfin
 
 // Whether d is the declaration of a bound variable made by msat_make_variable.
 inline bool is_variable_decl(Z3_context z, Z3_func_decl d) {
-  return Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED && Z3_get_domain_size(z, d) == 0 &&
-         has_prefix(decl_name(z, d), variable_prefix);
+  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED || Z3_get_domain_size(z, d) != 0) return false;
+  // Asked of every symbol a model value meets: the name is compared where Z3 keeps it.
+  Z3_symbol s = Z3_get_decl_name(z, d);
+  if (Z3_get_symbol_kind(z, s) != Z3_STRING_SYMBOL) return false;
+  const char *name = Z3_get_symbol_string(z, s);
+  return name != nullptr &&
+         std::strncmp(name, variable_prefix, std::char_traits<char>::length(variable_prefix)) == 0;
 }
 // The name a variable was made with (the declaration's name without the prefix).
 inline std::string variable_name(Z3_context z, Z3_func_decl d) {

@@ -343,6 +343,14 @@ TEST_F(ModelsEnv, OnlyVariablesStayOpenInAValue) {
   msat_term value = msat_get_model_value(e, sum);
   ASSERT_FALSE(MSAT_ERROR_TERM(value)) << error_of(e);
   EXPECT_TRUE(only_over(e, value, {v})) << repr(value);
+  // Asked again, a term over variables still keeps them open (the engine remembers which
+  // terms mention variables), and a ground one still gets its value.
+  for (msat_term t : {v, sum, term(e, "(+ x y)")}) {
+    msat_term first = msat_get_model_value(e, t);
+    EXPECT_EQ(msat_get_model_value(e, t).repr, first.repr) << repr(t);
+  }
+  EXPECT_EQ(msat_get_model_value(e, v).repr, v.repr);
+  EXPECT_TRUE(msat_term_is_number(e, msat_get_model_value(e, term(e, "(+ x y)"))));
   for (const char *k : {"0", "5"}) {
     msat_term at = term(e, k);
     msat_term put = msat_apply_substitution(e, value, 1, &v, &at);
