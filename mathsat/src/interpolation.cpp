@@ -223,7 +223,7 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chai
 
   symbol_set a_local = minus(a_symbols, shared);
   std::string a_why;
-  if (Z3_ast projected = itp::project(z, keep, a, a_local, whole.share(0.6), a_why)) {
+  if (Z3_ast projected = itp::project(z, keep, a, a_local, b, whole.share(0.6), a_why)) {
     Z3_ast candidate = projected;
     if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3))) candidate = part;
     if (Z3_ast itp = accepted(z, keep, candidate, a, b, shared, whole, why)) return itp;
@@ -236,7 +236,7 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chai
 
   symbol_set b_local = minus(b_symbols, shared);
   std::string b_why;
-  if (Z3_ast projected = itp::project(z, keep, b, b_local, whole, b_why)) {
+  if (Z3_ast projected = itp::project(z, keep, b, b_local, a, whole, b_why)) {
     if (Z3_ast itp = accepted(z, keep, keep(Z3_mk_not(z, projected)), a, b, shared, whole, why))
       return itp;
     b_why = why;

@@ -114,10 +114,13 @@ std::optional<std::vector<std::vector<Z3_ast>>> separating_cubes(Z3_context z, z
 // contradict B within the budget.
 Z3_ast weakest_part(Z3_context z, z3_pool &keep, Z3_ast f, Refuter &rb, const Deadline &d);
 
-// The formula over the symbols of parts except `local` that is equivalent to the
-// existential closure of their conjunction over `local` (local functions replaced by
-// Ackermann's reduction), or null with why set.
+// A formula over the symbols of parts except `local` that the existential closure of their
+// conjunction over `local` implies, and that says all of it the shared terms can express:
+// local functions, reads of local arrays and shared functions applied to local terms are
+// replaced by Ackermann's reduction (the shared terms of parts and context standing for the
+// local arguments), then the constants are eliminated. Null with why set when it fails.
 Z3_ast project(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &parts,
-               const symbol_set &local, const Deadline &d, std::string &why);
+               const symbol_set &local, const std::vector<Z3_ast> &context, const Deadline &d,
+               std::string &why);
 
 }  // namespace msat_engine::itp

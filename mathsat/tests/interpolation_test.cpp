@@ -480,6 +480,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {"(distinct (f a) b)", "(distinct c a)"},
                    "(= (f c) c)",
                    8},
+        // f is shared and applied only to x (A's own) and y (B's own), each chosen by p, so
+        // no term of either side names f(a) or f(b): elimination has to build them
+        TheoryCase{"euf_local_argument_cases",
+                   "(declare-sort U 0)(declare-fun f (U) U)(declare-fun p () Bool)"
+                   "(declare-fun a () U)(declare-fun b () U)(declare-fun c () U)"
+                   "(declare-fun d () U)(declare-fun x () U)(declare-fun y () U)",
+                   {"(=> p (= x a))", "(=> (not p) (= x b))", "(= (f x) c)", "(distinct d c)"},
+                   {"(=> p (= y a))", "(=> (not p) (= y b))", "(distinct (f y) c)", "(= d a)"},
+                   "(distinct d c)",
+                   48},
+        TheoryCase{"uf_lia_local_argument",
+                   "(declare-fun f (Int) Int)(declare-fun p () Bool)(declare-fun a () Int)"
+                   "(declare-fun w () Int)(declare-fun x () Int)(declare-fun y () Int)",
+                   {"(=> p (= x a))", "(=> (not p) (= x (+ a 1)))", "(> (f x) 3)", "(> w 0)"},
+                   {"(=> p (= y a))", "(=> (not p) (= y (+ a 1)))", "(< (f y) 2)", "(< w 9)"},
+                   "(> w 0)",
+                   40},
+        // a list of writes on both sides (rotating a window of an array): A writes to its
+        // own a and reads it, each side writes values of its own into shared arrays
+        TheoryCase{
+            "array_local_array_written",
+            "(declare-fun a () (Array Int Int))(declare-fun P () (Array Int Int))(declare-fun Q () "
+            "(Array Int Int))(declare-fun R () (Array Int Int))(declare-fun S () (Array Int "
+            "Int))(declare-fun T () (Array Int Int))(declare-fun V () (Array Int Int))(declare-fun "
+            "i () Int)(declare-fun e0 () Int)(declare-fun e1 () Int)(declare-fun e2 () "
+            "Int)(declare-fun e4 () Int)(declare-fun e5 () Int)(declare-fun e7 () Int)(declare-fun "
+            "e8 () Int)(declare-fun e10 () Int)(declare-fun e11 () Int)(declare-fun e13 () "
+            "Int)(declare-fun e15 () Int)",
+            {"(= P (store a e4 e11))", "(= T (store Q i e15))", "(= S (store R e4 e5))",
+             "(= e0 (+ i 1))", "(= e10 (select a e7))", "(= e13 (- e11 1))", "(= e2 (+ e1 1))",
+             "(= e5 (+ e2 1))", "(= e8 (+ e5 1))", "(distinct e8 e10)"},
+            {"(= Q (store P e0 e13))", "(= R (store a e0 e2))", "(= V (store S e7 e8))",
+             "(= e1 (select a i))", "(= e11 (- e10 1))", "(= e15 (- e13 1))", "(= e4 (+ e0 1))",
+             "(= e7 (+ e4 1))", "(= V T)"},
+            "(= e0 (+ i 1))",
+            60},
         // M is A's own array, read through a write
         TheoryCase{"array_local_array",
                    "(declare-fun M () (Array Int Int))(declare-fun N () (Array Int Int))"
