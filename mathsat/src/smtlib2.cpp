@@ -493,8 +493,8 @@ class text_widths {
     if (b != shadows_.end() && !b->second.empty()) return b->second.back();
     auto g = globals_.find(n);
     if (g != globals_.end()) return g->second;
-    auto d = c_.symbols.find(n);
-    if (d != c_.symbols.end()) return of_sort(c_.z, Z3_get_range(c_.z, d->second));
+    Z3_func_decl d = c_.symbols.find(c_.z, n);
+    if (d != nullptr) return of_sort(c_.z, Z3_get_range(c_.z, d));
     return {};
   }
 
