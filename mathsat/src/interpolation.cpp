@@ -162,6 +162,39 @@ bool follows_last(const SolverState &st, const std::set<int> &in_a) {
                      [&](int g) { return in_a.count(g) != 0; });
 }
 
+// Whether i is as strong as A's projection onto the shared symbols: i and (forall A's own
+// constants. not A) are inconsistent, or i implies the projection where it was computed.
+// Undecided where A has functions or floating-point constants of its own (the closure is
+// then not first order, or Z3's quantified check runs past any budget) or in time.
+Z3_lbool as_strong_as_a(Z3_context z, z3_pool &keep, Z3_ast i, const std::vector<Z3_ast> &a,
+                        const symbol_set &a_local, Z3_ast a_projection, const Deadline &d) {
+  Z3_ast not_a = nullptr;
+  if (a_projection != nullptr) {
+    not_a = keep(Z3_mk_not(z, a_projection));
+  } else {
+    std::vector<Z3_app> bound;
+    for (Z3_func_decl f : a_local) {
+      Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_range(z, f));
+      if (Z3_get_domain_size(z, f) != 0 || k == Z3_FLOATING_POINT_SORT ||
+          k == Z3_ROUNDING_MODE_SORT)
+        return Z3_L_UNDEF;
+      bound.push_back(Z3_to_app(z, keep(Z3_mk_app(z, f, 0, nullptr))));
+    }
+    not_a = keep(Z3_mk_not(z, conjunction(z, keep, a)));
+    if (!bound.empty())
+      not_a = keep(Z3_mk_forall_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
+                                      nullptr, not_a));
+  }
+  switch (itp::satisfiable(z, {i, not_a}, d)) {
+    case Z3_L_FALSE:
+      return Z3_L_TRUE;
+    case Z3_L_TRUE:
+      return Z3_L_FALSE;
+    default:
+      return Z3_L_UNDEF;
+  }
+}
+
 // Every term made here is held by keep, which the caller keeps until the answer has its
 // handle. With chain, A's formulas of the last interpolant's groups are replaced by that
 // interpolant (which they imply): the answer then follows from the last one and the new
@@ -201,46 +234,69 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chai
     if (b_symbols.count(d) != 0) shared.insert(d);
   std::string why;
 
+  // The first candidate accepted, from the most abstract search to the strongest. When it
+  // is (or may be) as strong as A's projection, a weaker one is looked for below.
+  Z3_ast first = nullptr, a_projection = nullptr;
   itp::candidate_literals cands = itp::candidates(z, keep, a, b, shared);
   if (!cands.literals.empty() || !cands.terms.empty()) {
     if (!cands.literals.empty())
       if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, whole.share(0.4)))
-        if (Z3_ast itp =
-                accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why))
-          return itp;
+        first = accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why);
     // Elimination (next) is what most often needs the time: the cubes get a small share.
-    if (auto cubes = itp::separating_cubes(z, keep, ca, rb, cands, whole.share(0.2))) {
-      std::vector<Z3_ast> disjuncts;
-      for (const auto &cube : *cubes) disjuncts.push_back(conjunction(z, keep, cube));
-      Z3_ast any =
-          disjuncts.empty() ? keep(Z3_mk_false(z))
-          : disjuncts.size() == 1
-              ? disjuncts[0]
-              : keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
-      if (Z3_ast itp = accepted(z, keep, any, a, b, shared, whole, why)) return itp;
-    }
+    if (first == nullptr)
+      if (auto cubes = itp::separating_cubes(z, keep, ca, rb, cands, whole.share(0.2))) {
+        std::vector<Z3_ast> disjuncts;
+        for (const auto &cube : *cubes) disjuncts.push_back(conjunction(z, keep, cube));
+        Z3_ast any =
+            disjuncts.empty() ? keep(Z3_mk_false(z))
+            : disjuncts.size() == 1
+                ? disjuncts[0]
+                : keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
+        first = accepted(z, keep, any, a, b, shared, whole, why);
+      }
   }
 
   symbol_set a_local = minus(a_symbols, shared);
   std::string a_why;
-  if (Z3_ast projected = itp::project(z, keep, a, a_local, b, whole.share(0.6), a_why)) {
-    Z3_ast candidate = projected;
-    if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3))) candidate = part;
-    if (Z3_ast itp = accepted(z, keep, candidate, a, b, shared, whole, why)) return itp;
-    if (candidate != projected)
-      if (Z3_ast itp = accepted(z, keep, projected, a, b, shared, whole, why)) return itp;
-    a_why = why;
-  } else {
-    a_why = "eliminating " + itp::describe(z, a_local) + ", which only A mentions: " + a_why;
+  if (first == nullptr) {
+    if (Z3_ast projected = itp::project(z, keep, a, a_local, b, whole.share(0.6), a_why)) {
+      a_projection = projected;
+      Z3_ast candidate = projected;
+      if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3)))
+        candidate = part;
+      first = accepted(z, keep, candidate, a, b, shared, whole, why);
+      if (first == nullptr && candidate != projected)
+        first = accepted(z, keep, projected, a, b, shared, whole, why);
+      if (first == nullptr) a_why = why;
+    } else {
+      a_why = "eliminating " + itp::describe(z, a_local) + ", which only A mentions: " + a_why;
+    }
   }
+  if (first != nullptr &&
+      as_strong_as_a(z, keep, first, a, a_local, a_projection, whole.share(0.2)) == Z3_L_FALSE)
+    return first;
 
+  // The other end: the negation of B's projection, the weakest interpolant (B itself
+  // negated where B has no symbols of its own), taken where it is strictly weaker than the
+  // first candidate, which then says no more than A.
   symbol_set b_local = minus(b_symbols, shared);
   std::string b_why;
-  if (Z3_ast projected = itp::project(z, keep, b, b_local, a, whole, b_why)) {
-    if (Z3_ast itp = accepted(z, keep, keep(Z3_mk_not(z, projected)), a, b, shared, whole, why))
-      return itp;
+  Z3_ast b_projection = b_local.empty() ? conjunction(z, keep, b)
+                                        : itp::project(z, keep, b, b_local, a,
+                                                       first ? whole.share(0.6) : whole, b_why);
+  if (b_projection != nullptr) {
+    Z3_ast weakest = keep(Z3_simplify(z, keep(Z3_mk_not(z, b_projection))));
+    if (first != nullptr) {
+      Deadline rest = whole.share(0.7);
+      if (Z3_ast part = itp::weakest_part(z, keep, weakest, rb, rest.share(0.5))) weakest = part;
+      if (itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, rest) == Z3_L_TRUE)
+        if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, rest, why)) return itp;
+      return first;
+    }
+    if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, whole, why)) return itp;
     b_why = why;
   } else {
+    if (first != nullptr) return first;
     b_why = "eliminating " + itp::describe(z, b_local) + ", which only B mentions: " + b_why;
   }
   throw engine_error{std::string(what) + ": cannot compute an interpolant for these formulas (" +

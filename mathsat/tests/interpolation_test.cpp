@@ -602,6 +602,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {"(= w x)", "(> w 5)", "(< w 15)"},
                    "(or (= x 1) (= x 20))",
                    12},
+        // A's projection (x divisible by 4) is what elimination gives, and no literal of
+        // either side separates; the weaker interpolant lets x be odd
+        TheoryCase{"lia_residues",
+                   "(declare-fun x () Int)(declare-fun k () Int)(declare-fun j () Int)",
+                   {"(= x (* 4 k))"},
+                   {"(= x (+ (* 4 j) 2))"},
+                   "(= (mod x 4) 0)",
+                   12},
+        // B's refutation needs every literal A implies, so their conjunction says what A
+        // says; the weaker interpolant is the negation of B (p and q agree)
+        TheoryCase{"bool_all_literals_needed",
+                   "(declare-fun p () Bool)(declare-fun q () Bool)",
+                   {"p", "q"},
+                   {"(xor p q)"},
+                   "p",
+                   6},
+        TheoryCase{"euf_all_literals_needed",
+                   "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)"
+                   "(declare-fun c () U)",
+                   {"(= a b)", "(= b c)"},
+                   {"(xor (= a b) (= b c))"},
+                   "(= a c)",
+                   8},
+        // the same with a constant of A's own: the literals are as strong as A's projection
+        TheoryCase{"lia_local_all_literals_needed",
+                   "(declare-fun x () Int)(declare-fun y () Int)(declare-fun k () Int)"
+                   "(declare-fun p () Bool)",
+                   {"(= x k)", "(= y k)", "p"},
+                   {"(xor (= x y) p)"},
+                   "p",
+                   8},
         // UF, integers and arrays at once; v is A's own
         TheoryCase{"uf_lia_arrays",
                    "(declare-fun f (Int) Int)(declare-fun M () (Array Int Int))"
