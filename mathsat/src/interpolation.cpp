@@ -12,6 +12,7 @@
 // shared symbols only), and the whole computation runs under the termination test and a
 // time limit (the option interpolation_timeout, in milliseconds).
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -201,6 +202,7 @@ Z3_lbool as_strong_as_a(Z3_context z, z3_pool &keep, Z3_ast i, const std::vector
 // groups, as the interpolants of a sequence must, and elimination has less to do.
 Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chain,
                    const Deadline &whole) {
+  const auto started = std::chrono::steady_clock::now();
   Z3_context z = env.z();
   const SolverState &st = env.solving;
   std::vector<Z3_ast> a, b;
@@ -272,25 +274,40 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chai
       a_why = "eliminating " + itp::describe(z, a_local) + ", which only A mentions: " + a_why;
     }
   }
-  if (first != nullptr &&
-      as_strong_as_a(z, keep, first, a, a_local, a_projection, whole.share(0.2)) == Z3_L_FALSE)
-    return first;
+  // A weaker one is looked for in no more time than the first took and only while as much
+  // again is left: where every check is slow (floating point is bit-blasted per check),
+  // the first must not be lost to the limit.
+  Deadline weaker_share = whole;
+  if (first != nullptr) {
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    auto left = std::chrono::milliseconds(whole.left_ms());
+    if (left < 2 * spent) return first;
+    weaker_share = Deadline(std::min(left / 2, std::max(spent, std::chrono::milliseconds(50))));
+    if (as_strong_as_a(z, keep, first, a, a_local, a_projection, weaker_share.share(0.3)) ==
+        Z3_L_FALSE)
+      return first;
+  }
 
   // The other end: the negation of B's projection, the weakest interpolant (B itself
-  // negated where B has no symbols of its own), taken where it is strictly weaker than the
-  // first candidate, which then says no more than A.
+  // negated where B has no symbols of its own), taken where it is strictly weaker than a
+  // first candidate that is (or may be) as strong as A's projection.
   symbol_set b_local = minus(b_symbols, shared);
   std::string b_why;
-  Z3_ast b_projection = b_local.empty() ? conjunction(z, keep, b)
-                                        : itp::project(z, keep, b, b_local, a,
-                                                       first ? whole.share(0.6) : whole, b_why);
+  Z3_ast b_projection =
+      b_local.empty()
+          ? conjunction(z, keep, b)
+          : itp::project(z, keep, b, b_local, a, first ? weaker_share.share(0.6) : whole, b_why);
   if (b_projection != nullptr) {
     Z3_ast weakest = keep(Z3_simplify(z, keep(Z3_mk_not(z, b_projection))));
     if (first != nullptr) {
-      Deadline rest = whole.share(0.7);
-      if (Z3_ast part = itp::weakest_part(z, keep, weakest, rb, rest.share(0.5))) weakest = part;
-      if (itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, rest) == Z3_L_TRUE)
-        if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, rest, why)) return itp;
+      // B's own negation is as small as B; a projection's negation may hold clauses that
+      // B's refutation does not need.
+      if (!b_local.empty())
+        if (Z3_ast part = itp::weakest_part(z, keep, weakest, rb, weaker_share.share(0.5)))
+          weakest = part;
+      if (itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, weaker_share) == Z3_L_TRUE)
+        if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, weaker_share, why)) return itp;
       return first;
     }
     if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, whole, why)) return itp;
