@@ -4,10 +4,13 @@
 // of shared symbols only) and compared with A (whether it is as strong as A's projection).
 //
 //   qbbench_interpolation DIR [--limit MS] [--jobs N] [--out FILE] [--detail FILE]
+//                             [--sequences on|off|only]
 //
 // DIR holds MANIFEST.tsv and <logic>/NNN.smt2. Prints a table per logic (and writes it to
 // FILE when given); --detail writes one line per partition (outcome, strength, size, time
-// and the interpolant) for looking into single problems.
+// and the interpolant) for looking into single problems. Then (unless --sequences off) the
+// sequences: the example's unrolled system and the problems of 3 to 20 assertions, one group
+// per assertion, every cut timed and checked (FILE.sequences gets that table).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -291,11 +294,201 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
   return r;
 }
 
+// Sequence interpolation: each assertion (or step) in a group of its own, one check, then the
+// cuts A = groups 1..k for k = 1..n-1 asked for in order, as a model checker asks for them.
+struct sequence_result {
+  std::string name;
+  bool decided = false;
+  // invalid: A does not imply it or it is consistent with B; unchained: valid, but it does
+  // not follow from the cut before and the group added; unchecked: a check undecided in 10 s
+  std::size_t cuts = 0, answered = 0, invalid = 0, unchained = 0, unchecked = 0;
+  std::vector<double> cut_ms;
+  double total_ms = 0;
+  std::string error;
+};
+
+sequence_result run_sequence(const std::string &name, const std::string &prefix,
+                             const std::vector<std::string> &parts, unsigned limit_ms) {
+  sequence_result r;
+  r.name = name;
+  msat_config cfg = msat_create_config();
+  msat_set_option(cfg, "interpolation", "true");
+  msat_set_option(cfg, "interpolation_timeout", std::to_string(limit_ms).c_str());
+  msat_env e = msat_create_env(cfg);
+  msat_config plain = msat_create_config();
+  std::vector<int> groups;
+  std::vector<msat_term> terms;
+  for (const std::string &part : parts) {
+    msat_term t = msat_from_smtlib2(e, (prefix + "(assert " + part + ")").c_str());
+    if (MSAT_ERROR_TERM(t)) {
+      r.error = "parse";
+      break;
+    }
+    groups.push_back(msat_create_itp_group(e));
+    msat_set_itp_group(e, groups.back());
+    msat_assert_formula(e, t);
+    terms.push_back(t);
+  }
+  stop_at solve_deadline{clock_type::now() + std::chrono::seconds(10)};
+  msat_set_termination_callback(e, past_deadline, &solve_deadline);
+  if (r.error.empty() && msat_solve(e) == MSAT_UNSAT) {
+    r.decided = true;
+    msat_set_termination_callback(e, nullptr, nullptr);
+    std::vector<msat_term> itps;
+    for (std::size_t k = 1; k < terms.size(); ++k) {
+      ++r.cuts;
+      auto t0 = clock_type::now();
+      msat_term itp = msat_get_interpolant(e, groups.data(), k);
+      double ms = std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+      r.cut_ms.push_back(ms);
+      r.total_ms += ms;
+      itps.push_back(itp);
+      if (MSAT_ERROR_TERM(itp) && r.error.empty()) {
+        const char *m = msat_last_error_message(e);
+        r.error = m != nullptr ? m : "";
+      }
+    }
+    // Checked after all were taken: the checks must not replace the state they come from.
+    for (std::size_t k = 1; k < terms.size(); ++k) {
+      msat_term itp = itps[k - 1];
+      if (MSAT_ERROR_TERM(itp)) continue;
+      ++r.answered;
+      std::vector<msat_term> a_not_i(terms.begin(), terms.begin() + static_cast<long>(k));
+      std::vector<msat_term> i_and_b(terms.begin() + static_cast<long>(k), terms.end());
+      a_not_i.push_back(msat_make_not(e, itp));
+      i_and_b.push_back(itp);
+      msat_result implied = check(plain, e, a_not_i, 10), refutes = check(plain, e, i_and_b, 10);
+      // Each follows from the one before and the group added.
+      msat_result chained =
+          k > 1 && !MSAT_ERROR_TERM(itps[k - 2])
+              ? check(plain, e, {itps[k - 2], terms[k - 1], msat_make_not(e, itp)}, 10)
+              : MSAT_UNSAT;
+      if (implied == MSAT_SAT || refutes == MSAT_SAT)
+        ++r.invalid;
+      else if (implied != MSAT_UNSAT || refutes != MSAT_UNSAT)
+        ++r.unchecked;
+      else if (chained == MSAT_SAT)
+        ++r.unchained;
+      else if (chained != MSAT_UNSAT)
+        ++r.unchecked;
+    }
+  } else if (r.error.empty()) {
+    r.error = "not decided in 10 s";
+  }
+  msat_destroy_env(e);
+  msat_destroy_config(plain);
+  msat_destroy_config(cfg);
+  return r;
+}
+
+// The unrolled system of the sequence example, over `steps` steps: a counter from 0 up by 2
+// per step that should never be 7.
+std::vector<std::string> counter_system(int steps, std::string &prefix) {
+  prefix.clear();
+  for (int i = 0; i <= steps; ++i) prefix += "(declare-fun x" + std::to_string(i) + " () Int)";
+  std::vector<std::string> parts{"(= x0 0)"};
+  for (int i = 1; i <= steps; ++i)
+    parts.push_back("(= x" + std::to_string(i) + " (+ x" + std::to_string(i - 1) + " 2))");
+  parts.push_back("(= x" + std::to_string(steps) + " 7)");
+  return parts;
+}
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   std::size_t m = v.size() / 2;
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Runs the sequences (the example's system at three lengths, and every problem of 3 to 20
+// assertions, one group each) and prints a table per source.
+int run_sequences(const std::vector<problem> &problems, unsigned limit, unsigned jobs,
+                  const std::string &out_file) {
+  struct job {
+    std::string source, name, prefix;
+    std::vector<std::string> parts;
+  };
+  std::vector<job> work;
+  for (int steps : {4, 16, 64}) {
+    job j{
+        "counter, " + std::to_string(steps) + " steps", "counter" + std::to_string(steps), "", {}};
+    j.parts = counter_system(steps, j.prefix);
+    work.push_back(std::move(j));
+  }
+  for (const problem &p : problems) {
+    std::ifstream in(p.path);
+    std::stringstream text;
+    text << in.rdbuf();
+    script s = split(text.str());
+    if (s.assertions.size() >= 3 && s.assertions.size() <= 20)
+      work.push_back({p.logic, p.path, s.prefix, s.assertions});
+  }
+  std::vector<sequence_result> results(work.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex log;
+  auto worker = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < work.size();) {
+      results[k] = run_sequence(work[k].name, work[k].prefix, work[k].parts, limit);
+      const sequence_result &r = results[k];
+      if (r.decided && (r.answered < r.cuts || r.invalid + r.unchained + r.unchecked != 0)) {
+        std::lock_guard<std::mutex> lock(log);
+        std::fprintf(stderr,
+                     "sequence %s: %zu of %zu cuts, %zu invalid, %zu not following, %zu "
+                     "unchecked: %s\n",
+                     r.name.c_str(), r.answered, r.cuts, r.invalid, r.unchained, r.unchecked,
+                     r.error.c_str());
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
+  for (auto &t : threads) t.join();
+
+  struct row {
+    int sequences = 0, decided = 0, complete = 0;
+    std::size_t cuts = 0, answered = 0, invalid = 0, unchained = 0, unchecked = 0;
+    std::vector<double> cut_ms, total_ms;
+  };
+  std::map<std::string, row> rows;
+  std::vector<std::string> order;
+  row total;
+  for (std::size_t k = 0; k < work.size(); ++k) {
+    const sequence_result &r = results[k];
+    if (rows.count(work[k].source) == 0) order.push_back(work[k].source);
+    for (row *w : {&rows[work[k].source], &total}) {
+      ++w->sequences;
+      if (!r.decided) continue;
+      ++w->decided;
+      w->complete += r.answered == r.cuts && r.invalid + r.unchained + r.unchecked == 0;
+      w->cuts += r.cuts;
+      w->answered += r.answered;
+      w->invalid += r.invalid;
+      w->unchained += r.unchained;
+      w->unchecked += r.unchecked;
+      w->cut_ms.insert(w->cut_ms.end(), r.cut_ms.begin(), r.cut_ms.end());
+      w->total_ms.push_back(r.total_ms);
+    }
+  }
+  std::ostringstream table;
+  table << "| sequences of | sequences | decided | every cut answered and checked | cuts | "
+           "answered | invalid | not following the cut before | check undecided | median ms per "
+           "cut | slowest cut ms | median ms per sequence |\n"
+        << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+  auto line = [&](const std::string &name, const row &w) {
+    char buf[512];
+    double slowest = w.cut_ms.empty() ? 0 : *std::max_element(w.cut_ms.begin(), w.cut_ms.end());
+    std::snprintf(buf, sizeof buf,
+                  "| %s | %d | %d | %d | %zu | %zu | %zu | %zu | %zu | %.0f | %.0f | %.0f |\n",
+                  name.c_str(), w.sequences, w.decided, w.complete, w.cuts, w.answered, w.invalid,
+                  w.unchained, w.unchecked, median(w.cut_ms), slowest, median(w.total_ms));
+    table << buf;
+  };
+  for (const std::string &name : order) line(name, rows[name]);
+  line("**all**", total);
+  std::printf("\nsequence interpolation (one check per sequence, cuts asked for in order):\n%s",
+              table.str().c_str());
+  if (!out_file.empty()) std::ofstream(out_file) << table.str();
+  return 0;
 }
 
 }  // namespace
@@ -308,6 +501,7 @@ int main(int argc, char **argv) {
   std::string dir = argv[1], out_file, detail_file;
   bool progress = std::getenv("QB_BENCH_PROGRESS") != nullptr;
   unsigned limit = 5000, jobs = 4;
+  std::string sequences = "on";
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--limit"))
       limit = static_cast<unsigned>(std::stoul(argv[i + 1]));
@@ -317,12 +511,15 @@ int main(int argc, char **argv) {
       out_file = argv[i + 1];
     else if (!std::strcmp(argv[i], "--detail"))
       detail_file = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--sequences"))
+      sequences = argv[i + 1];
   }
   std::vector<problem> problems = unsat_problems(dir);
   if (problems.empty()) {
     std::fprintf(stderr, "no unsatisfiable problems in %s/MANIFEST.tsv\n", dir.c_str());
     return 1;
   }
+  if (sequences == "only") return run_sequences(problems, limit, jobs, out_file);
   std::vector<result> results(problems.size() * 2);
   std::atomic<std::size_t> next{0};
   std::mutex log;
@@ -437,5 +634,7 @@ int main(int argc, char **argv) {
              << '\t' << r.size << '\t' << static_cast<long>(r.ms) << '\t' << text << '\n';
     }
   }
+  if (sequences == "on")
+    run_sequences(problems, limit, jobs, out_file.empty() ? "" : out_file + ".sequences");
   return 0;
 }
