@@ -440,6 +440,13 @@ const fault_case faults[] = {
      {"(declare-datatypes ((D 0)) (((mk (v (_ BitVec 40000))))))(declare-fun d () D)\n"
       "(assert (= @(concat (v d) (v d)) (concat (v d) (v d))))",
       nullptr, nullptr, nullptr}},
+    // On the first line, whose columns Z3 counts differently.
+    {"w",
+     {"(assert (> 1 @w))", nullptr, "(assert (! (> 1 @w) :named a))",
+      "(benchmark b :formula (> 1 @w))"}},
+    {"Sort mismatch",
+     {"(assert (and @(> 1 true) true))", nullptr, "(assert (! (and @(> 1 true) true) :named a))",
+      "(benchmark b :formula (and @(> 1 true) true))"}},
     // After a sort of a name Z3 keeps, whose spelling Z3 reads is longer.
     {"incompatible",
      {"(declare-sort bv 0)(declare-fun c () bv)\n(assert @(= c 1))", nullptr,

@@ -234,6 +234,8 @@ std::string z3_message(const std::string &message, const std::string &text, cons
     int used = 0;
     if (std::sscanf(e.c_str(), "line %lu column %lu: %n", &line, &column, &used) == 2 && used > 0 &&
         line >= 1 && line <= line_starts.size()) {
+      // Z3 counts the columns of its first line from 1, of every later line from 0.
+      if (line == 1 && column > 0) --column;
       std::size_t offset = std::min(read.size(), line_starts[line - 1] + column);
       item = at(e.substr(static_cast<std::size_t>(used)),
                 place_of(text, start_of(origin(offset, edits))));

@@ -46,7 +46,7 @@ class assertions {
 assertions z3_read(Context &c, const std::string &text, const document &doc, const own_names &own,
                    std::vector<edit> edits = {});
 
-// Z3's message with every "line L column C" of the read text (counted from 0 by Z3) turned
+// Z3's message with every "line L column C" of the read text (see z3_parse.cpp) turned
 // into "at <place>" of the caller's text (whose expressions are doc). Z3 names an application
 // it finds ill-formed by its closing parenthesis; the place given is where it opens.
 std::string z3_message(const std::string &message, const std::string &text, const document &doc,

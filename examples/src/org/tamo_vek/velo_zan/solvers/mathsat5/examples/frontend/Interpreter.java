@@ -132,6 +132,8 @@ public final class Interpreter implements AutoCloseable {
       out.println("unsupported");
     } catch (CommandError e) {
       error(command.position + ": " + e.getMessage());
+    } catch (ScriptText.Placed e) {
+      error((e.position != null ? e.position : command.position) + ": " + engineMessage(e));
     } catch (IllegalArgumentException | IllegalStateException e) {
       error(command.position + ": " + engineMessage(e));
     }
@@ -168,8 +170,8 @@ public final class Interpreter implements AutoCloseable {
   }
 
   /**
-   * The engine's message without the name of the call and without its place, which is one in
-   * the text the interpreter gave it, not in the script.
+   * The engine's message without the name of the call and without its places, which are places
+   * of the text the interpreter gave it: the answer names the script's place instead.
    */
   static String engineMessage(String message) {
     String m = message.strip().replaceAll("\\s*\\R\\s*", " ");
@@ -236,8 +238,8 @@ public final class Interpreter implements AutoCloseable {
 
   private void flush() {
     if (script.isEmpty()) return;
-    script.flush(environment(), scopes, this::asserted, (p, message) -> {
-          error(p.command().position + ": " + engineMessage(message));
+    script.flush(environment(), scopes, this::asserted, (p, message, place) -> {
+          error((place != null ? place : p.command().position) + ": " + engineMessage(message));
           out.flush();
     });
   }
