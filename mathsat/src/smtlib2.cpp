@@ -92,20 +92,21 @@ std::string decl_name(Z3_context z, Z3_func_decl d) { return text::decl_name(z, 
 std::string sort_name(Z3_context z, Z3_sort s) { return text::sort_name(z, s); }
 
 // Registers what `used` names, refusing (before changing anything) a name that the
-// environment already gives to something else.
+// environment already gives to something else; what (null: nothing) goes in front of the
+// refusal, as a reader names itself around it.
 void adopt(Context &c, const text::symbol_use &used, const char *what) {
+  const std::string lead = what != nullptr ? std::string(what) + ": " : std::string();
   for (Z3_func_decl d : used.functions) {
     // The engine's own heads (quantifiers, congruences, ...) must never head a Z3 term;
     // text that declares one of their names is refused.
     if (terms::reserved_head_of(c.z, d) != terms::reserved_head::none)
-      throw engine_error{std::string(what) + ": \"" + decl_name(c.z, d) + "\" is a reserved name"};
+      throw engine_error{lead + "\"" + decl_name(c.z, d) + "\" is a reserved name"};
   }
   for (Z3_func_decl d : used.functions) {
     const std::string name = decl_name(c.z, d);
     Z3_func_decl declared = c.symbols.find(c.z, name);
     if (declared != nullptr && declared != d)
-      throw engine_error{std::string(what) + ": \"" + name +
-                         "\" is already declared with another type"};
+      throw engine_error{lead + "\"" + name + "\" is already declared with another type"};
   }
   // A sort with parameters is no simple type of its name: (Foo Int) and (Foo Bool) share it.
   std::vector<Z3_sort> named;
@@ -120,7 +121,7 @@ void adopt(Context &c, const text::symbol_use &used, const char *what) {
       continue;
     }
     if (it != c.named_sorts.end())
-      throw engine_error{std::string(what) + ": \"" + it->first + "\" already names another type"};
+      throw engine_error{lead + "\"" + it->first + "\" already names another type"};
     named.push_back(s);
   }
   for (Z3_sort s : named) {
@@ -812,7 +813,7 @@ std::vector<Z3_ast> assertions_of(Env &env, const std::string &text, const docum
   text::symbol_use used(c.z);
   for (Z3_ast a : assertions) used.term(a);
   for (Z3_func_decl d : unused_declarations(c, text, doc, names, used)) used.function(d);
-  adopt(c, used, "msat_from_smtlib2");
+  adopt(c, used, nullptr);
   return assertions;
 }
 

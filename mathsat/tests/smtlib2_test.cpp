@@ -132,7 +132,15 @@ TEST_F(Smtlib2Env, RedeclaringWithTheSameSignatureIsTheSameSymbol) {
 TEST_F(Smtlib2Env, RedeclaringWithAnotherSignatureIsRefused) {
   msat_decl x = msat_declare_function(env, "x", msat_get_integer_type(env));
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_from_smtlib2(env, "(declare-fun x () Bool)(assert x)")));
-  EXPECT_TRUE(contains(error(), "\"x\"")) << error();
+  EXPECT_EQ(error(), "msat_from_smtlib2: \"x\" is already declared with another type");
+  // Each reader names itself, once.
+  size_t n = 0;
+  char **names = nullptr;
+  msat_term *terms = nullptr;
+  EXPECT_NE(msat_named_list_from_smtlib2(env, "(declare-fun x () Bool)(assert (! x :named a))", &n,
+                                         &names, &terms),
+            0);
+  EXPECT_EQ(error(), "msat_named_list_from_smtlib2: \"x\" is already declared with another type");
   EXPECT_EQ(msat_find_decl(env, "x").repr, x.repr);
   EXPECT_FALSE(MSAT_ERROR_TERM(msat_from_string(env, "(+ x 1)"))) << error();
 }
