@@ -70,10 +70,8 @@ MSAT_API msat_term msat_term_get_arg(msat_term t, size_t n) {
     const std::uint32_t entry = arity_entry(c, h & handle_bits::index_mask, a);
     if (entry != Context::shows_reserved_head) {
       if (n >= entry - 1) return msat_term{nullptr};
-      // a is an application (its entry says so), and Z3_to_app is documented as a plain type
-      // cast: the call it would cost is left out of this hot path.
-      return term_handle(
-          c, Z3_get_app_arg(c.z, reinterpret_cast<Z3_app>(a), static_cast<unsigned>(n)));
+      // a is an application: its entry says so.
+      return term_handle(c, Z3_get_app_arg(c.z, terms::as_app(a), static_cast<unsigned>(n)));
     }
     std::vector<Z3_ast> args;
     terms::reserved_view(c, a, nullptr, &args);

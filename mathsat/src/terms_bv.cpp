@@ -19,12 +19,21 @@ unsigned same_width(Maker &m, Z3_ast a, Z3_ast b) {
   return wa;
 }
 
+// The same check where the width itself is not needed. Z3 makes one sort per width, so
+// operands of one bit-vector sort pass with a compare; anything else goes the way that
+// names the fault.
+void same_bv_sort(Maker &m, Z3_ast a, Z3_ast b) {
+  Z3_sort sa = m.sort(a);
+  if (sa == m.sort(b) && Z3_get_sort_kind(m.z, sa) == Z3_BV_SORT) return;
+  same_width(m, a, b);
+}
+
 template <class Build>
 msat_term bv_binary(msat_env e, const char *fn, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
     Maker m(e, fn);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
-    same_width(m, a, b);
+    same_bv_sort(m, a, b);
     return m.give(build(m.z, a, b));
   });
 }

@@ -60,11 +60,15 @@ inline bool is_numeral_kind(Z3_context z, Z3_ast a) {
   return Z3_get_ast_kind(z, a) == Z3_NUMERAL_AST;
 }
 
+// Z3_to_app of a term known to be an application (numerals included): Z3 documents that
+// call as a plain type cast, so the hot paths make the cast and skip the call.
+inline Z3_app as_app(Z3_ast a) { return reinterpret_cast<Z3_app>(a); }
+
 // The head declaration of an application (numerals included), or null.
 inline Z3_func_decl head_of(Z3_context z, Z3_ast a) {
   Z3_ast_kind k = Z3_get_ast_kind(z, a);
   if (k != Z3_APP_AST && k != Z3_NUMERAL_AST) return nullptr;
-  return Z3_get_app_decl(z, Z3_to_app(z, a));
+  return Z3_get_app_decl(z, as_app(a));
 }
 
 // Z3_OP_UNINTERPRETED-like kinds have no meaning for terms that are not applications.
