@@ -42,6 +42,8 @@ class Checker {
   // model (Z3_L_UNDEF when the model does not decide it).
   std::unordered_set<Z3_ast> core();
   Z3_lbool value(Z3_ast f);
+  // Whether core() is Z3's (usually small) core rather than all that was assumed.
+  bool informative_core() const { return !from_scratch_; }
   // After Z3_L_TRUE: the number the model gives t, or null.
   Z3_ast term_value(Z3_ast t);
 

@@ -475,19 +475,28 @@ std::optional<std::vector<Z3_ast>> Refuter::needed(z3_pool &keep,
   for (Z3_ast g : guards)
     if (in_core.count(g) != 0 && std::find(kept.begin(), kept.end(), g) == kept.end())
       kept.push_back(g);
-  for (std::size_t i = 0; i < kept.size() && kept.size() > 1 && !d.passed();) {
-    std::vector<Z3_ast> without(kept);
-    without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
-    if (checker_.check(without, d) == Z3_L_FALSE) {
-      auto smaller = checker_.core();
-      std::vector<Z3_ast> next;
-      for (Z3_ast g : without)
-        if (smaller.count(g) != 0) next.push_back(g);
-      kept = std::move(next);
-    } else {
-      ++i;
+  // Literals dropped a block at a time, the block halved after each pass: where the core
+  // says nothing (a check from scratch answers with all it assumed), this takes far fewer
+  // checks than one per literal when few of many are needed. Where the core is Z3's own it
+  // is small already, and one literal at a time is enough.
+  std::size_t block = checker_.informative_core() ? 1 : std::max<std::size_t>(1, kept.size() / 2);
+  for (; block >= 1 && !d.passed(); block /= 2)
+    for (std::size_t i = 0; i < kept.size() && kept.size() > 1 && !d.passed();) {
+      std::size_t n = std::min(block, kept.size() - i);
+      if (n == kept.size()) break;  // all of them are needed together
+      std::vector<Z3_ast> without(kept);
+      auto from = without.begin() + static_cast<std::ptrdiff_t>(i);
+      without.erase(from, from + static_cast<std::ptrdiff_t>(n));
+      if (checker_.check(without, d) == Z3_L_FALSE) {
+        auto smaller = checker_.core();
+        std::vector<Z3_ast> next;
+        for (Z3_ast g : without)
+          if (smaller.count(g) != 0) next.push_back(g);
+        kept = std::move(next);
+      } else {
+        i += n;
+      }
     }
-  }
   auto still_refutes = [&](std::vector<Z3_ast> &trial, std::size_t i, Z3_ast literal) {
     trial[i] = guard(literal);
     return checker_.check(trial, d) == Z3_L_FALSE;
