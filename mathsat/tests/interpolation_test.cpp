@@ -654,6 +654,30 @@ INSTANTIATE_TEST_SUITE_P(
                    12}),
     [](const ::testing::TestParamInfo<TheoryCase> &info) { return std::string(info.param.name); });
 
+// A chain of unsigned comparisons through A's own y1..y3 and B's own t: the interpolant is
+// word-level (x <u z or its like), the same size at every width; eliminating the chain bit
+// by bit would grow with the width.
+TEST_F(InterpolationTest, BitVectorChainIsWordLevelAtEveryWidth) {
+  std::vector<std::size_t> sizes;
+  for (int width : {8, 16, 32, 64}) {
+    SCOPED_TRACE(width);
+    msat_destroy_env(env);
+    env = msat_create_env(cfg);
+    std::string bv = "(_ BitVec " + std::to_string(width) + ")", decls;
+    for (const char *name : {"x", "y1", "y2", "y3", "z", "t"})
+      decls += std::string("(declare-fun ") + name + " () " + bv + ")";
+    std::vector<msat_term> a, b;
+    msat_term itp = interpolate(decls.c_str(),
+                                {"(bvult x y1)", "(bvult y1 y2)", "(bvult y2 y3)", "(bvult y3 z)"},
+                                {"(bvule z t)", "(bvule t x)"}, a, b);
+    expect_interpolant(itp, a, b);
+    if (MSAT_ERROR_TERM(itp)) return;
+    sizes.push_back(subterms(itp));
+    EXPECT_LE(sizes.back(), 8u);
+  }
+  for (std::size_t n : sizes) EXPECT_EQ(n, sizes.front());
+}
+
 // The trivial cases: one side alone inconsistent.
 TEST_F(InterpolationTest, OneSideAloneInconsistent) {
   const char *decls = "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)";
