@@ -240,6 +240,7 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chai
   // is (or may be) as strong as A's projection, a weaker one is looked for below.
   Z3_ast first = nullptr, a_projection = nullptr;
   itp::candidate_literals cands = itp::candidates(z, keep, a, b, shared);
+  for (Z3_ast l : itp::float_literals(z, keep, a, b, shared)) cands.literals.push_back(l);
   if (!cands.literals.empty() || !cands.terms.empty()) {
     if (!cands.literals.empty())
       if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, whole.share(0.4)))

@@ -98,6 +98,12 @@ struct candidate_literals {
 candidate_literals candidates(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &a,
                               const std::vector<Z3_ast> &b, const symbol_set &shared);
 
+// Comparisons of the shared floating-point terms with zero and with the floating-point
+// numbers of A and B, and their classes (NaN, infinite, negative): the literals a proof
+// over floating point passes between the sides, which no elimination can give.
+std::vector<Z3_ast> float_literals(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &a,
+                                   const std::vector<Z3_ast> &b, const symbol_set &shared);
+
 // Literals over the shared symbols that A (the formulas of ca) implies and that
 // contradict B, as few as the budget finds. None when no conjunction of such literals
 // separates A from B.

@@ -467,6 +467,52 @@ Z3_ast purified(Z3_context z, z3_pool &keep, Z3_ast body, const std::vector<Z3_a
   });
 }
 
+// Why a quantifier is left, for the failure's text (which names the symbols): the sorts it
+// binds and the theory that has no elimination for them here.
+std::string left_quantified(Z3_context z, Z3_ast out) {
+  std::vector<Z3_sort> sorts;
+  any_subterm(z, out, [&](Z3_ast t) {
+    if (Z3_get_ast_kind(z, t) != Z3_QUANTIFIER_AST) return false;
+    for (unsigned i = 0, n = Z3_get_quantifier_num_bound(z, t); i < n; ++i) {
+      Z3_sort s = Z3_get_quantifier_bound_sort(z, t, i);
+      if (std::none_of(sorts.begin(), sorts.end(),
+                       [&](Z3_sort o) { return Z3_is_eq_sort(z, o, s); }))
+        sorts.push_back(s);
+    }
+    return false;
+  });
+  std::string names, theories;
+  auto add = [](std::string &to, const std::string &what) {
+    if (to.find(what) == std::string::npos) to += (to.empty() ? "" : ", ") + what;
+  };
+  for (Z3_sort s : sorts) {
+    add(names, Z3_sort_to_string(z, s));
+    switch (Z3_get_sort_kind(z, s)) {
+      case Z3_FLOATING_POINT_SORT:
+      case Z3_ROUNDING_MODE_SORT:
+        add(theories, "floating point, which Z3 eliminates no variables of");
+        break;
+      case Z3_ARRAY_SORT:
+        add(theories, "arrays");
+        break;
+      case Z3_UNINTERPRETED_SORT:
+        add(theories, "uninterpreted sorts");
+        break;
+      case Z3_BV_SORT:
+        add(theories, "bit-vectors");
+        break;
+      case Z3_INT_SORT:
+      case Z3_REAL_SORT:
+        add(theories, "arithmetic beside nonlinear terms or quantifiers");
+        break;
+      default:
+        add(theories, "the theory of that sort");
+    }
+  }
+  return "a quantifier over " + (names.empty() ? "some sort" : names) + " remained (" +
+         (theories.empty() ? "no elimination" : theories) + ")";
+}
+
 // The disjunction of the subgoals a tactic left.
 Z3_ast disjunction_of(Z3_context z, z3_pool &keep, Z3_apply_result result) {
   std::vector<Z3_ast> disjuncts;
@@ -536,7 +582,7 @@ Z3_ast project(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &parts,
   z3_ref<Z3_apply_result> result(z, raw);
   Z3_ast out = keep(Z3_simplify(z, disjunction_of(z, keep, result)));
   if (has_quantifier(z, out)) {
-    why = "a quantifier remained";
+    why = left_quantified(z, out);
     return nullptr;
   }
   if (!stand_ins.empty())

@@ -266,6 +266,23 @@ TEST_F(InterpolationTest, HardProblemsFailCleanlyOrAnswerSoundly) {
   }
 }
 
+// Where elimination leaves a quantifier and no literal separates the sides, the failure
+// names the symbol and the theory that stopped it. A says the sort has one element; B, over
+// symbols of its own, that it has two: the only interpolants are quantified.
+TEST_F(InterpolationTest, FailureNamesTheSymbolAndTheoryThatStoppedIt) {
+  std::vector<msat_term> a, b;
+  msat_term itp = interpolate(
+      "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)"
+      "(declare-fun c () U)",
+      {"(forall ((x U)) (= x a))"}, {"(distinct b c)"}, a, b);
+  ASSERT_TRUE(MSAT_ERROR_TERM(itp));
+  std::string text = error_of(env);
+  EXPECT_NE(text.find("cannot compute an interpolant"), std::string::npos) << text;
+  EXPECT_NE(text.find("eliminating a (U)"), std::string::npos) << text;
+  EXPECT_NE(text.find("a quantifier over U remained (uninterpreted sorts)"), std::string::npos)
+      << text;
+}
+
 // A grows one group at a time along x <= y <= z < x; each cut has its own interpolant.
 TEST_F(InterpolationTest, SequenceOfThreeGroups) {
   const char *decls = "(declare-fun x () Int)(declare-fun y () Int)(declare-fun z () Int)";
@@ -563,6 +580,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "(declare-fun z () Float32)(declare-fun w () Float32)",
                    {"(fp.lt x y)", "(fp.lt y z)", "(fp.gt w ((_ to_fp 8 24) RNE 1.0))"},
                    {"(fp.leq z x)", "(fp.lt w ((_ to_fp 8 24) RNE 8.0))"},
+                   "(fp.gt w ((_ to_fp 8 24) RNE 1.0))",
+                   10},
+        // y and t are each side's own: Z3 eliminates neither, and no atom of A or B
+        // compares x with a number
+        TheoryCase{"fp_local_variables",
+                   "(declare-fun x () Float32)(declare-fun y () Float32)"
+                   "(declare-fun t () Float32)(declare-fun w () Float32)",
+                   {"(fp.eq (fp.mul RNE y y) x)", "(fp.gt w ((_ to_fp 8 24) RNE 1.0))"},
+                   {"(fp.eq (fp.add RNE t ((_ to_fp 8 24) RNE 1.0)) x)",
+                    "(fp.lt t ((_ to_fp 8 24) RNE (- 5.0)))", "(fp.lt w ((_ to_fp 8 24) RNE 8.0))"},
                    "(fp.gt w ((_ to_fp 8 24) RNE 1.0))",
                    10},
         TheoryCase{"uf_lia",
