@@ -122,6 +122,11 @@ std::optional<std::vector<std::vector<Z3_ast>>> separating_cubes(Z3_context z, z
 // contradict B within the budget.
 Z3_ast weakest_part(Z3_context z, z3_pool &keep, Z3_ast f, Refuter &rb, const Deadline &d);
 
+// The non-Boolean terms of the formulas that speak only of the given symbols (outside
+// quantifiers), each once, in the order first met, arguments before the terms over them.
+std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas,
+                               const symbol_set &symbols);
+
 // A formula over the symbols of parts except `local` that the existential closure of their
 // conjunction over `local` implies, and that says all of it the shared terms can express:
 // local functions, reads of local arrays and shared functions applied to local terms are
