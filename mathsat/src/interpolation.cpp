@@ -93,6 +93,9 @@ symbol_set minus(const symbol_set &from, const symbol_set &drop) {
   return out;
 }
 
+// Subterms of a candidate taken ahead of the searches for being cheap to check.
+constexpr std::size_t small_enough = 16;
+
 std::size_t dag_size(Z3_context z, Z3_ast root) {
   std::size_t n = 0;
   any_subterm(z, root, [&n](Z3_ast) { return ++n, false; });
@@ -235,6 +238,17 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chai
   for (Z3_func_decl d : a_symbols)
     if (b_symbols.count(d) != 0) shared.insert(d);
   std::string why;
+
+  // Where every check of B runs from scratch (floating point is bit-blasted anew each time,
+  // non-linear arithmetic solved anew) and B has no symbols of its own, B's negation is
+  // the cheapest candidate by far: two checks where the searches below take tens. It is the
+  // weakest interpolant, so never as strong as A unless no weaker one exists; taken when
+  // it is small.
+  if (!rb.checker().informative_core() && minus(b_symbols, shared).empty()) {
+    Z3_ast not_b = keep(Z3_simplify(z, keep(Z3_mk_not(z, conjunction(z, keep, b)))));
+    if (dag_size(z, not_b) <= small_enough)
+      if (Z3_ast itp = accepted(z, keep, not_b, a, b, shared, whole.share(0.3), why)) return itp;
+  }
 
   // The first candidate accepted, from the most abstract search to the strongest. When it
   // is (or may be) as strong as A's projection, a weaker one is looked for below.
