@@ -16,7 +16,7 @@ PACKAGES=(g++ cmake make pkg-config libz3-dev libgmp-dev openjdk-17-jdk-headless
           googletest libgtest-dev libbenchmark-dev libz3-java binutils clang-14 libclang-rt-14-dev cvc5
           maven libmaven-install-plugin-java libmaven-compiler-plugin-java
           libmaven-resources-plugin-java libmaven-jar-plugin-java libexec-maven-plugin-java
-          clang-format)
+          clang-format python3-sympy)
 
 install_missing() {
   local missing=()

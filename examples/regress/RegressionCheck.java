@@ -20,11 +20,14 @@ import java.util.regex.Pattern;
  * Runs the front end over a set of SMT-LIB 2 problems with known answers and checks each: the
  * verdict against the problem's .expected file, no (error ...) on the valid input, and every
  * sat answer's model with an independent solver (the problem with the model's definitions in
- * place of its declarations must be satisfiable). An unknown answer, a timeout or a model the
- * other solver cannot decide pass only where the allowance table gives the reason.
+ * place of its declarations must be satisfiable); a model with irrational algebraic numbers,
+ * which that solver cannot read, by an exact computer-algebra check instead. An unknown
+ * answer, a timeout or a model neither check can decide pass only where the allowance table
+ * gives the reason.
  *
  * <pre>
  *   RegressionCheck --set DIR --allowances README.md --checker cvc5 --work DIR
+ *                   [--exact-checker check_exact_model.py [--python /usr/bin/python3]]
  *                   [--shard I/N] [--timeout SECONDS] -- FRONT-END COMMAND...
  * </pre>
  */
@@ -39,15 +42,19 @@ public final class RegressionCheck {
   private final Path set;
   private final Path work;
   private final String checker;
+  private final String exactChecker;
+  private final String python;
   private final int timeout;
   private final List<String> frontEnd;
   private final Map<String, String> allowed = new LinkedHashMap<>();
 
-  private RegressionCheck(Path set, Path work, String checker, int timeout,
-      List<String> frontEnd) {
+  private RegressionCheck(Path set, Path work, String checker, String exactChecker,
+      String python, int timeout, List<String> frontEnd) {
     this.set = set;
     this.work = work;
     this.checker = checker;
+    this.exactChecker = exactChecker;
+    this.python = python;
     this.timeout = timeout;
     this.frontEnd = frontEnd;
   }
@@ -67,6 +74,7 @@ public final class RegressionCheck {
     String[] shard = options.getOrDefault("--shard", "0/1").split("/");
     RegressionCheck check = new RegressionCheck(Path.of(options.get("--set")),
         Path.of(options.get("--work")), options.get("--checker"),
+        options.get("--exact-checker"), options.getOrDefault("--python", "/usr/bin/python3"),
         Integer.parseInt(options.getOrDefault("--timeout", "30")), frontEnd);
     check.readAllowances(Path.of(options.get("--allowances")));
     System.exit(check.run(Integer.parseInt(shard[0]), Integer.parseInt(shard[1])) ? 0 : 1);
@@ -74,7 +82,8 @@ public final class RegressionCheck {
 
   private static void usage() {
     System.err.println("usage: RegressionCheck --set DIR --allowances FILE --checker SOLVER"
-        + " --work DIR [--shard I/N] [--timeout SECONDS] -- FRONT-END COMMAND...");
+        + " --work DIR [--exact-checker SCRIPT [--python PYTHON]] [--shard I/N]"
+        + " [--timeout SECONDS] -- FRONT-END COMMAND...");
     System.exit(2);
   }
 
@@ -167,15 +176,42 @@ public final class RegressionCheck {
           + expected);
     }
     if (!answer.equals("sat")) return new Outcome(problem, logic, answer, true, "");
-    String modelCheck = checkModel(problem, file, lines.length > 1 ? lines[1] : "");
-    if (modelCheck.equals("sat")) return new Outcome(problem, logic, "sat", true, "model checked");
-    if (modelCheck.equals("unknown") || modelCheck.equals("timeout")
-        || modelCheck.equals("algebraic")) {
+    String model = lines.length > 1 ? lines[1] : "";
+    // cvc5 reads no literal for an irrational algebraic number (root-obj); such a model is
+    // checked exactly by the computer-algebra checker instead.
+    boolean algebraic = model.contains("(root-obj ");
+    String modelCheck = algebraic ? checkExactly(problem, file, model)
+                                  : checkModel(problem, file, model);
+    if (modelCheck.equals("sat")) {
+      return new Outcome(problem, logic, "sat", true,
+          algebraic ? "model checked exactly" : "model checked");
+    }
+    if (modelCheck.startsWith("unknown") || modelCheck.equals("timeout")) {
       String why = allowed.get(problem + " model unchecked");
       return new Outcome(problem, logic, "sat", why != null,
           "model check " + modelCheck + (why != null ? "" : ", not allowed: no reason in the table"));
     }
     return new Outcome(problem, logic, "bad model", false, modelCheck);
+  }
+
+  /**
+   * The exact checker's answer on the problem and the model: sat, timeout, "unknown: why" or
+   * a text that says what is wrong.
+   */
+  private String checkExactly(String problem, Path file, String modelText) throws Exception {
+    if (exactChecker == null) return "unknown: no exact checker given (--exact-checker)";
+    String base = problem.replace('/', '_');
+    Path model = work.resolve(base + ".model.txt");
+    Files.writeString(model, modelText, StandardCharsets.UTF_8);
+    Run run = Run.of(List.of(python, exactChecker, file.toString(), model.toString()),
+        work.resolve(base + ".exact.out"), timeout + 5);
+    if (run.timedOut) return "timeout";
+    String answer = run.output.strip();
+    if (run.exitCode == 0 && (answer.equals("sat") || answer.startsWith("unknown: "))) {
+      return answer;
+    }
+    return "the exact checker answers '" + answer.replace('\n', ' ') + "' on " + file
+        + " with the model in " + model;
   }
 
   private static String firstError(String output) {
@@ -193,8 +229,6 @@ public final class RegressionCheck {
     if (model == null || model.isAtom()) return "no model after sat";
     for (Sexpr d : model.items()) {
       if (!"define-fun".equals(d.head()) || d.size() != 5) return "not a definition: " + d.text();
-      // Irrational algebraic numbers have no SMT-LIB literal that a checker reads.
-      if (d.text().contains("(root-obj ")) return "algebraic";
       definitions.put(d.get(1).symbol(), d.text());
     }
     StringBuilder script = new StringBuilder();
