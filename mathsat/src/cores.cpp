@@ -7,9 +7,14 @@ using namespace msat_engine;
 
 namespace {
 
-void require_unsat(Env &env, const char *what) {
+// Terms the last check left for the caller (count set), once it is known to be unsatisfiable.
+msat_term *left_by_unsat_check(Env &env, const char *what, const std::vector<Z3_ast> &terms,
+                               size_t *count) {
   if (env.solving.last_result != MSAT_UNSAT)
     throw engine_error{std::string(what) + ": the last check was not unsatisfiable"};
+  msat_term *out = give_terms(*env.ctx, terms);
+  *count = terms.size();
+  return out;
 }
 
 }  // namespace
@@ -26,10 +31,7 @@ MSAT_API msat_term *msat_get_unsat_core(msat_env e, size_t *core_size) {
       throw engine_error{
           "msat_get_unsat_core: unsat core generation is not enabled (set the "
           "option \"unsat_core_generation\" to \"true\")"};
-    require_unsat(env, "msat_get_unsat_core");
-    msat_term *out = give_terms(*env.ctx, env.solving.unsat_core);
-    *core_size = env.solving.unsat_core.size();
-    return out;
+    return left_by_unsat_check(env, "msat_get_unsat_core", env.solving.unsat_core, core_size);
   });
 }
 
@@ -42,10 +44,8 @@ MSAT_API msat_term *msat_get_unsat_assumptions(msat_env e, size_t *num_assumptio
     Env &env = require_env(e, "msat_get_unsat_assumptions");
     if (num_assumptions == nullptr)
       throw engine_error{"msat_get_unsat_assumptions: null count pointer"};
-    require_unsat(env, "msat_get_unsat_assumptions");
-    msat_term *out = give_terms(*env.ctx, env.solving.unsat_assumptions);
-    *num_assumptions = env.solving.unsat_assumptions.size();
-    return out;
+    return left_by_unsat_check(env, "msat_get_unsat_assumptions", env.solving.unsat_assumptions,
+                               num_assumptions);
   });
 }
 
