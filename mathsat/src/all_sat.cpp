@@ -6,7 +6,6 @@
 // blocking-clause enumeration quadratic). The checks run in a scope of their own, popped at
 // the end, so the assertions are as before.
 #include <algorithm>
-#include <initializer_list>
 #include <limits>
 
 #include "solving_internal.h"
@@ -29,10 +28,8 @@ struct Scope {
 // solver compacts again afterwards, as it does by default.
 struct UncompactedModels {
   Z3_context z;
-  std::vector<Z3_solver> solvers;
-  UncompactedModels(Z3_context zc, std::initializer_list<Z3_solver> ss) : z(zc) {
-    for (Z3_solver s : ss)
-      if (std::find(solvers.begin(), solvers.end(), s) == solvers.end()) solvers.push_back(s);
+  Z3_solver s;
+  UncompactedModels(Z3_context zc, Z3_solver solver) : z(zc), s(solver) {
     set(false);
     check_z3(z);
   }
@@ -40,7 +37,7 @@ struct UncompactedModels {
   void set(bool compact) {
     z3_ref<Z3_params> p(z, Z3_mk_params(z));
     Z3_params_set_bool(z, p, Z3_mk_string_symbol(z, "model.compact"), compact);
-    for (Z3_solver s : solvers) Z3_solver_set_params(z, s, p);
+    Z3_solver_set_params(z, s, p);
   }
 };
 
@@ -83,7 +80,6 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   // Z3 assumes literals; an atom that is not a Boolean constant gets a proxy p = atom.
   std::vector<Ref> held;
   std::vector<Z3_ast> lit_pos(n), lit_neg(n);
-  std::vector<Z3_func_decl> decls(n);
   for (std::size_t i = 0; i < n; ++i) {
     Z3_ast a = ast_of(important[i]);
     if (is_bool_constant(z, a)) {
@@ -102,7 +98,6 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
       held.push_back(std::move(p));
       held.push_back(std::move(np));
     }
-    decls[i] = Z3_get_app_decl(z, Z3_to_app(z, lit_pos[i]));
   }
 
   std::vector<Z3_ast> assumptions;
@@ -116,7 +111,8 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   for (std::size_t i = 0; i < n; ++i) atoms[i] = ast_of(important[i]);
   runner.levels =
       std::max(runner.levels, deep::term_depth(z, atoms.data(), atoms.size(), deep::max_levels));
-  UncompactedModels uncompacted(z, {s, runner.solver()});
+  UncompactedModels uncompacted(z, s);
+  runner.set_model_compaction(false);
   auto satisfiable = [&] {
     bool stopped = false;
     Z3_lbool r =
@@ -124,9 +120,7 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
     if (stopped) throw engine_error{std::string("msat_all_sat: ") + interrupted_message};
     check_z3(z);
     if (r == Z3_L_UNDEF) {
-      const char *why = Z3_solver_get_reason_unknown(z, runner.solver());
-      throw engine_error{std::string("msat_all_sat: the solver answered unknown: ") +
-                         (why != nullptr ? why : "")};
+      throw engine_error{"msat_all_sat: the solver answered unknown: " + runner.reason_unknown()};
     }
     return r == Z3_L_TRUE;
   };
@@ -135,15 +129,7 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   std::vector<std::vector<char>> rows;
   auto read_model = [&](std::size_t depth) {
     if (rows.size() <= depth) rows.emplace_back(n);
-    z3_ref<Z3_model> m(
-        z, with_deep_stack(runner.levels, [&] { return Z3_solver_get_model(z, runner.solver()); }));
-    check_z3(z);
-    if (!m) throw engine_error{"msat_all_sat: the solver gave no model"};
-    std::vector<char> &row = rows[depth];
-    for (std::size_t j = 0; j < n; ++j) {
-      Z3_ast v = Z3_model_get_const_interp(z, m, decls[j]);
-      row[j] = v != nullptr && Z3_get_bool_value(z, v) == Z3_L_TRUE;
-    }
+    rows[depth] = runner.true_constants(lit_pos);
   };
   int count = 0;
   auto report = [&](std::size_t depth) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "solving_internal.h"
 
@@ -155,111 +158,211 @@ void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, st
 
 namespace {
 
-// What the caller waits for after asking Z3 to stop before it leaves the work behind.
-constexpr auto grace = std::chrono::milliseconds(40);
+// What the caller waits for after asking Z3 to stop before it leaves the work behind: Z3
+// often gives up within it, and work that ended needs no thread to watch it.
+constexpr auto grace = std::chrono::milliseconds(20);
+// How often works left behind are interrupted again: an interrupt that comes while the work
+// is between two Z3 steps is lost.
+constexpr auto reinterrupt_period = std::chrono::milliseconds(20);
 
 void ignore_z3_error(Z3_context, Z3_error_code) {}
 
-// Shared by the caller and the thread of run_apart; freed by whichever lets go last.
-struct apart_job {
-  Z3_context z = nullptr;
-  z3_ref<Z3_ast> input, result;
-  std::function<z3_ref<Z3_ast>(Z3_context, Z3_ast)> work;
+// Shared by the caller, the thread that runs the work and (once left behind) the reaper;
+// freed by whichever lets go last. work is released before own (members go in reverse).
+struct OwnRun {
+  std::shared_ptr<OwnContext> own;
+  std::function<void()> work;
   std::exception_ptr error;
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-
-  apart_job() {
-    Z3_config cfg = Z3_mk_config();
-    if (cfg == nullptr) throw engine_error{"cannot create a Z3 configuration"};
-    z = Z3_mk_context_rc(cfg);
-    Z3_del_config(cfg);
-    if (z == nullptr) throw engine_error{"cannot create a Z3 context"};
-    Z3_set_error_handler(z, ignore_z3_error);
-  }
-  ~apart_job() {
-    input.reset();
-    result.reset();
-    work = nullptr;  // what it captured may hold references of z
-    Z3_del_context(z);
-  }
-  apart_job(const apart_job &) = delete;
-  apart_job &operator=(const apart_job &) = delete;
 };
 
-void *apart_main(void *p) {
-  std::shared_ptr<apart_job> job = std::move(*static_cast<std::shared_ptr<apart_job> *>(p));
-  delete static_cast<std::shared_ptr<apart_job> *>(p);
-  z3_ref<Z3_ast> result;
+// The works left behind, and the thread that interrupts them until they return. Made once
+// and never freed: threads still inside Z3 while the process exits use it, so no exit-time
+// destructor may take it away.
+struct LeftBehind {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::shared_ptr<OwnRun>> runs;
+  bool reaper_started = false;
+};
+
+LeftBehind &left_behind() {
+  static LeftBehind *const all = new LeftBehind;
+  return *all;
+}
+
+bool is_done(OwnRun &run) {
+  std::lock_guard<std::mutex> lock(run.mu);
+  return run.done;
+}
+
+void *reaper_main(void *) {
+  LeftBehind &all = left_behind();
+  std::vector<std::shared_ptr<OwnRun>> runs, finished;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(all.mu);
+      all.cv.wait(lock, [&] { return !all.runs.empty(); });
+      runs = all.runs;
+    }
+    for (const auto &run : runs)
+      if (!is_done(*run)) Z3_interrupt(run->own->z());
+    {
+      std::lock_guard<std::mutex> lock(all.mu);
+      for (auto it = all.runs.begin(); it != all.runs.end();) {
+        if (is_done(**it)) {
+          finished.push_back(std::move(*it));
+          it = all.runs.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    // Frees the contexts of finished works (unless their threads still hold them), outside
+    // the lock: a context can take a while to go.
+    runs.clear();
+    finished.clear();
+    std::this_thread::sleep_for(reinterrupt_period);
+  }
+}
+
+// Starts a detached thread with a helper's stack; answers whether it started.
+bool start_detached(void *(*main)(void *), void *arg) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread{};
+  bool ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+            pthread_attr_setstacksize(&attr, deep::helper_stack) == 0 &&
+            pthread_create(&thread, &attr, main, arg) == 0;
+  pthread_attr_destroy(&attr);
+  return ok;
+}
+
+// Hands run to the reaper; answers false (the caller then waits for it) when too many are
+// left already.
+bool leave_behind(const std::shared_ptr<OwnRun> &run) {
+  LeftBehind &all = left_behind();
+  std::lock_guard<std::mutex> lock(all.mu);
+  if (all.runs.size() >= max_left_behind) return false;
+  // Without a reaper the work is still interrupted once; it only may run longer.
+  if (!all.reaper_started) all.reaper_started = start_detached(&reaper_main, nullptr);
+  all.runs.push_back(run);
+  all.cv.notify_all();
+  return true;
+}
+
+void *own_run_main(void *p) {
+  std::shared_ptr<OwnRun> run = std::move(*static_cast<std::shared_ptr<OwnRun> *>(p));
+  delete static_cast<std::shared_ptr<OwnRun> *>(p);
   std::exception_ptr error;
   try {
-    result = job->work(job->z, job->input);
+    run->work();
   } catch (...) {
     error = std::current_exception();
   }
-  std::lock_guard<std::mutex> lock(job->mu);
-  job->result = std::move(result);
-  job->error = error;
-  job->done = true;
-  job->cv.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(run->mu);
+    run->error = error;
+    run->done = true;
+  }
+  run->cv.notify_all();
   return nullptr;
 }
 
 }  // namespace
 
-z3_ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
-                         std::function<z3_ref<Z3_ast>(Z3_context, Z3_ast)> work) {
+OwnContext::OwnContext(bool unsat_cores) {
+  Z3_config cfg = Z3_mk_config();
+  if (cfg == nullptr) throw engine_error{"cannot create a Z3 configuration"};
+  // As the environment's own context is made (see make_context), so answers do not differ.
+  Z3_set_param_value(cfg, "model", "true");
+  Z3_set_param_value(cfg, "unsat_core", unsat_cores ? "true" : "false");
+  z_ = Z3_mk_context_rc(cfg);
+  Z3_del_config(cfg);
+  if (z_ == nullptr) throw engine_error{"cannot create a Z3 context"};
+  Z3_set_error_handler(z_, ignore_z3_error);
+}
+
+OwnContext::~OwnContext() { Z3_del_context(z_); }
+
+std::size_t left_behind_count() {
+  LeftBehind &all = left_behind();
+  std::lock_guard<std::mutex> lock(all.mu);
+  return all.runs.size();
+}
+
+bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                        std::function<void()> work) {
   msat_termination_test test = env.solving.stop_test;
   void *data = env.solving.stop_data;
-  Z3_context z = env.z();
-  if (test == nullptr) return with_deep_stack(levels, [&] { return work(z, input); });
+  if (test == nullptr) {
+    with_deep_stack(levels, [&] { work(); });
+    return true;
+  }
   if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
-  const std::string interrupted = std::string(what) + ": " + interrupted_message;
-  if (test(data) != 0) throw engine_error{interrupted};
+  if (test(data) != 0) return false;
 
-  auto job = std::make_shared<apart_job>();
-  job->work = std::move(work);
-  with_deep_stack(levels, [&] { job->input.reset(job->z, Z3_translate(z, input, job->z)); });
-  check_z3(job->z);
-  if (!job->input) throw engine_error{std::string(what) + ": cannot copy the formula"};
-
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0)
-    throw engine_error{"cannot start a thread for a long operation"};
-  auto *handed = new std::shared_ptr<apart_job>(job);
-  pthread_t thread{};
-  bool ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-            pthread_attr_setstacksize(&attr, deep::helper_stack) == 0 &&
-            pthread_create(&thread, &attr, &apart_main, handed) == 0;
-  pthread_attr_destroy(&attr);
-  if (!ok) {
+  auto run = std::make_shared<OwnRun>();
+  run->own = own;
+  run->work = std::move(work);
+  auto *handed = new std::shared_ptr<OwnRun>(run);
+  if (!start_detached(&own_run_main, handed)) {
     delete handed;
     throw engine_error{"cannot start a thread for a long operation"};
   }
 
-  std::unique_lock<std::mutex> lock(job->mu);
-  std::chrono::steady_clock::time_point asked{};
-  while (!job->cv.wait_for(lock, poll_period, [&] { return job->done; })) {
+  using clock = std::chrono::steady_clock;
+  std::unique_lock<std::mutex> lock(run->mu);
+  std::optional<clock::time_point> asked;
+  bool may_leave = true;
+  while (!run->cv.wait_for(lock, poll_period, [&] { return run->done; })) {
     lock.unlock();
-    if (asked == std::chrono::steady_clock::time_point{} && test(data) != 0)
-      asked = std::chrono::steady_clock::now();
-    if (asked != std::chrono::steady_clock::time_point{}) {
-      // The job's context is its own: interrupting it from here is what Z3 allows.
-      Z3_interrupt(job->z);
-      if (std::chrono::steady_clock::now() - asked >= grace) throw engine_error{interrupted};
+    if (!asked && test(data) != 0) asked = clock::now();
+    if (asked) {
+      // The context is the work's own: interrupting it from here is what Z3 allows.
+      Z3_interrupt(own->z());
+      if (may_leave && clock::now() - *asked >= grace) {
+        if (leave_behind(run)) return false;
+        may_leave = false;
+      }
     }
     lock.lock();
   }
   lock.unlock();
-  if (asked != std::chrono::steady_clock::time_point{}) throw engine_error{interrupted};
-  if (job->error) std::rethrow_exception(job->error);
+  if (asked) return false;
+  if (run->error) std::rethrow_exception(run->error);
+  return true;
+}
+
+z3_ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
+                         std::function<z3_ref<Z3_ast>(Z3_context, Z3_ast)> work) {
+  Z3_context z = env.z();
+  if (env.solving.stop_test == nullptr)
+    return with_deep_stack(levels, [&] { return work(z, input); });
+  if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
+
+  struct Apart : OwnContext {
+    z3_ref<Z3_ast> input, result;
+  };
+  auto apart = std::make_shared<Apart>();
+  Z3_context own = apart->z();
+  with_deep_stack(levels, [&] { apart->input.reset(own, Z3_translate(z, input, own)); });
+  check_z3(own);
+  if (!apart->input) throw engine_error{std::string(what) + ": cannot copy the formula"};
+  Apart *a = apart.get();
+  if (!run_on_own_context(env, levels, apart,
+                          [a, work = std::move(work)] { a->result = work(a->z(), a->input); }))
+    throw engine_error{std::string(what) + ": " + interrupted_message};
   z3_ref<Z3_ast> out;
   with_deep_stack(levels, [&] {
-    if (job->result) out.reset(z, Z3_translate(job->z, job->result, z));
+    if (a->result) out.reset(z, Z3_translate(own, a->result, z));
   });
   check_z3(z);
   if (!out) throw engine_error{std::string(what) + ": cannot copy the result back"};
+  // The context goes where deep terms fit.
+  with_deep_stack(levels, [&] { apart.reset(); });
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -65,15 +66,44 @@ class StopWatcher {
 void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, std::size_t levels,
                  const std::function<void()> &work);
 
+// A Z3 context of its own, for work that may be left behind when a stop request comes (see
+// run_on_own_context). Everything made in it must belong to this object (members of a
+// derived type are released before the context is deleted), so that a thread left behind
+// touches nothing but it.
+class OwnContext {
+ public:
+  // unsat_cores: whether the context is made for checks whose unsat cores are asked for.
+  explicit OwnContext(bool unsat_cores = false);
+  virtual ~OwnContext();
+  OwnContext(const OwnContext &) = delete;
+  OwnContext &operator=(const OwnContext &) = delete;
+  Z3_context z() const { return z_; }
+
+ private:
+  Z3_context z_ = nullptr;
+};
+
+// Runs work, which uses own and nothing else (it must own or point into own whatever it
+// touches), under env's termination test. Without a test it runs on the calling thread.
+// With one it runs on a thread of its own: when the test asks, own is interrupted, and
+// work that has not given up a short grace later is left behind (it keeps own alive, is
+// interrupted again and again until it returns, and frees own when done) while the caller
+// is answered at once. Answers whether the work finished without being asked to stop; an
+// exception of finished work is handed back as thrown. At most max_left_behind works are
+// left running at once: beyond that a stopped caller waits for its own work to give up.
+bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                        std::function<void()> work);
+inline constexpr std::size_t max_left_behind = 16;
+// How many works are left running now (all of them stopped callers have left).
+std::size_t left_behind_count();
+
 // Some of Z3's steps (its quantifier elimination over floating point or non-linear real
 // arithmetic, among others) never look at the interrupt flag. Runs work on a Z3 context of
-// its own, on a thread of its own, under env's termination test: work gets that context and
-// input translated into it, and what it answers is translated back into env's context.
-// When the test asks to stop and the work does not give up within a short grace, the
-// caller is answered at once (engine_error "what: interrupted by the termination
-// callback") and the thread is left to finish alone; it touches nothing but its own
-// context and frees it when it is done. work must therefore own everything it uses (capture
-// by value). Without a test the work runs on the calling thread, on env's context.
+// its own (see run_on_own_context): work gets that context and input translated into it,
+// and what it answers is translated back into env's context. When stopped, throws
+// engine_error "what: interrupted by the termination callback". work must own everything
+// it uses (capture by value). Without a test the work runs on the calling thread, on env's
+// context.
 z3_ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
                          std::function<z3_ref<Z3_ast>(Z3_context, Z3_ast)> work);
 

@@ -1,6 +1,8 @@
 // The solver of an environment: assertion stack, checks and the termination test's worker.
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "solving_internal.h"
@@ -14,11 +16,10 @@ void release_proxies_above(SolverState &st, std::size_t depth) {
   std::erase_if(st.proxies, [depth](const auto &entry) { return entry.second.depth > depth; });
 }
 
-// Options of the environment that reach its Z3 solvers.
-void apply_options(Env &env, Z3_solver s) {
+// Options of the environment that reach its Z3 solvers (s of context z).
+void apply_options(const Env &env, Z3_context z, Z3_solver s) {
   auto seed = env.options.find("random_seed");
   if (seed == env.options.end()) return;
-  Z3_context z = env.z();
   z3_ref<Z3_params> p(z, Z3_mk_params(z));
   Z3_params_set_uint(z, p, Z3_mk_string_symbol(z, "random_seed"),
                      static_cast<unsigned>(std::strtoul(seed->second.c_str(), nullptr, 10)));
@@ -80,7 +81,7 @@ Z3_solver ensure_solver(Env &env) {
   z3_ref<Z3_solver> s(z, Z3_mk_solver(z));
   check_z3(z);
   if (!s) throw engine_error{"cannot create a Z3 solver"};
-  apply_options(env, s);
+  apply_options(env, z, s);
   st.z = z;
   st.solver = s;
   return s;
@@ -172,64 +173,201 @@ bool asserts_for_own_solver(const SolverState &st) {
 
 // ---- CheckRunner ----
 
+// The own context of the checks and everything made in it (released before the context).
+struct CheckRunner::Apart : OwnContext {
+  using OwnContext::OwnContext;
+  z3_ref<Z3_solver> solver;
+  z3_ref<Z3_ast_vector> everything;  // what the solvers are given
+  // The literals assumed so far, translated, and back (the keys stay referenced by the
+  // environment or by the caller of the checks).
+  std::unordered_map<Z3_ast, z3_ref<Z3_ast>> to_own;
+  std::unordered_map<Z3_ast, Z3_ast> to_env;
+  std::vector<Z3_ast> assumptions;  // of the running check
+  Z3_lbool answer = Z3_L_UNDEF;
+};
+
 CheckRunner::CheckRunner(Env &env, bool apart)
     : env_(env), z_(env.z()), solver_(env.z(), ensure_solver(env)), watcher_(env) {
   for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
   // Proofs come from the environment's solver alone.
   if (!apart || env.ctx->proof_generation) return;
-  z3_ref<Z3_tactic> tactic(z_, Z3_mk_tactic(z_, "default"));
-  check_z3(z_);
-  z3_ref<Z3_solver> own(z_, Z3_mk_solver_from_tactic(z_, tactic));
-  check_z3(z_);
-  if (!own) throw engine_error{"cannot create a Z3 solver"};
-  give_everything(own);
-  solver_ = std::move(own);
-  separate_ = true;
+  apart_ = std::make_shared<Apart>(option_on(env, "unsat_core_generation"));
+  Z3_context own = apart_->z();
+  z3_ref<Z3_tactic> tactic(own, Z3_mk_tactic(own, "default"));
+  check_z3(own);
+  apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, tactic));
+  check_z3(own);
+  if (!apart_->solver) throw engine_error{"cannot create a Z3 solver"};
+  tactic_ = true;
+  solver_.reset();
+  give_everything();
 }
 
-void CheckRunner::give_everything(Z3_solver to) {
-  apply_options(env_, to);
-  // What the environment's solver holds, and what was kept apart from it.
-  const SolverState &st = env_.solving;
-  z3_ref<Z3_ast_vector> held(z_, Z3_solver_get_assertions(z_, st.solver));
-  check_z3(z_);
-  std::vector<Ref> definitions;
-  for (const Assertion &a : st.assertions)
-    if (a.kept_apart)
-      definitions.emplace_back(z_, a.tracker ? Z3_mk_implies(z_, a.tracker, a.formula) : a.formula);
-  for (const auto &[assumption, proxy] : st.proxies)
-    if (proxy.kept_apart)
-      definitions.emplace_back(z_, Z3_mk_implies(z_, proxy.literal, assumption));
-  check_z3(z_);
+CheckRunner::~CheckRunner() {
+  // The own context goes where deep terms fit, unless a check left behind still holds it.
+  if (apart_) with_deep_stack(levels, [&] { apart_.reset(); });
+}
+
+void CheckRunner::give_everything() {
+  Z3_context own = apart_->z();
+  apply_options(env_, own, apart_->solver);
+  if (!apart_->everything) {
+    // What the environment's solver holds, and what was kept apart from it.
+    const SolverState &st = env_.solving;
+    z3_ref<Z3_ast_vector> all(z_, Z3_solver_get_assertions(z_, st.solver));
+    check_z3(z_);
+    if (!all) throw engine_error{"cannot read the solver's assertions"};
+    std::vector<Ref> definitions;
+    for (const Assertion &a : st.assertions)
+      if (a.kept_apart)
+        definitions.emplace_back(z_,
+                                 a.tracker ? Z3_mk_implies(z_, a.tracker, a.formula) : a.formula);
+    for (const auto &[assumption, proxy] : st.proxies)
+      if (proxy.kept_apart)
+        definitions.emplace_back(z_, Z3_mk_implies(z_, proxy.literal, assumption));
+    check_z3(z_);
+    for (const Ref &d : definitions) Z3_ast_vector_push(z_, all, d);
+    check_z3(z_);
+    // One translation for all, so what they share is copied once.
+    with_deep_stack(levels,
+                    [&] { apart_->everything.reset(own, Z3_ast_vector_translate(z_, all, own)); });
+    check_z3(own);
+    if (!apart_->everything) throw engine_error{"cannot copy the assertions for a check"};
+  }
+  Z3_ast_vector v = apart_->everything;
   with_deep_stack(levels, [&] {
-    for (unsigned i = 0, n = Z3_ast_vector_size(z_, held); i < n; ++i)
-      Z3_solver_assert(z_, to, Z3_ast_vector_get(z_, held, i));
-    for (const Ref &d : definitions) Z3_solver_assert(z_, to, d);
+    for (unsigned i = 0, n = Z3_ast_vector_size(own, v); i < n; ++i)
+      Z3_solver_assert(own, apart_->solver, Z3_ast_vector_get(own, v, i));
   });
-  check_z3(z_);
+  check_z3(own);
+  apply_compaction();
+}
+
+void CheckRunner::set_model_compaction(bool compact) {
+  compact_ = compact ? 1 : 0;
+  apply_compaction();
+}
+
+void CheckRunner::apply_compaction() {
+  if (compact_ < 0) return;
+  Z3_context z = apart_ ? apart_->z() : z_;
+  Z3_solver s = apart_ ? apart_->solver.get() : solver_.get();
+  z3_ref<Z3_params> p(z, Z3_mk_params(z));
+  Z3_params_set_bool(z, p, Z3_mk_string_symbol(z, "model.compact"), compact_ == 1);
+  Z3_solver_set_params(z, s, p);
+  check_z3(z);
 }
 
 Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped) {
-  Z3_lbool r = run_on(solver_, assumptions, n, stopped);
-  if (r != Z3_L_UNDEF || *stopped || !separate_) return r;
+  Z3_lbool r = run_on(assumptions, n, stopped);
+  if (r != Z3_L_UNDEF || *stopped || !tactic_) return r;
   // The tactics gave up (some mixes of theories are beyond them): Z3's general solver, given
   // everything, decides this check and the ones after it. The environment's own solver
   // would not do: it lacks what was kept apart from it.
-  z3_ref<Z3_solver> general(z_, Z3_mk_solver(z_));
-  check_z3(z_);
-  if (!general) throw engine_error{"cannot create a Z3 solver"};
-  give_everything(general);
-  solver_ = std::move(general);
-  separate_ = false;
-  return run_on(solver_, assumptions, n, stopped);
+  Z3_context own = apart_->z();
+  apart_->solver.reset(own, Z3_mk_solver(own));
+  check_z3(own);
+  if (!apart_->solver) throw engine_error{"cannot create a Z3 solver"};
+  tactic_ = false;
+  give_everything();
+  return run_on(assumptions, n, stopped);
 }
 
-Z3_lbool CheckRunner::run_on(Z3_solver s, const Z3_ast *assumptions, unsigned n, bool *stopped) {
-  Z3_lbool result = Z3_L_UNDEF;
-  *stopped = watcher_.run(levels, std::chrono::milliseconds(0), [&] {
-    result = Z3_solver_check_assumptions(z_, s, n, assumptions);
-  }) != StopWatcher::ended::by_itself;
-  return *stopped ? Z3_L_UNDEF : result;
+Z3_lbool CheckRunner::run_on(const Z3_ast *assumptions, unsigned n, bool *stopped) {
+  if (!apart_) {
+    Z3_lbool result = Z3_L_UNDEF;
+    Z3_solver s = solver_;
+    *stopped = watcher_.run(levels, std::chrono::milliseconds(0), [&] {
+      result = Z3_solver_check_assumptions(z_, s, n, assumptions);
+    }) != StopWatcher::ended::by_itself;
+    return *stopped ? Z3_L_UNDEF : result;
+  }
+  Apart &a = *apart_;
+  Z3_context own = a.z();
+  a.assumptions.clear();
+  for (unsigned i = 0; i < n; ++i) a.assumptions.push_back(own_copy(assumptions[i]));
+  Apart *p = &a;
+  *stopped = !run_on_own_context(env_, levels, apart_, [p] {
+    p->answer = Z3_solver_check_assumptions(
+        p->z(), p->solver, static_cast<unsigned>(p->assumptions.size()), p->assumptions.data());
+  });
+  if (*stopped) {
+    // The check may still run there: nothing of it is touched again.
+    apart_.reset();
+    return Z3_L_UNDEF;
+  }
+  check_z3(own);
+  return a.answer;
+}
+
+Z3_ast CheckRunner::own_copy(Z3_ast a) {
+  auto it = apart_->to_own.find(a);
+  if (it != apart_->to_own.end()) return it->second;
+  Z3_context own = apart_->z();
+  z3_ref<Z3_ast> t(own, Z3_translate(z_, a, own));
+  check_z3(own);
+  if (!t) throw engine_error{"cannot copy a term for a check"};
+  apart_->to_env.emplace(t.get(), a);
+  return apart_->to_own.emplace(a, std::move(t)).first->second;
+}
+
+std::vector<char> CheckRunner::true_constants(const std::vector<Z3_ast> &constants) {
+  Z3_context z = apart_ ? apart_->z() : z_;
+  z3_ref<Z3_model> m(z, with_deep_stack(levels, [&] {
+                       return Z3_solver_get_model(z, apart_ ? apart_->solver.get() : solver_.get());
+                     }));
+  check_z3(z);
+  if (!m) throw engine_error{"the solver gave no model"};
+  std::vector<char> out;
+  out.reserve(constants.size());
+  for (Z3_ast c : constants) {
+    Z3_ast there = apart_ ? own_copy(c) : c;
+    Z3_ast v = Z3_model_get_const_interp(z, m, Z3_get_app_decl(z, Z3_to_app(z, there)));
+    out.push_back(v != nullptr && Z3_get_bool_value(z, v) == Z3_L_TRUE);
+  }
+  return out;
+}
+
+z3_ref<Z3_model> CheckRunner::model() {
+  z3_ref<Z3_model> m;
+  if (!apart_) {
+    m.reset(z_, with_deep_stack(levels, [&] { return Z3_solver_get_model(z_, solver_); }));
+    check_z3(z_);
+    return m;
+  }
+  Z3_context own = apart_->z();
+  with_deep_stack(levels, [&] {
+    z3_ref<Z3_model> there(own, Z3_solver_get_model(own, apart_->solver));
+    check_z3(own);
+    if (there) m.reset(z_, Z3_model_translate(own, there, z_));
+  });
+  check_z3(z_);
+  return m;
+}
+
+std::vector<Z3_ast> CheckRunner::core() {
+  Z3_context z = apart_ ? apart_->z() : z_;
+  z3_ref<Z3_ast_vector> core(
+      z, Z3_solver_get_unsat_core(z, apart_ ? apart_->solver.get() : solver_.get()));
+  check_z3(z);
+  std::vector<Z3_ast> out;
+  for (unsigned i = 0, size = core ? Z3_ast_vector_size(z, core) : 0; i < size; ++i) {
+    Z3_ast a = Z3_ast_vector_get(z, core, i);
+    if (!apart_) {
+      out.push_back(a);
+      continue;
+    }
+    auto it = apart_->to_env.find(a);
+    if (it != apart_->to_env.end()) out.push_back(it->second);
+  }
+  return out;
+}
+
+std::string CheckRunner::reason_unknown() {
+  Z3_context z = apart_ ? apart_->z() : z_;
+  const char *reason =
+      Z3_solver_get_reason_unknown(z, apart_ ? apart_->solver.get() : solver_.get());
+  return reason != nullptr && *reason ? reason : "no reason given";
 }
 
 msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
@@ -255,25 +393,17 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
 
   bool stopped = false;
   Z3_lbool answer;
-  std::size_t levels = 0;
-  z3_ref<Z3_solver> s;  // the solver that answered
-  {
-    CheckRunner runner(env, own_solver);
-    levels = std::max(runner.levels, deep::term_depth(z, assumptions.data(), assumptions.size(),
-                                                      deep::max_levels));
-    runner.levels = levels;
-    answer = runner.check(literals.data(), static_cast<unsigned>(literals.size()), &stopped);
-    s.reset(z, runner.solver());
-  }
+  CheckRunner runner(env, own_solver);
+  runner.levels = std::max(
+      runner.levels, deep::term_depth(z, assumptions.data(), assumptions.size(), deep::max_levels));
+  answer = runner.check(literals.data(), static_cast<unsigned>(literals.size()), &stopped);
   if (stopped) {
     record_error(&env, interrupted_message);
     return MSAT_UNKNOWN;
   }
   check_z3(z);
   if (answer == Z3_L_UNDEF) {
-    const char *reason = Z3_solver_get_reason_unknown(z, s);
-    std::string why = reason != nullptr && *reason ? reason : "no reason given";
-    record_error(&env, ("the solver answered unknown: " + why).c_str());
+    record_error(&env, ("the solver answered unknown: " + runner.reason_unknown()).c_str());
     return MSAT_UNKNOWN;
   }
   if (answer == Z3_L_TRUE) {
@@ -283,21 +413,14 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
                    "the answer is unknown");
       return MSAT_UNKNOWN;
     }
-    if (option_on(env, "model_generation")) {
-      Z3_model m = with_deep_stack(levels, [&] { return Z3_solver_get_model(z, s); });
-      check_z3(z);
-      st.model.reset(z, m);
-    }
+    if (option_on(env, "model_generation")) st.model = runner.model();
     st.last_result = MSAT_SAT;
     return MSAT_SAT;
   }
 
   if (!literals.empty()) {
-    z3_ref<Z3_ast_vector> core(z, Z3_solver_get_unsat_core(z, s));
-    check_z3(z);
     std::unordered_set<Z3_ast> in_core;  // the literals stay referenced by st or their handles
-    for (unsigned i = 0, size = core ? Z3_ast_vector_size(z, core) : 0; i < size; ++i)
-      in_core.insert(Z3_ast_vector_get(z, core, i));
+    for (Z3_ast a : runner.core()) in_core.insert(a);
     for (const Assertion &a : st.assertions)
       if (a.tracker != nullptr && in_core.count(a.tracker) != 0) st.unsat_core.push_back(a.formula);
     std::unordered_set<Z3_ast> taken;

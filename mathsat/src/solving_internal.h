@@ -41,35 +41,56 @@ bool is_boolean(Env &env, msat_term t, const char *what);
 // minutes and stops only when it is done), and its non-linear real arithmetic can run for
 // minutes without looking (a power of a sum of two variables set equal to a fraction). Z3's
 // tactic solver (what it runs for a first check without assumptions) obeys the flag there
-// and is much faster on these problems; a check that mentions them runs on a fresh one,
-// given everything the environment's solver holds.
+// and is much faster on these problems, but even it looks only every few hundred
+// milliseconds. So a check that mentions them runs on a fresh tactic solver in a Z3 context
+// of its own (see run_on_own_context), given everything the environment's solver holds: on a
+// stop request the caller is answered at once and the check finishes there alone. Its
+// model and core are translated back into the environment's context.
 class CheckRunner {
  public:
   // apart: whether the assertions or the assumptions of the checks mention floating point
   // or non-linear real arithmetic.
   CheckRunner(Env &env, bool apart);
+  ~CheckRunner();
   CheckRunner(const CheckRunner &) = delete;
   CheckRunner &operator=(const CheckRunner &) = delete;
 
-  // Z3_solver_check_assumptions on the solver. *stopped becomes true when the termination
-  // test asked to stop (the answer is then Z3_L_UNDEF).
+  // A check of the assertions under the assumptions (literals of env's context). *stopped
+  // becomes true when the termination test asked to stop (the answer is then Z3_L_UNDEF).
   Z3_lbool check(const Z3_ast *assumptions, unsigned n, bool *stopped);
-  // The solver that answers the checks: its model, core and reasons are the answer's.
-  Z3_solver solver() const { return solver_; }
+  // After a satisfiable check: its model, in env's context.
+  z3_ref<Z3_model> model();
+  // After a satisfiable check: for each Boolean constant (of env's context) whether the
+  // model makes it true (one it leaves free counts as false). Read where the model is:
+  // constants the engine made fresh are other constants once translated.
+  std::vector<char> true_constants(const std::vector<Z3_ast> &constants);
+  // After an unsatisfiable check: the assumptions of it in its core, as given.
+  std::vector<Z3_ast> core();
+  // After an unknown answer: why.
+  std::string reason_unknown();
+  // Whether models are compacted (Z3's default); kept for the checks after.
+  void set_model_compaction(bool compact);
 
   // How deep the formulas of the check nest: the deepest assertion to begin with; callers
   // raise it for the assumptions they add.
   std::size_t levels = 0;
 
  private:
-  Z3_lbool run_on(Z3_solver s, const Z3_ast *assumptions, unsigned n, bool *stopped);
-  // Asserts into to what the environment's solver holds and what was kept apart from it.
-  void give_everything(Z3_solver to);
+  struct Apart;
+  Z3_lbool run_on(const Z3_ast *assumptions, unsigned n, bool *stopped);
+  // Asserts into the solver of the own context everything the environment's solver holds
+  // and what was kept apart from it, translated.
+  void give_everything();
+  void apply_compaction();
+  // a (of env's context) in the own context, translated once.
+  Z3_ast own_copy(Z3_ast a);
 
   Env &env_;
   Z3_context z_;
-  z3_ref<Z3_solver> solver_;
-  bool separate_ = false;  // solver_ is the solver of its own, not the environment's
+  z3_ref<Z3_solver> solver_;      // the environment's, when the checks stay in its context
+  std::shared_ptr<Apart> apart_;  // otherwise the solver of the own context
+  bool tactic_ = false;           // apart_'s solver is the tactic solver, not Z3's general one
+  int compact_ = -1;              // model.compact as set (-1: never set)
   StopWatcher watcher_;
 };
 
