@@ -95,7 +95,7 @@ bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnC
                         std::function<void()> work);
 inline constexpr std::size_t max_left_behind = 16;
 // How many works are left running now (all of them stopped callers have left).
-std::size_t left_behind_count();
+MSAT_ENGINE_VISIBLE std::size_t left_behind_count();
 
 // Some of Z3's steps (its quantifier elimination over floating point or non-linear real
 // arithmetic, among others) never look at the interrupt flag. Runs work on a Z3 context of

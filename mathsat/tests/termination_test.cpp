@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bounded_run.h"
 #include "mathsat.h"
 
 namespace {
@@ -315,3 +317,82 @@ TEST(TerminationOfFloatingPoint, UnsatCoresOfFloatingPointStayExact) {
 }
 
 }  // namespace
+
+// Work left behind by stopped operations may still be inside Z3 when the process ends: the
+// exit must neither crash nor hang, nor free what those threads still use. Each case runs
+// in a process of its own (the death-test machinery starts the test binary afresh), which
+// ends with status 0 only if its operations were left behind and the exit went through.
+namespace left_behind {
+
+constexpr const char *fp_rem =
+    "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+    "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem v b) c))";
+
+int stop_at_once(void *) { return 1; }
+int stop_after_a_moment(void *data) {
+  return Clock::now() >= *static_cast<Clock::time_point *>(data) ? 1 : 0;
+}
+
+// Stops an elimination and a check of a problem Z3 works on for minutes, in env.
+void stop_two_operations(msat_env env, Clock::time_point *stop_at) {
+  msat_term f = msat_from_smtlib2(env, fp_rem);
+  if (MSAT_ERROR_TERM(f)) std::_Exit(3);
+  *stop_at = Clock::now() + std::chrono::milliseconds(50);
+  msat_set_termination_callback(env, stop_after_a_moment, stop_at);
+  msat_term v = msat_from_string(env, "v");
+  if (!MSAT_ERROR_TERM(msat_existentially_quantify(env, f, &v, 1))) std::_Exit(4);
+  msat_assert_formula(env, f);
+  *stop_at = Clock::now() + std::chrono::milliseconds(50);
+  if (msat_solve(env) != MSAT_UNKNOWN) std::_Exit(5);
+}
+
+msat_env fresh_env(bool cores) {
+  msat_config cfg = msat_create_config();
+  msat_set_option(cfg, "unsat_core_generation", cores ? "true" : "false");
+  msat_env env = msat_create_env(cfg);
+  msat_destroy_config(cfg);
+  return env;
+}
+
+// Three environments, six operations stopped; then the environments go, or stay.
+void leave_work_and_exit(bool tidy) {
+  std::vector<msat_env> envs;
+  std::vector<Clock::time_point> stop_at(3);
+  for (int i = 0; i < 3; ++i) {
+    envs.push_back(fresh_env(i == 1));
+    stop_two_operations(envs.back(), &stop_at[i]);
+  }
+  if (msat_engine::left_behind_count() == 0) std::_Exit(6);
+  if (tidy)
+    for (msat_env e : envs) msat_destroy_env(e);
+  std::exit(0);
+}
+
+// exit() called on another thread while the main thread waits for a check (its worker inside
+// Z3 on the environment's own context) and eliminations run left behind.
+void exit_during_a_check() {
+  msat_env env = fresh_env(false);
+  Clock::time_point stop_at;
+  stop_two_operations(env, &stop_at);
+  msat_env busy = fresh_env(false);
+  msat_term hard = msat_from_smtlib2(busy, pigeonhole(12).c_str());
+  if (MSAT_ERROR_TERM(hard) || msat_assert_formula(busy, hard) != 0) std::_Exit(3);
+  if (msat_push_backtrack_point(busy) != 0) std::_Exit(3);
+  msat_set_termination_callback(
+      busy, [](void *) { return 0; }, nullptr);
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::exit(0);
+  }).detach();
+  msat_solve(busy);
+  std::_Exit(7);  // the check ended before the exit came
+}
+
+}  // namespace left_behind
+
+TEST(TerminationLeftBehind, ExitingWithWorkLeftBehindIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(left_behind::leave_work_and_exit(true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(left_behind::leave_work_and_exit(false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(left_behind::exit_during_a_check(), ::testing::ExitedWithCode(0), "");
+}
