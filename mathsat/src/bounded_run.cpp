@@ -1,5 +1,7 @@
 #include "bounded_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -176,6 +178,7 @@ struct OwnRun {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
+  bool left = false;  // handed to the reaper
 };
 
 // The works left behind, and the thread that interrupts them until they return. Made once
@@ -183,8 +186,8 @@ struct OwnRun {
 // destructor may take it away.
 struct LeftBehind {
   std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::shared_ptr<OwnRun>> runs;
+  std::condition_variable cv;                 // a work was left, or one of them ended
+  std::vector<std::shared_ptr<OwnRun>> runs;  // left behind, not yet seen to end
   bool reaper_started = false;
 };
 
@@ -197,6 +200,10 @@ bool is_done(OwnRun &run) {
   std::lock_guard<std::mutex> lock(run.mu);
   return run.done;
 }
+
+// A work left behind can have grown its thread's heap by a gigabyte (a floating-point
+// elimination does in seconds); the allocator keeps that after the work frees it.
+void give_memory_back() { malloc_trim(0); }
 
 void *reaper_main(void *) {
   LeftBehind &all = left_behind();
@@ -223,7 +230,11 @@ void *reaper_main(void *) {
     // Frees the contexts of finished works (unless their threads still hold them), outside
     // the lock: a context can take a while to go.
     runs.clear();
-    finished.clear();
+    if (!finished.empty()) {
+      finished.clear();
+      give_memory_back();
+      all.cv.notify_all();
+    }
     std::this_thread::sleep_for(reinterrupt_period);
   }
 }
@@ -240,16 +251,33 @@ bool start_detached(void *(*main)(void *), void *arg) {
   return ok;
 }
 
-// Hands run to the reaper; answers false (the caller then waits for it) when too many are
-// left already.
-bool leave_behind(const std::shared_ptr<OwnRun> &run) {
+// Hands run to the reaper.
+void leave_behind(const std::shared_ptr<OwnRun> &run) {
+  {
+    std::lock_guard<std::mutex> lock(run->mu);
+    run->left = true;
+  }
   LeftBehind &all = left_behind();
   std::lock_guard<std::mutex> lock(all.mu);
-  if (all.runs.size() >= max_left_behind) return false;
   // Without a reaper the work is still interrupted once; it only may run longer.
   if (!all.reaper_started) all.reaper_started = start_detached(&reaper_main, nullptr);
   all.runs.push_back(run);
   all.cv.notify_all();
+}
+
+// Waits while max_left_behind works are left running; answers false when the test asks to
+// stop meanwhile.
+bool wait_for_room(msat_termination_test test, void *data) {
+  LeftBehind &all = left_behind();
+  std::unique_lock<std::mutex> lock(all.mu);
+  while (all.runs.size() >= max_left_behind) {
+    all.cv.wait_for(lock, poll_period);
+    if (all.runs.size() < max_left_behind) break;
+    lock.unlock();
+    const bool asked = test(data) != 0;
+    lock.lock();
+    if (asked) return false;
+  }
   return true;
 }
 
@@ -262,12 +290,16 @@ void *own_run_main(void *p) {
   } catch (...) {
     error = std::current_exception();
   }
+  bool left = false;
   {
     std::lock_guard<std::mutex> lock(run->mu);
     run->error = error;
     run->done = true;
+    left = run->left;
   }
   run->cv.notify_all();
+  run.reset();
+  if (left) give_memory_back();
   return nullptr;
 }
 
@@ -307,6 +339,7 @@ bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnC
   auto run = std::make_shared<OwnRun>();
   run->own = own;
   run->work = std::move(work);
+  if (!wait_for_room(test, data)) return false;
   auto *handed = new std::shared_ptr<OwnRun>(run);
   if (!start_detached(&own_run_main, handed)) {
     delete handed;
@@ -316,16 +349,15 @@ bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnC
   using clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(run->mu);
   std::optional<clock::time_point> asked;
-  bool may_leave = true;
   while (!run->cv.wait_for(lock, poll_period, [&] { return run->done; })) {
     lock.unlock();
     if (!asked && test(data) != 0) asked = clock::now();
     if (asked) {
       // The context is the work's own: interrupting it from here is what Z3 allows.
       Z3_interrupt(own->z());
-      if (may_leave && clock::now() - *asked >= grace) {
-        if (leave_behind(run)) return false;
-        may_leave = false;
+      if (clock::now() - *asked >= grace) {
+        leave_behind(run);
+        return false;
       }
     }
     lock.lock();

@@ -89,12 +89,14 @@ class OwnContext {
 // work that has not given up a short grace later is left behind (it keeps own alive, is
 // interrupted again and again until it returns, and frees own when done) while the caller
 // is answered at once. Answers whether the work finished without being asked to stop; an
-// exception of finished work is handed back as thrown. At most max_left_behind works are
-// left running at once: beyond that a stopped caller waits for its own work to give up.
+// exception of finished work is handed back as thrown. While max_left_behind works are left
+// running, a new work waits until one of them ends (answering a stop request meanwhile at
+// once): what stopped works hold stays bounded (each can take a gigabyte), beyond the bound
+// by at most the works of other threads that were running when the bound was reached.
 bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnContext> &own,
                         std::function<void()> work);
-inline constexpr std::size_t max_left_behind = 16;
-// How many works are left running now (all of them stopped callers have left).
+inline constexpr std::size_t max_left_behind = 4;
+// How many works are left running now (their callers were stopped and have left).
 MSAT_ENGINE_VISIBLE std::size_t left_behind_count();
 
 // Some of Z3's steps (its quantifier elimination over floating point or non-linear real

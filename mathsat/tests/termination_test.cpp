@@ -388,6 +388,27 @@ void exit_during_a_check() {
   std::_Exit(7);  // the check ended before the exit came
 }
 
+// More stopped eliminations than may be left running: each call still answers
+// "interrupted" soon after its test asks, and the threads left behind stay within the bound.
+void stop_more_than_may_stay() {
+  msat_env env = fresh_env(false);
+  msat_term f = msat_from_smtlib2(env, fp_rem);
+  if (MSAT_ERROR_TERM(f)) std::_Exit(3);
+  msat_term v = msat_from_string(env, "v");
+  Clock::time_point stop_at;
+  msat_set_termination_callback(env, stop_after_a_moment, &stop_at);
+  for (std::size_t i = 0; i < msat_engine::max_left_behind + 4; ++i) {
+    stop_at = Clock::now() + std::chrono::milliseconds(30);
+    if (!MSAT_ERROR_TERM(msat_existentially_quantify(env, f, &v, 1))) std::_Exit(4);
+    const char *why = msat_last_error_message(env);
+    if (why == nullptr || std::string(why).find("interrupted") == std::string::npos) std::_Exit(5);
+    if (msat_engine::left_behind_count() > msat_engine::max_left_behind) std::_Exit(6);
+  }
+  // The slots are all taken: the last calls were refused before they began.
+  if (msat_engine::left_behind_count() != msat_engine::max_left_behind) std::_Exit(7);
+  std::exit(0);
+}
+
 }  // namespace left_behind
 
 TEST(TerminationLeftBehind, ExitingWithWorkLeftBehindIsClean) {
@@ -395,4 +416,9 @@ TEST(TerminationLeftBehind, ExitingWithWorkLeftBehindIsClean) {
   EXPECT_EXIT(left_behind::leave_work_and_exit(true), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(left_behind::leave_work_and_exit(false), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(left_behind::exit_during_a_check(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminationLeftBehind, AtMostSoManyAreLeftRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(left_behind::stop_more_than_may_stay(), ::testing::ExitedWithCode(0), "");
 }
