@@ -70,7 +70,7 @@ void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, st
 // run_on_own_context). Everything made in it must belong to this object (members of a
 // derived type are released before the context is deleted), so that a thread left behind
 // touches nothing but it.
-class OwnContext {
+class MSAT_ENGINE_VISIBLE OwnContext {
  public:
   // unsat_cores: whether the context is made for checks whose unsat cores are asked for.
   explicit OwnContext(bool unsat_cores = false);
@@ -93,8 +93,9 @@ class OwnContext {
 // running, a new work waits until one of them ends (answering a stop request meanwhile at
 // once): what stopped works hold stays bounded (each can take a gigabyte), beyond the bound
 // by at most the works of other threads that were running when the bound was reached.
-bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnContext> &own,
-                        std::function<void()> work);
+MSAT_ENGINE_VISIBLE bool run_on_own_context(Env &env, std::size_t levels,
+                                            const std::shared_ptr<OwnContext> &own,
+                                            std::function<void()> work);
 inline constexpr std::size_t max_left_behind = 4;
 // How many works are left running now (their callers were stopped and have left).
 MSAT_ENGINE_VISIBLE std::size_t left_behind_count();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bounded_run.h"
+#include "engine.h"
 #include "mathsat.h"
 
 namespace {
@@ -328,21 +330,28 @@ constexpr const char *fp_rem =
     "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
     "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem v b) c))";
 
-int stop_at_once(void *) { return 1; }
-int stop_after_a_moment(void *data) {
-  return Clock::now() >= *static_cast<Clock::time_point *>(data) ? 1 : 0;
+// Asks to stop from the third call (or a later one) on after each restart: the work has
+// begun by then (the first call comes before it begins), however slow the machine.
+struct Asker {
+  int calls = 0, stop_from = 0;
+  void restart(int after = 3) { stop_from = calls + after; }
+};
+int ask_on_third_call(void *data) {
+  auto *a = static_cast<Asker *>(data);
+  return ++a->calls >= a->stop_from ? 1 : 0;
 }
 
-// Stops an elimination and a check of a problem Z3 works on for minutes, in env.
-void stop_two_operations(msat_env env, Clock::time_point *stop_at) {
+// Stops an elimination and a check of a problem Z3 works on for seconds, in env (the
+// elimination runs for a while first: Z3 obeys an early interrupt there).
+void stop_two_operations(msat_env env, Asker *asker) {
   msat_term f = msat_from_smtlib2(env, fp_rem);
   if (MSAT_ERROR_TERM(f)) std::_Exit(3);
-  *stop_at = Clock::now() + std::chrono::milliseconds(50);
-  msat_set_termination_callback(env, stop_after_a_moment, stop_at);
+  msat_set_termination_callback(env, ask_on_third_call, asker);
   msat_term v = msat_from_string(env, "v");
+  asker->restart(60);
   if (!MSAT_ERROR_TERM(msat_existentially_quantify(env, f, &v, 1))) std::_Exit(4);
   msat_assert_formula(env, f);
-  *stop_at = Clock::now() + std::chrono::milliseconds(50);
+  asker->restart();
   if (msat_solve(env) != MSAT_UNKNOWN) std::_Exit(5);
 }
 
@@ -357,10 +366,10 @@ msat_env fresh_env(bool cores) {
 // Three environments, six operations stopped; then the environments go, or stay.
 void leave_work_and_exit(bool tidy) {
   std::vector<msat_env> envs;
-  std::vector<Clock::time_point> stop_at(3);
+  std::vector<Asker> askers(3);
   for (int i = 0; i < 3; ++i) {
     envs.push_back(fresh_env(i == 1));
-    stop_two_operations(envs.back(), &stop_at[i]);
+    stop_two_operations(envs.back(), &askers[i]);
   }
   if (msat_engine::left_behind_count() == 0) std::_Exit(6);
   if (tidy)
@@ -372,8 +381,8 @@ void leave_work_and_exit(bool tidy) {
 // Z3 on the environment's own context) and eliminations run left behind.
 void exit_during_a_check() {
   msat_env env = fresh_env(false);
-  Clock::time_point stop_at;
-  stop_two_operations(env, &stop_at);
+  Asker asker;
+  stop_two_operations(env, &asker);
   msat_env busy = fresh_env(false);
   msat_term hard = msat_from_smtlib2(busy, pigeonhole(12).c_str());
   if (MSAT_ERROR_TERM(hard) || msat_assert_formula(busy, hard) != 0) std::_Exit(3);
@@ -388,24 +397,36 @@ void exit_during_a_check() {
   std::_Exit(7);  // the check ended before the exit came
 }
 
-// More stopped eliminations than may be left running: each call still answers
-// "interrupted" soon after its test asks, and the threads left behind stay within the bound.
+// More stopped works than may be left running, each deaf to Z3's interrupt until released:
+// every call answers "stopped" when its test asks, at most the bound are left running, and
+// once they end there is room again.
 void stop_more_than_may_stay() {
-  msat_env env = fresh_env(false);
-  msat_term f = msat_from_smtlib2(env, fp_rem);
-  if (MSAT_ERROR_TERM(f)) std::_Exit(3);
-  msat_term v = msat_from_string(env, "v");
-  Clock::time_point stop_at;
-  msat_set_termination_callback(env, stop_after_a_moment, &stop_at);
-  for (std::size_t i = 0; i < msat_engine::max_left_behind + 4; ++i) {
-    stop_at = Clock::now() + std::chrono::milliseconds(30);
-    if (!MSAT_ERROR_TERM(msat_existentially_quantify(env, f, &v, 1))) std::_Exit(4);
-    const char *why = msat_last_error_message(env);
-    if (why == nullptr || std::string(why).find("interrupted") == std::string::npos) std::_Exit(5);
-    if (msat_engine::left_behind_count() > msat_engine::max_left_behind) std::_Exit(6);
+  msat_env e = fresh_env(false);
+  Asker asker;
+  msat_set_termination_callback(e, ask_on_third_call, &asker);
+  msat_engine::Env &env = *msat_engine::env_of(e);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto deaf = [released] {
+    while (!released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  for (std::size_t i = 0; i < msat_engine::max_left_behind + 3; ++i) {
+    asker.restart();
+    if (msat_engine::run_on_own_context(env, 0, std::make_shared<msat_engine::OwnContext>(), deaf))
+      std::_Exit(4);
+    if (msat_engine::left_behind_count() > msat_engine::max_left_behind) std::_Exit(5);
   }
-  // The slots are all taken: the last calls were refused before they began.
-  if (msat_engine::left_behind_count() != msat_engine::max_left_behind) std::_Exit(7);
+  // None of them can have ended, and the calls beyond the bound never began.
+  if (msat_engine::left_behind_count() != msat_engine::max_left_behind) std::_Exit(6);
+  released->store(true);
+  while (msat_engine::left_behind_count() != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  asker.stop_from = 1 << 30;
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  if (!msat_engine::run_on_own_context(env, 0, std::make_shared<msat_engine::OwnContext>(),
+                                       [ran] { ran->store(true); }) ||
+      !ran->load())
+    std::_Exit(7);
+  msat_destroy_env(e);
   std::exit(0);
 }
 
