@@ -320,6 +320,55 @@ TEST(TerminationOfFloatingPoint, UnsatCoresOfFloatingPointStayExact) {
 
 }  // namespace
 
+TEST(TerminationOfFloatingPoint, ModelsComeBackWhole) {
+  // The model of a check made in a context of its own names the environment's own symbols
+  // (none of the engine's trackers), and its values satisfy what was asserted, with and
+  // without a termination test (which moves the check to a thread of its own).
+  for (bool with_test : {false, true}) {
+    SCOPED_TRACE(with_test ? "under a termination test" : "without a termination test");
+    msat_config cfg = msat_create_config();
+    msat_set_option(cfg, "unsat_core_generation", "true");
+    msat_set_option(cfg, "model_generation", "true");
+    msat_env env = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    const char *script =
+        "(declare-fun a () (_ FloatingPoint 5 11))(declare-fun b () (_ FloatingPoint 5 11))"
+        "(declare-fun r () RoundingMode)(declare-fun q () Bool)"
+        "(assert (and q (fp.eq (fp.add r a b) ((_ to_fp 5 11) RNE 3.0)) (fp.lt a b)"
+        " (not (= r RNE))))";
+    msat_term f = msat_from_smtlib2(env, script);
+    ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+    ASSERT_EQ(msat_assert_formula(env, f), 0) << error_of(env);
+    Probe probe;
+    probe.caller = std::this_thread::get_id();
+    if (with_test) {
+      ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+    }
+    ASSERT_EQ(msat_solve(env), MSAT_SAT) << error_of(env);
+    msat_model_iterator it = msat_create_model_iterator(env);
+    ASSERT_FALSE(MSAT_ERROR_MODEL_ITERATOR(it)) << error_of(env);
+    std::vector<std::string> names;
+    std::vector<msat_term> symbols, values;
+    while (msat_model_iterator_has_next(it)) {
+      msat_term t, v;
+      ASSERT_EQ(msat_model_iterator_next(it, &t, &v), 0);
+      char *name = msat_term_repr(t);
+      names.emplace_back(name != nullptr ? name : "<null>");
+      msat_free(name);
+      symbols.push_back(t);
+      values.push_back(v);
+    }
+    msat_destroy_model_iterator(it);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "q", "r"}));
+    msat_term ground =
+        msat_apply_substitution(env, f, symbols.size(), symbols.data(), values.data());
+    ASSERT_FALSE(MSAT_ERROR_TERM(ground)) << error_of(env);
+    EXPECT_TRUE(msat_term_is_true(env, msat_simplify(env, ground, nullptr, 0))) << error_of(env);
+    msat_destroy_env(env);
+  }
+}
+
 // Work left behind by stopped operations may still be inside Z3 when the process ends: the
 // exit must neither crash nor hang, nor free what those threads still use. Each case runs
 // in a process of its own (the death-test machinery starts the test binary afresh), which
