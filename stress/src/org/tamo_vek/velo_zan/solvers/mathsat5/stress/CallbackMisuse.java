@@ -7,8 +7,8 @@ import java.util.concurrent.atomic.AtomicInteger;
 /**
  * What a careless program does with termination callbacks, one way per run (each in its own
  * JVM, with -Xcheck:jni, because the faults these guard against end the process): checking
- * after the callback was freed, freeing it twice, freeing it after its environment went, and
- * asking a check with unsat cores to stop.
+ * after the callback was freed, freeing it twice, freeing it after its environment went,
+ * asking a check with unsat cores to stop, and ending the JVM while stopped work still runs.
  */
 public final class CallbackMisuse {
   public static void main(String[] args) {
@@ -16,12 +16,13 @@ public final class CallbackMisuse {
     Stress.main("misuse." + mode, () -> run(mode));
   }
 
-  private static void run(String mode) {
+  private static void run(String mode) throws InterruptedException {
     switch (mode) {
       case "free_then_solve" -> freeThenSolve();
       case "free_twice" -> freeTwice();
       case "destroy_then_free" -> destroyThenFree();
       case "stop_with_cores" -> stopWithCores();
+      case "exit_with_work_left" -> exitWithWorkLeft();
       default -> throw new AssertionError("unknown mode \"" + mode + "\"");
     }
   }
@@ -132,5 +133,60 @@ public final class CallbackMisuse {
     Stress.check(millis < 5_000, "stopped " + millis + " ms after the callback asked");
     msat_free_termination_callback(record);
     msat_destroy_env(env);
+  }
+
+  private static final String FP_REM =
+      "(declare-fun a () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+          + "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem a b) c))";
+
+  /**
+   * Two eliminations over a Float32 remainder (Z3 does not interrupt them) stopped 200 ms in,
+   * so that they are left running inside Z3, and a check of it that nothing stops running on
+   * another thread: then the JVM ends (System.exit, from the runner). The test passes on exit
+   * status 0 alone, which a crash at exit would change.
+   */
+  private static void exitWithWorkLeft() throws InterruptedException {
+    long env = Stress.environment();
+    long formula = msat_from_smtlib2(env, FP_REM);
+    long a = msat_from_string(env, "a");
+    for (int i = 0; i < 2; i++) {
+      final long[] firstAsked = {0};
+      long record =
+          msat_set_termination_callback(
+              env,
+              () -> {
+                long now = System.nanoTime();
+                if (firstAsked[0] == 0) firstAsked[0] = now;
+                return now - firstAsked[0] >= 200_000_000L;
+              });
+      boolean failed = false;
+      try {
+        msat_existentially_quantify(env, formula, new long[] {a}, 1);
+      } catch (IllegalArgumentException e) {
+        failed = e.getMessage().contains("interrupted");
+      }
+      Stress.check(failed, "elimination " + i + " was not interrupted");
+      msat_free_termination_callback(record);
+    }
+    long busy = Stress.environment();
+    msat_assert_formula(busy, msat_from_smtlib2(busy, FP_REM));
+    msat_set_termination_callback(busy, () -> false);
+    final boolean[] entered = {false};
+    Thread checker =
+        new Thread(
+            () -> {
+              synchronized (entered) {
+                entered[0] = true;
+                entered.notifyAll();
+              }
+              msat_solve(busy);
+            },
+            "check-left-running");
+    checker.setDaemon(true);
+    checker.start();
+    synchronized (entered) {
+      while (!entered[0]) entered.wait();
+    }
+    Thread.sleep(300);  // into the check
   }
 }
