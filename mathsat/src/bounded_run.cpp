@@ -393,8 +393,12 @@ z3_ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast 
   });
   check_z3(z);
   if (!out) throw engine_error{std::string(what) + ": cannot copy the result back"};
-  // The context goes where deep terms fit.
-  with_deep_stack(levels, [&] { apart.reset(); });
+  // The context goes where deep terms fit (or here, when no helper thread is to be had).
+  try {
+    with_deep_stack(levels, [&] { apart.reset(); });
+  } catch (...) {
+    apart.reset();
+  }
   return out;
 }
 

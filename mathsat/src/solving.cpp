@@ -205,7 +205,12 @@ CheckRunner::CheckRunner(Env &env, bool apart)
 
 CheckRunner::~CheckRunner() {
   // The own context goes where deep terms fit, unless a check left behind still holds it.
-  if (apart_) with_deep_stack(levels, [&] { apart_.reset(); });
+  if (!apart_) return;
+  try {
+    with_deep_stack(levels, [&] { apart_.reset(); });
+  } catch (...) {
+    apart_.reset();  // no helper thread to be had: here, then
+  }
 }
 
 void CheckRunner::give_everything() {
