@@ -95,11 +95,7 @@ public final class CallbackMisuse {
    */
   private static void stopWithCores() {
     long env = Stress.environment("unsat_core_generation", "true");
-    long formula =
-        msat_from_smtlib2(
-            env,
-            "(declare-fun a () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
-                + "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem a b) c))");
+    long formula = msat_from_smtlib2(env, FP_REM);
     msat_assert_formula(env, formula);
     Thread pushWatchdog = Stress.watchdog(60_000, "misuse.stop_with_cores: push not done after 60 s");
     long pushStart = System.nanoTime();
@@ -109,18 +105,8 @@ public final class CallbackMisuse {
     Stress.figure("misuse.stop_with_cores.push_ms", pushMillis);
     Stress.check(pushMillis < 5_000, "the push took " + pushMillis + " ms");
     // Asked to stop 200 ms into the check, so that the request meets Z3 at work.
-    final long[] firstAsked = {0};
     final long[] stopAsked = {0};
-    long record =
-        msat_set_termination_callback(
-            env,
-            () -> {
-              long now = System.nanoTime();
-              if (firstAsked[0] == 0) firstAsked[0] = now;
-              if (now - firstAsked[0] < 200_000_000L) return false;
-              if (stopAsked[0] == 0) stopAsked[0] = now;
-              return true;
-            });
+    long record = askToStopAfter200Ms(env, stopAsked);
     Thread watchdog = Stress.watchdog(60_000, "misuse.stop_with_cores: not stopped after 60 s");
     int answer = msat_solve(env);
     long ended = System.nanoTime();
@@ -133,6 +119,23 @@ public final class CallbackMisuse {
     Stress.check(millis < 5_000, "stopped " + millis + " ms after the callback asked");
     msat_free_termination_callback(record);
     msat_destroy_env(env);
+  }
+
+  /**
+   * Registers a callback that asks to stop from 200 ms after its first call on; stopAsked[0]
+   * becomes the time it first asked.
+   */
+  private static long askToStopAfter200Ms(long env, long[] stopAsked) {
+    final long[] firstAsked = {0};
+    return msat_set_termination_callback(
+        env,
+        () -> {
+          long now = System.nanoTime();
+          if (firstAsked[0] == 0) firstAsked[0] = now;
+          if (now - firstAsked[0] < 200_000_000L) return false;
+          if (stopAsked[0] == 0) stopAsked[0] = now;
+          return true;
+        });
   }
 
   private static final String FP_REM =
@@ -150,15 +153,7 @@ public final class CallbackMisuse {
     long formula = msat_from_smtlib2(env, FP_REM);
     long a = msat_from_string(env, "a");
     for (int i = 0; i < 2; i++) {
-      final long[] firstAsked = {0};
-      long record =
-          msat_set_termination_callback(
-              env,
-              () -> {
-                long now = System.nanoTime();
-                if (firstAsked[0] == 0) firstAsked[0] = now;
-                return now - firstAsked[0] >= 200_000_000L;
-              });
+      long record = askToStopAfter200Ms(env, new long[1]);
       boolean failed = false;
       try {
         msat_existentially_quantify(env, formula, new long[] {a}, 1);
