@@ -123,7 +123,8 @@ std::optional<std::vector<std::vector<Z3_ast>>> separating_cubes(Z3_context z, z
 Z3_ast weakest_part(Z3_context z, z3_pool &keep, Z3_ast f, Refuter &rb, const Deadline &d);
 
 // The non-Boolean terms of the formulas that speak only of the given symbols (outside
-// quantifiers), each once, in the order first met, arguments before the terms over them.
+// quantifiers), numbers included, each once, in the order first met, arguments before the
+// terms over them.
 std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas,
                                const symbol_set &symbols);
 

@@ -1,6 +1,9 @@
 // Projection: the conjunction of some formulas with a set of their symbols existentially
-// quantified away by Z3's quantifier elimination. Local functions are first replaced by
-// fresh constants under Ackermann's reduction, so that only constants are quantified.
+// quantified away. Local arrays defined by writes are replaced by the arrays they equal,
+// reads through writes become case splits, and local functions, reads of local arrays and
+// shared functions applied to local terms become fresh constants under Ackermann's
+// reduction, so that only constants are quantified; those that only equalities mention are
+// eliminated by cases, the rest by Z3's quantifier elimination.
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
@@ -97,7 +100,8 @@ class Mentions {
   std::unordered_map<Z3_ast, bool> known_;
 };
 
-// Reads through writes that mention local symbols, select(store(m, i, e), j), become
+// Reads through writes where the writes or the index mention local symbols,
+// select(store(m, i, e), j), become
 // ite(i = j, e, select(m, j)), down to reads of the array below the writes, which for a
 // local array Ackermann's reduction then treats as applications of a local function.
 Z3_ast reads_over_writes(Z3_context z, z3_pool &keep, Z3_ast a, const symbol_set &local) {
@@ -107,7 +111,7 @@ Z3_ast reads_over_writes(Z3_context z, z3_pool &keep, Z3_ast a, const symbol_set
     Z3_app sel = Z3_to_app(z, t);
     if (Z3_get_app_num_args(z, sel) != 2) return t;
     Z3_ast m = Z3_get_app_arg(z, sel, 0), j = Z3_get_app_arg(z, sel, 1);
-    if (!is_app_of(z, m, Z3_OP_STORE) || !mentions(m)) return t;
+    if (!is_app_of(z, m, Z3_OP_STORE) || (!mentions(m) && !mentions(j))) return t;
     Z3_app st = Z3_to_app(z, m);
     if (Z3_get_app_num_args(z, st) != 3) return t;
     Z3_ast inner = read(keep(Z3_mk_select(z, Z3_get_app_arg(z, st, 0), j)));
@@ -348,8 +352,26 @@ Z3_ast ackermannize(Z3_context z, z3_pool &keep, Z3_ast a, const symbol_set &loc
   return keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
 }
 
-// Z3's elimination has no procedure for constants of an uninterpreted sort. Where equalities
-// are all that speak of such a constant x (after Ackermann's reduction nothing else can),
+// Whether a sort has at least n values, so that a constant of it can differ from n - 1
+// terms at once.
+bool many_values(Z3_context z, Z3_sort s, std::size_t n) {
+  switch (Z3_get_sort_kind(z, s)) {
+    case Z3_UNINTERPRETED_SORT:  // a model may make it small; the interpolant is checked
+    case Z3_INT_SORT:
+    case Z3_REAL_SORT:
+      return true;
+    case Z3_BV_SORT: {
+      unsigned w = Z3_get_bv_sort_size(z, s);
+      return w >= 16 || (std::size_t{1} << w) >= n;
+    }
+    default:
+      return false;
+  }
+}
+
+// Z3's elimination has no procedure for constants of an uninterpreted sort, and takes
+// bit-vectors bit by bit. Where equalities are all that speak of a constant x (after
+// Ackermann's reduction, so for uninterpreted sorts nothing else can),
 // (exists x. f) is f with x replaced by one of the terms it is equated with, or by none of
 // them (each of those equalities false). The constants so eliminated leave `bound`.
 Z3_ast eliminate_by_cases(Z3_context z, z3_pool &keep, Z3_ast body, std::vector<Z3_app> &bound) {
@@ -358,7 +380,7 @@ Z3_ast eliminate_by_cases(Z3_context z, z3_pool &keep, Z3_ast body, std::vector<
   if (has_quantifier(z, body)) return body;
   for (auto it = bound.begin(); it != bound.end();) {
     Z3_ast x = Z3_app_to_ast(z, *it);
-    if (Z3_get_sort_kind(z, Z3_get_sort(z, x)) != Z3_UNINTERPRETED_SORT) {
+    if (!many_values(z, Z3_get_sort(z, x), most_terms + 1)) {
       ++it;
       continue;
     }
@@ -372,6 +394,7 @@ Z3_ast eliminate_by_cases(Z3_context z, z3_pool &keep, Z3_ast body, std::vector<
       bool equality = n == 2 && (is_app_of(z, t, Z3_OP_EQ) || is_app_of(z, t, Z3_OP_DISTINCT));
       for (unsigned i = 0; i < n; ++i) {
         if (Z3_get_app_arg(z, app, i) != x) continue;
+        occurs = true;
         if (!equality) {
           only_equalities = false;
         } else if (Z3_ast other = Z3_get_app_arg(z, app, 1 - i);
@@ -435,8 +458,12 @@ Z3_ast purified(Z3_context z, z3_pool &keep, Z3_ast body, const std::vector<Z3_a
     auto [it, fresh] = stand_in.emplace(t, nullptr);
     if (fresh) {
       it->second = keep(Z3_mk_fresh_const(z, "itp.term", Z3_get_sort(z, t)));
+      // t's arguments may stand in for terms already: t as it was, for one substitution back
+      Z3_ast original = from.empty() ? t
+                                     : keep(Z3_substitute(z, t, static_cast<unsigned>(from.size()),
+                                                          from.data(), to.data()));
       from.push_back(it->second);
-      to.push_back(t);
+      to.push_back(original);
       has_bound.emplace(it->second, false);
     }
     return it->second;
@@ -519,7 +546,9 @@ std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas
     todo.pop_back();
     if (ok.count(t) != 0) continue;
     if (Z3_get_ast_kind(z, t) != Z3_APP_AST) {
-      ok.emplace(t, Z3_get_ast_kind(z, t) == Z3_NUMERAL_AST);
+      bool number = Z3_get_ast_kind(z, t) == Z3_NUMERAL_AST;
+      ok.emplace(t, number);
+      if (number) out.push_back(t);
       continue;
     }
     Z3_app app = Z3_to_app(z, t);

@@ -514,6 +514,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {"(=> p (= y a))", "(=> (not p) (= y (+ a 1)))", "(< (f y) 2)", "(< w 9)"},
                    "(> w 0)",
                    40},
+        TheoryCase{
+            "uf_bv_local_argument",
+            "(declare-fun g ((_ BitVec 8)) (_ BitVec 8))(declare-fun p () Bool)"
+            "(declare-fun a () (_ BitVec 8))(declare-fun b () (_ BitVec 8))"
+            "(declare-fun x () (_ BitVec 8))(declare-fun y () (_ BitVec 8))"
+            "(declare-fun w () (_ BitVec 8))",
+            {"(=> p (= x a))", "(=> (not p) (= x b))", "(bvugt (g x) #x10)", "(bvugt w #x01)"},
+            {"(=> p (= y a))", "(=> (not p) (= y b))", "(bvult (g y) #x05)", "(bvult w #xf0)"},
+            "(bvugt w #x01)",
+            64},
+        // UF, arithmetic and arrays with local arguments: f is applied to a read of A's
+        // own array at A's own index
+        TheoryCase{"uf_lia_arrays_local_arguments",
+                   "(declare-fun f (Int) Int)(declare-fun M () (Array Int Int))"
+                   "(declare-fun N () (Array Int Int))(declare-fun p () Bool)"
+                   "(declare-fun i () Int)(declare-fun j () Int)(declare-fun k () Int)"
+                   "(declare-fun m () Int)(declare-fun w () Int)",
+                   {"(= M (store N i 3))", "(=> p (= k i))", "(=> (not p) (= k j))",
+                    "(> (f (select M k)) 0)", "(> w 0)"},
+                   {"(=> p (= m 3))", "(=> (not p) (= m (select N j)))", "(< (f m) 0)",
+                    "(distinct i j)", "(< w 9)"},
+                   "(> w 0)",
+                   160},
         // a list of writes on both sides (rotating a window of an array): A writes to its
         // own a and reads it, each side writes values of its own into shared arrays
         TheoryCase{
