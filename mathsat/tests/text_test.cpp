@@ -289,8 +289,15 @@ TEST_F(TextTable, SortsWithParametersAndDatatypesWithFieldsThroughEveryWriter) {
 }
 
 // What a writer cannot declare it refuses: a datatype met only as another sort's parameter
-// (Z3 does not hand parameters out), and a name for both a family of sorts and a plain sort.
+// (Z3 does not hand parameters out), a name for both a family of sorts and a plain sort, and a
+// datatype with parameters (printed without them it would read as another datatype, which Z3
+// would put in the place of this one).
 TEST_F(TextTable, SortsWithParametersThatCannotBeDeclaredAreRefused) {
+  msat_term pair = msat_from_smtlib2(env,
+                                     "(declare-datatypes ((Pair 2)) ((par (X Y) ((mk (fst X) "
+                                     "(snd Y))))))(declare-fun p () (Pair Int Bool))"
+                                     "(assert (and (snd p) (> (fst p) 0)))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(pair)) << error_of(env);
   msat_term f = msat_from_smtlib2(env,
                                   "(declare-datatypes ((P 0)) (((red) (green))))(declare-sort F 1)"
                                   "(declare-fun c () (F P))(declare-fun q ((F P)) Bool)"
@@ -307,11 +314,17 @@ TEST_F(TextTable, SortsWithParametersThatCannotBeDeclaredAreRefused) {
   msat_term e = msat_make_constant(env, msat_declare_function(env, "e", plain));
   msat_term h = msat_make_and(env, g, msat_make_equal(env, e, e));
   ASSERT_FALSE(MSAT_ERROR_TERM(h)) << error_of(env);
-  for (msat_term t : {f, h}) {
+  for (msat_term t : {pair, f, h}) {
+    std::string repr = take(msat_term_repr(t));  // for people: never refused
+    EXPECT_NE(repr, "<null>");
     for (const written &w : every_writer(env, t)) {
       SCOPED_TRACE(w.writer);
       if (w.writer == std::string("msat_to_smtlib2_term")) {
-        EXPECT_EQ(w.back.repr, t.repr) << w.text;  // no sort in it
+        // No sort in it; the fields of a datatype with parameters are not known to later text.
+        ASSERT_FALSE(w.refused) << w.error;
+        if (t.repr != pair.repr) {
+          EXPECT_EQ(w.back.repr, t.repr) << w.text;
+        }
         continue;
       }
       EXPECT_TRUE(w.refused) << w.text;

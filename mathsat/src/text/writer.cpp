@@ -96,7 +96,8 @@ std::string user_name(const std::string &atom) {
 void note_parametric_sorts() noexcept { parametric_sorts_read.store(true); }
 
 std::optional<parametric_spelling> parametric(Z3_context z, Z3_sort s) {
-  if (!parametric_sorts_read.load() || Z3_get_sort_kind(z, s) != Z3_UNINTERPRETED_SORT)
+  const Z3_sort_kind kind = Z3_get_sort_kind(z, s);
+  if (!parametric_sorts_read.load() || (kind != Z3_UNINTERPRETED_SORT && kind != Z3_DATATYPE_SORT))
     return std::nullopt;
   // A benchmark of one equation over a constant of the sort declares the constant, and every
   // sort it needs, in Z3's spelling.
@@ -222,6 +223,11 @@ std::string writer::sort(Z3_sort s) {
       if (auto text = with_parameters(s)) return *text;
       return name(sort_name(z_, s));
     case Z3_DATATYPE_SORT:
+      // Printed without its parameters it would be another datatype, which Z3 would put in the
+      // place of this one on reading it.
+      if (!lenient_ && parametric(z_, s))
+        throw engine_error{std::string(what_) + ": the datatype " + name(sort_name(z_, s)) +
+                           " cannot be written: it has parameters"};
       return name(sort_name(z_, s));
     case Z3_ARRAY_SORT:
       return "(Array " + sort(Z3_get_array_sort_domain(z_, s)) + " " +
@@ -583,9 +589,11 @@ std::string writer::sort_declarations(const std::vector<Z3_sort> &sorts) {
       nullary.insert(sort_name(z_, s));
       plain += sort_declaration(s);
     } else if (is_enum_sort(z_, s)) {
+      sort(s);  // refuses one with parameters
       datatypes.insert(sort_name(z_, s));
       enums += sort_declaration(s);
     } else if (Z3_get_sort_kind(z_, s) == Z3_DATATYPE_SORT) {
+      sort(s);  // refuses one with parameters
       datatypes.insert(sort_name(z_, s));
       records.push_back(s);
     }

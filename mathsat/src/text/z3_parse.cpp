@@ -287,6 +287,10 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
         aliases.emplace(name, alias_of(name));
         edits.push_back({a->begin, a->end, alias_of(name)});
       }
+      // A datatype with parameters has a par in it (a reserved word: no symbol of the user's).
+      // A command's nodes follow it in the table, up to its end.
+      for (std::size_t i = cmd; i < doc.nodes.size() && doc.at(i).begin < n.end; ++i)
+        if (!doc.at(i).list && doc.at(i).text == "par") note_parametric_sorts();
       continue;
     }
     if ((h != "declare-sort" && h != "define-sort") || n.kids.size() < 2 || doc.kid(cmd, 1).list)
