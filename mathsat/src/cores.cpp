@@ -68,10 +68,9 @@ MSAT_API char *msat_get_search_stats(msat_env e) {
     Env &env = require_env(e, "msat_get_search_stats");
     Z3_context z = env.z();
     Z3_solver s = ensure_solver(env);
-    Z3_stats stats = Z3_solver_get_statistics(z, s);
+    z3_ref<Z3_stats> stats(z, Z3_solver_get_statistics(z, s));
     check_z3(z);
-    if (stats == nullptr) throw engine_error{"msat_get_search_stats: no statistics"};
-    Z3_stats_inc_ref(z, stats);
+    if (!stats) throw engine_error{"msat_get_search_stats: no statistics"};
     std::string text;
     unsigned n = Z3_stats_size(z, stats);
     for (unsigned i = 0; i < n; ++i) {
@@ -90,7 +89,6 @@ MSAT_API char *msat_get_search_stats(msat_env e) {
       }
       text += '\n';
     }
-    Z3_stats_dec_ref(z, stats);
     return give_text(text);
   });
 }

@@ -43,6 +43,8 @@ inline void inc(Z3_context z, Z3_apply_result r) { Z3_apply_result_inc_ref(z, r)
 inline void dec(Z3_context z, Z3_apply_result r) { Z3_apply_result_dec_ref(z, r); }
 inline void inc(Z3_context z, Z3_ast_map m) { Z3_ast_map_inc_ref(z, m); }
 inline void dec(Z3_context z, Z3_ast_map m) { Z3_ast_map_dec_ref(z, m); }
+inline void inc(Z3_context z, Z3_stats s) { Z3_stats_inc_ref(z, s); }
+inline void dec(Z3_context z, Z3_stats s) { Z3_stats_dec_ref(z, s); }
 
 }  // namespace z3_counting
 
