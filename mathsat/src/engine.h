@@ -412,6 +412,14 @@ void require_same_context(Env &env, msat_term t, const char *what);
 void require_same_context(Env &env, msat_type t, const char *what);
 void require_same_context(Env &env, msat_decl d, const char *what);
 
+// The Z3 term of t for a call inside env's context: a handle of that context costs a compare,
+// any other is refused as require_same_context refuses it.
+inline Z3_ast term_in(Env &env, msat_term t, const char *what) {
+  if (Z3_ast a = own_object(*env.ctx, bits_of(t.repr), object_kind::term)) return a;
+  require_same_context(env, t, what);
+  return ast_of(t);
+}
+
 // Cross-area services (each defined in the file named).
 // smtlib2.cpp: parses an SMT-LIB 2 script over env's declared symbols; the symbols the text
 // declares become env's own; returns its assertions in order. A failed parse throws

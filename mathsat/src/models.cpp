@@ -374,10 +374,9 @@ MSAT_API msat_term msat_get_model_value(msat_env e, msat_term term) {
   return guarded<msat_term>(env_of(e), [&] {
     return with_deep_stack(deep::levels_of(term), [&] {
       Env &env = require_env(e, "msat_get_model_value");
-      require_same_context(env, term, "msat_get_model_value");
+      Z3_ast a = term_in(env, term, "msat_get_model_value");
       Z3_model m = current_model(env, "msat_get_model_value");
-      return term_handle(*env.ctx,
-                         evaluate(*env.ctx, m, ast_of(term), "msat_get_model_value").get());
+      return term_handle(*env.ctx, evaluate(*env.ctx, m, a, "msat_get_model_value").get());
     });
   });
 }

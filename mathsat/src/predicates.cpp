@@ -26,12 +26,7 @@ template <class Test>
 int kind_test(msat_env e, msat_term t, const char *fn, Test test) {
   return guarded<int>(env_of(e), [&] {
     Env &env = require_env(e, fn);
-    Z3_ast a = own_object(*env.ctx, bits_of(t.repr), object_kind::term);
-    if (a == nullptr) {
-      require_same_context(env, t, fn);
-      a = ast_of(t);
-    }
-    return test(env.z(), a) ? 1 : 0;
+    return test(env.z(), term_in(env, t, fn)) ? 1 : 0;
   });
 }
 
