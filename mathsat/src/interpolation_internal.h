@@ -5,6 +5,7 @@
 
 #include <z3.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -122,6 +123,11 @@ std::optional<std::vector<std::vector<Z3_ast>>> separating_cubes(Z3_context z, z
 // contradict B within the budget.
 Z3_ast weakest_part(Z3_context z, z3_pool &keep, Z3_ast f, Refuter &rb, const Deadline &d);
 
+// Calls visit for every number and every application in the formulas (outside
+// quantifiers) that speaks only of the given symbols, each once, in the order first met,
+// arguments before the terms over them.
+void for_each_term_over(Z3_context z, const std::vector<Z3_ast> &formulas,
+                        const symbol_set &symbols, const std::function<void(Z3_ast)> &visit);
 // The non-Boolean terms of the formulas that speak only of the given symbols (outside
 // quantifiers), numbers included, each once, in the order first met, arguments before the
 // terms over them.

@@ -538,32 +538,9 @@ Z3_ast disjunction_of(Z3_context z, z3_pool &keep, Z3_apply_result result) {
 std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas,
                                const symbol_set &symbols) {
   std::vector<Z3_ast> out;
-  std::unordered_map<Z3_ast, bool> ok;
-  std::vector<std::pair<Z3_ast, bool>> todo;
-  for (auto it = formulas.rbegin(); it != formulas.rend(); ++it) todo.push_back({*it, false});
-  while (!todo.empty()) {
-    auto [t, expanded] = todo.back();
-    todo.pop_back();
-    if (ok.count(t) != 0) continue;
-    if (Z3_get_ast_kind(z, t) != Z3_APP_AST) {
-      bool number = Z3_get_ast_kind(z, t) == Z3_NUMERAL_AST;
-      ok.emplace(t, number);
-      if (number) out.push_back(t);
-      continue;
-    }
-    Z3_app app = Z3_to_app(z, t);
-    unsigned n = Z3_get_app_num_args(z, app);
-    if (!expanded) {
-      todo.push_back({t, true});
-      for (unsigned i = n; i-- > 0;) todo.push_back({Z3_get_app_arg(z, app, i), false});
-      continue;
-    }
-    Z3_func_decl d = Z3_get_app_decl(z, app);
-    bool good = !text::is_uninterpreted(z, d) || symbols.count(d) != 0;
-    for (unsigned i = 0; good && i < n; ++i) good = ok.at(Z3_get_app_arg(z, app, i));
-    ok.emplace(t, good);
-    if (good && Z3_get_sort_kind(z, Z3_get_sort(z, t)) != Z3_BOOL_SORT) out.push_back(t);
-  }
+  for_each_term_over(z, formulas, symbols, [&](Z3_ast t) {
+    if (Z3_get_sort_kind(z, Z3_get_sort(z, t)) != Z3_BOOL_SORT) out.push_back(t);
+  });
   return out;
 }
 

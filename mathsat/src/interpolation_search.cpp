@@ -4,6 +4,7 @@
 // word-level and small, and usually much weaker than A.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "interpolation_internal.h"
@@ -148,6 +149,37 @@ std::string describe(Z3_context z, const symbol_set &symbols) {
   return out;
 }
 
+void for_each_term_over(Z3_context z, const std::vector<Z3_ast> &formulas,
+                        const symbol_set &symbols, const std::function<void(Z3_ast)> &visit) {
+  std::unordered_map<Z3_ast, bool> over;  // whether the term speaks of `symbols` only
+  std::vector<std::pair<Z3_ast, bool>> todo;
+  for (auto it = formulas.rbegin(); it != formulas.rend(); ++it) todo.push_back({*it, false});
+  while (!todo.empty()) {
+    auto [t, expanded] = todo.back();
+    todo.pop_back();
+    if (over.count(t) != 0) continue;
+    Z3_ast_kind kind = Z3_get_ast_kind(z, t);
+    if (kind != Z3_APP_AST) {
+      bool number = kind == Z3_NUMERAL_AST;  // not quantifiers and their variables
+      over.emplace(t, number);
+      if (number) visit(t);
+      continue;
+    }
+    Z3_app app = Z3_to_app(z, t);
+    unsigned n = Z3_get_app_num_args(z, app);
+    if (!expanded) {
+      todo.push_back({t, true});
+      for (unsigned i = n; i-- > 0;) todo.push_back({Z3_get_app_arg(z, app, i), false});
+      continue;
+    }
+    Z3_func_decl d = Z3_get_app_decl(z, app);
+    bool ok = !text::is_uninterpreted(z, d) || symbols.count(d) != 0;
+    for (unsigned i = 0; ok && i < n; ++i) ok = over.at(Z3_get_app_arg(z, app, i));
+    over.emplace(t, ok);
+    if (ok) visit(t);
+  }
+}
+
 namespace {
 
 // ---- candidates ----
@@ -183,8 +215,8 @@ bool is_value(Z3_context z, Z3_ast a) {
           !text::is_uninterpreted(z, Z3_get_app_decl(z, Z3_to_app(z, a))));
 }
 
-// The atoms and the non-Boolean terms of a set of formulas that speak of shared symbols
-// only (outside quantifiers), in the order first met.
+// The atoms and the non-Boolean terms (not values) of a set of formulas that speak of
+// shared symbols only, in the order first met.
 struct shared_vocabulary {
   std::vector<Z3_ast> atoms;
   std::vector<Z3_ast> terms;
@@ -193,36 +225,13 @@ struct shared_vocabulary {
 shared_vocabulary vocabulary(Z3_context z, const std::vector<Z3_ast> &parts,
                              const symbol_set &shared) {
   shared_vocabulary out;
-  std::unordered_map<Z3_ast, bool> only_shared;
-  std::vector<std::pair<Z3_ast, bool>> todo;
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back({*it, false});
-  while (!todo.empty()) {
-    auto [t, expanded] = todo.back();
-    todo.pop_back();
-    if (only_shared.count(t) != 0) continue;
-    Z3_ast_kind kind = Z3_get_ast_kind(z, t);
-    if (kind != Z3_APP_AST) {
-      only_shared.emplace(t, kind == Z3_NUMERAL_AST);  // not quantifiers and their variables
-      continue;
-    }
-    Z3_app app = Z3_to_app(z, t);
-    unsigned n = Z3_get_app_num_args(z, app);
-    if (!expanded) {
-      todo.push_back({t, true});
-      for (unsigned i = n; i-- > 0;) todo.push_back({Z3_get_app_arg(z, app, i), false});
-      continue;
-    }
-    Z3_func_decl d = Z3_get_app_decl(z, app);
-    bool ok = !text::is_uninterpreted(z, d) || shared.count(d) != 0;
-    for (unsigned i = 0; ok && i < n; ++i) ok = only_shared.at(Z3_get_app_arg(z, app, i));
-    only_shared.emplace(t, ok);
-    if (!ok || is_value(z, t)) continue;
-    if (Z3_get_sort_kind(z, Z3_get_sort(z, t)) == Z3_BOOL_SORT) {
-      if (!is_connective(z, app)) out.atoms.push_back(t);
-    } else {
+  for_each_term_over(z, parts, shared, [&](Z3_ast t) {
+    if (is_value(z, t)) return;
+    if (Z3_get_sort_kind(z, Z3_get_sort(z, t)) != Z3_BOOL_SORT)
       out.terms.push_back(t);
-    }
-  }
+    else if (!is_connective(z, Z3_to_app(z, t)))
+      out.atoms.push_back(t);
+  });
   return out;
 }
 
