@@ -621,6 +621,7 @@ int main(int argc, char **argv) {
       "\ntime limit %u ms per interpolant; times are of msat_get_interpolant on non-trivial "
       "partitions (failures included)\n",
       limit);
+  std::fflush(stdout);  // the sequences run long: this table is not to wait for them
   if (!out_file.empty()) std::ofstream(out_file) << table.str();
   if (!detail_file.empty()) {
     static const char *const names[] = {"undecided", "trivial", "success", "failure", "invalid"};
