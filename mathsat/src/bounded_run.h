@@ -4,7 +4,9 @@
 // The work runs on a worker thread with a deep stack while the calling thread calls the
 // test every few milliseconds (the test may call into a virtual machine bound to the
 // calling thread, so it never runs elsewhere) and watches the clock; when either asks to
-// stop, Z3 is interrupted until the work returns.
+// stop, Z3 is interrupted until the work returns. Work on the environment's own context must
+// be waited for; work whose Z3 steps may not look at the interrupt for long runs on a Z3
+// context of its own instead (run_on_own_context), which the caller can leave behind.
 #pragma once
 
 #include <pthread.h>

@@ -1,6 +1,7 @@
 // The termination test of an environment. The long operations that honour it (checks,
 // all-SAT, interpolation, quantifier elimination, simplification) run Z3 on a worker thread
-// while the calling thread polls the test (see StopWatcher in bounded_run.h).
+// while the calling thread polls the test (see StopWatcher and run_on_own_context in
+// bounded_run.h).
 #include "solving_internal.h"
 
 using namespace msat_engine;
