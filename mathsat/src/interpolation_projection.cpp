@@ -544,6 +544,17 @@ std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas
   return out;
 }
 
+// The projection, or null with why set where a local function is left in it: under a
+// quantifier its applications meet bound variables, which Ackermann's reduction cannot name.
+Z3_ast free_of_local(Z3_context z, Z3_ast out, const symbol_set &local, std::string &why) {
+  symbol_set left;
+  for (Z3_func_decl f : symbols_of(z, {out}))
+    if (local.count(f) != 0) left.insert(f);
+  if (left.empty()) return out;
+  why = describe(z, left) + " stayed under a quantifier, where no elimination reaches";
+  return nullptr;
+}
+
 Z3_ast project(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &parts,
                const symbol_set &local, const std::vector<Z3_ast> &context, const Deadline &d,
                std::string &why) {
@@ -563,9 +574,9 @@ Z3_ast project(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &parts,
   all = arrays_through_writes(z, keep, all, own, bound);
   Z3_ast body = ackermannize(z, keep, reads_over_writes(z, keep, all, own), own,
                              shared_terms(z, formulas, allowed), bound);
-  if (bound.empty()) return body;
+  if (bound.empty()) return free_of_local(z, body, local, why);
   body = eliminate_by_cases(z, keep, body, bound);
-  if (bound.empty()) return keep(Z3_simplify(z, body));
+  if (bound.empty()) return free_of_local(z, keep(Z3_simplify(z, body)), local, why);
   std::vector<Z3_ast> stand_ins, terms;
   body = purified(z, keep, body, bound, stand_ins, terms);
   Z3_ast q = keep(Z3_mk_exists_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
@@ -593,14 +604,17 @@ Z3_ast project(Z3_context z, z3_pool &keep, const std::vector<Z3_ast> &parts,
   }
   z3_ref<Z3_apply_result> result(z, raw);
   Z3_ast out = keep(Z3_simplify(z, disjunction_of(z, keep, result)));
-  if (has_quantifier(z, out)) {
+  // Over quantified formulas a quantified projection is still an answer (often the only
+  // one: A may say how many elements a sort has); without quantifiers in the formulas it is
+  // not, as a model checker's formulas are quantifier-free.
+  if (has_quantifier(z, out) && !has_quantifier(z, all)) {
     why = left_quantified(z, out);
     return nullptr;
   }
   if (!stand_ins.empty())
     out = keep(Z3_substitute(z, out, static_cast<unsigned>(stand_ins.size()), stand_ins.data(),
                              terms.data()));
-  return out;
+  return free_of_local(z, out, local, why);
 }
 
 }  // namespace msat_engine::itp

@@ -266,21 +266,38 @@ TEST_F(InterpolationTest, HardProblemsFailCleanlyOrAnswerSoundly) {
   }
 }
 
-// Where elimination leaves a quantifier and no literal separates the sides, the failure
-// names the symbol and the theory that stopped it. A says the sort has one element; B, over
-// symbols of its own, that it has two: the only interpolants are quantified.
-TEST_F(InterpolationTest, FailureNamesTheSymbolAndTheoryThatStoppedIt) {
+// Over quantified formulas the answer may be quantified: A says the sort has one element, B,
+// over symbols of its own, that it has two, and only a sentence about the sort separates
+// them. Checked by solving like every interpolant.
+TEST_F(InterpolationTest, QuantifiedFormulasGetAQuantifiedInterpolant) {
   std::vector<msat_term> a, b;
   msat_term itp = interpolate(
       "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)"
       "(declare-fun c () U)",
       {"(forall ((x U)) (= x a))"}, {"(distinct b c)"}, a, b);
+  ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
+  EXPECT_TRUE(symbols_in(itp).empty());
+  EXPECT_TRUE(has_quantifier(itp));
+  EXPECT_EQ(solve_scoped({a[0], msat_make_not(env, itp)}), MSAT_UNSAT);
+  EXPECT_EQ(solve_scoped({b[0], itp}), MSAT_UNSAT);
+}
+
+// Where nothing separates the sides, the failure names the symbols and what stopped them:
+// each side's own predicate under a quantifier is out of reach of elimination, and the
+// shared Q is applied to bound variables only.
+TEST_F(InterpolationTest, FailureNamesTheSymbolsThatStoppedIt) {
+  std::vector<msat_term> a, b;
+  msat_term itp = interpolate(
+      "(declare-sort U 0)(declare-fun P (U) Bool)(declare-fun R (U) Bool)"
+      "(declare-fun Q (U) Bool)",
+      {"(forall ((x U)) (=> (P x) (Q x)))", "(forall ((x U)) (P x))"},
+      {"(forall ((y U)) (=> (R y) (not (Q y))))", "(exists ((y U)) (R y))"}, a, b);
   ASSERT_TRUE(MSAT_ERROR_TERM(itp));
   std::string text = error_of(env);
   EXPECT_NE(text.find("cannot compute an interpolant"), std::string::npos) << text;
-  EXPECT_NE(text.find("eliminating a (U)"), std::string::npos) << text;
-  EXPECT_NE(text.find("a quantifier over U remained (uninterpreted sorts)"), std::string::npos)
-      << text;
+  for (const char *stuck :
+       {"P (U -> Bool) stayed under a quantifier", "R (U -> Bool) stayed under a quantifier"})
+    EXPECT_NE(text.find(stuck), std::string::npos) << text;
 }
 
 // A grows one group at a time along x <= y <= z < x; each cut has its own interpolant.
