@@ -404,6 +404,7 @@ double median(std::vector<double> v) {
 // assertions, one group each) and prints a table per source.
 int run_sequences(const std::vector<problem> &problems, unsigned limit, unsigned jobs,
                   const std::string &out_file) {
+  bool progress = std::getenv("QB_BENCH_PROGRESS") != nullptr;
   struct job {
     std::string source, name, prefix;
     std::vector<std::string> parts;
@@ -428,6 +429,10 @@ int run_sequences(const std::vector<problem> &problems, unsigned limit, unsigned
   std::mutex log;
   auto worker = [&] {
     for (std::size_t k; (k = next.fetch_add(1)) < work.size();) {
+      if (progress) {
+        std::lock_guard<std::mutex> lock(log);
+        std::fprintf(stderr, "[sequence %zu/%zu] %s\n", k + 1, work.size(), work[k].name.c_str());
+      }
       results[k] = run_sequence(work[k].name, work[k].prefix, work[k].parts, limit);
       const sequence_result &r = results[k];
       if (r.decided && (r.answered < r.cuts || r.invalid + r.unchained + r.unchecked != 0)) {

@@ -302,6 +302,10 @@ Z3_ast interpolant(Env &env, z3_pool &keep, const std::set<int> &in_a, bool chai
     if (as_strong_as_a(z, keep, first, a, a_local, a_projection, weaker_share.share(0.3)) ==
         Z3_L_FALSE)
       return first;
+    // Eliminating B's own symbols is left to the last resort: Z3's quantifier elimination,
+    // run this often near the time limit, was seen to crash inside Z3 (a segmentation
+    // fault in the tactic, not reproduced when run alone).
+    if (!minus(b_symbols, shared).empty()) return first;
   }
 
   // The other end: the negation of B's projection, the weakest interpolant (B itself
