@@ -33,6 +33,9 @@ bool spin_for(const std::atomic<bool> &flag) {
   }
 }
 
+// The stop flag of the StopWatcher whose job the thread runs, if any.
+thread_local const std::atomic<bool> *watched_stop = nullptr;
+
 }  // namespace
 
 StopWatcher::~StopWatcher() {
@@ -59,11 +62,13 @@ void *StopWatcher::worker_main(void *self) {
       // and lets go of what it enters itself when it is done.
       current_call.token = w->caller_;
       api_scope scope(w->api_);
+      watched_stop = &w->stop_asked_;
       try {
         (*w->job_)();
       } catch (...) {
         w->error_ = std::current_exception();
       }
+      watched_stop = nullptr;
     }
     {
       std::lock_guard<std::mutex> lock(w->mu_);
@@ -107,6 +112,7 @@ StopWatcher::ended StopWatcher::run(std::size_t levels, std::chrono::millisecond
   api_ = current_call.api;
   error_ = nullptr;
   job_done_.store(false);
+  stop_asked_.store(false);
   {
     std::lock_guard<std::mutex> lock(mu_);
     has_job_.store(true, std::memory_order_release);
@@ -127,7 +133,10 @@ StopWatcher::ended StopWatcher::run(std::size_t levels, std::chrono::millisecond
       }
       // An interrupt that lands between two Z3 calls of the work is lost, so it is sent
       // again until the work gives up.
-      if (how != ended::by_itself) Z3_interrupt(env_.z());
+      if (how != ended::by_itself) {
+        stop_asked_.store(true, std::memory_order_release);
+        Z3_interrupt(env_.z());
+      }
       lock.lock();
     }
   }
@@ -267,14 +276,14 @@ void leave_behind(const std::shared_ptr<OwnRun> &run) {
 
 // Waits while max_left_behind works are left running; answers false when the test asks to
 // stop meanwhile.
-bool wait_for_room(msat_termination_test test, void *data) {
+bool wait_for_room(const std::function<bool()> &asked_to_stop) {
   LeftBehind &all = left_behind();
   std::unique_lock<std::mutex> lock(all.mu);
   while (all.runs.size() >= max_left_behind) {
     all.cv.wait_for(lock, poll_period);
     if (all.runs.size() < max_left_behind) break;
     lock.unlock();
-    const bool asked = test(data) != 0;
+    const bool asked = asked_to_stop();
     lock.lock();
     if (asked) return false;
   }
@@ -325,21 +334,19 @@ std::size_t left_behind_count() {
   return all.runs.size();
 }
 
-bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnContext> &own,
-                        std::function<void()> work) {
-  msat_termination_test test = env.solving.stop_test;
-  void *data = env.solving.stop_data;
-  if (test == nullptr) {
-    with_deep_stack(levels, [&] { work(); });
-    return true;
-  }
+namespace {
+
+// run_on_own_context's work once it is known to run apart: asked_to_stop is called only on
+// the calling thread.
+bool run_own(std::size_t levels, const std::shared_ptr<OwnContext> &own, std::function<void()> work,
+             const std::function<bool()> &asked_to_stop) {
   if (levels > deep::max_levels) throw engine_error{deep::too_deep_message()};
-  if (test(data) != 0) return false;
+  if (asked_to_stop()) return false;
 
   auto run = std::make_shared<OwnRun>();
   run->own = own;
   run->work = std::move(work);
-  if (!wait_for_room(test, data)) return false;
+  if (!wait_for_room(asked_to_stop)) return false;
   auto *handed = new std::shared_ptr<OwnRun>(run);
   if (!start_detached(&own_run_main, handed)) {
     delete handed;
@@ -351,7 +358,7 @@ bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnC
   std::optional<clock::time_point> asked;
   while (!run->cv.wait_for(lock, poll_period, [&] { return run->done; })) {
     lock.unlock();
-    if (!asked && test(data) != 0) asked = clock::now();
+    if (!asked && asked_to_stop()) asked = clock::now();
     if (asked) {
       // The context is the work's own: interrupting it from here is what Z3 allows.
       Z3_interrupt(own->z());
@@ -366,6 +373,32 @@ bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnC
   if (asked) return false;
   if (run->error) std::rethrow_exception(run->error);
   return true;
+}
+
+}  // namespace
+
+bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                        std::function<void()> work) {
+  msat_termination_test test = env.solving.stop_test;
+  void *data = env.solving.stop_data;
+  if (test == nullptr) {
+    with_deep_stack(levels, [&] { work(); });
+    return true;
+  }
+  return run_own(levels, own, std::move(work), [test, data] { return test(data) != 0; });
+}
+
+bool under_stop_watcher() { return watched_stop != nullptr; }
+
+bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                                std::function<void()> work) {
+  const std::atomic<bool> *stop = watched_stop;
+  if (stop == nullptr) {
+    with_deep_stack(levels, [&] { work(); });
+    return true;
+  }
+  return run_own(levels, own, std::move(work),
+                 [stop] { return stop->load(std::memory_order_acquire); });
 }
 
 z3_ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,

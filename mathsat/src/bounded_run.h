@@ -56,6 +56,9 @@ class StopWatcher {
   // Set under mu_ (so a blocked waiter cannot miss them), read also while spinning: a check
   // is often far shorter than a thread wake-up, so each side spins briefly first.
   std::atomic<bool> has_job_{false}, job_done_{false}, quit_{false};
+  // Raised by the caller when the test or the clock asks the job to stop; the job's work on
+  // contexts of its own looks at it (see run_watched_on_own_context).
+  std::atomic<bool> stop_asked_{false};
   const std::function<void()> *job_ = nullptr;
   const void *caller_ = nullptr;
   const char *api_ = nullptr;
@@ -99,6 +102,15 @@ MSAT_ENGINE_VISIBLE bool run_on_own_context(Env &env, std::size_t levels,
                                             const std::shared_ptr<OwnContext> &own,
                                             std::function<void()> work);
 inline constexpr std::size_t max_left_behind = 4;
+
+// Whether the calling thread runs the work of run_bounded (or of a StopWatcher) under a
+// termination test or a time limit.
+bool under_stop_watcher();
+// Like run_on_own_context, for work inside run_bounded's work: the termination test may
+// only be called on the thread that called run_bounded, so the work is stopped when that
+// thread sees the test (or the time limit) ask. Elsewhere work runs on the calling thread.
+bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                                std::function<void()> work);
 // How many works are left running now (their callers were stopped and have left).
 MSAT_ENGINE_VISIBLE std::size_t left_behind_count();
 

@@ -6,6 +6,7 @@
 #include <z3.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -28,7 +29,9 @@ using symbol_set = std::unordered_set<Z3_func_decl>;
 // Z3's incremental solver takes floating point through its own theory, which can run far
 // beyond any budget without heeding an interrupt; formulas with floating point are
 // therefore checked from scratch each time by Z3's default tactic (bit-blasting), with the
-// assumed formulas asserted outright, and the core of such a check is all it assumed.
+// assumed formulas asserted outright, and the core of such a check is all it assumed. Under
+// a termination test or a time limit such a check runs on a Z3 context of its own, which a
+// stop request leaves behind (see run_watched_on_own_context), and its model stays there.
 class Checker {
  public:
   Checker(Z3_context z, const std::vector<Z3_ast> &base);
@@ -49,7 +52,11 @@ class Checker {
   Z3_ast term_value(Z3_ast t);
 
  private:
+  struct Apart;
   Z3_lbool run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const Deadline &d);
+  Z3_lbool run_apart(const std::vector<Z3_ast> &assumptions, const Deadline &d);
+  // The model's value of t (null when it has none), from wherever the last check ran.
+  z3_ref<Z3_ast> evaluated(Z3_ast t);
 
   Z3_context z_;
   z3_pool keep_;
@@ -59,6 +66,7 @@ class Checker {
   z3_ref<Z3_solver> s_, last_;
   std::vector<Z3_ast> last_assumed_;
   z3_ref<Z3_model> model_;
+  std::shared_ptr<Apart> apart_;  // of the last check that ran apart and finished
 };
 
 // Z3's answer for the conjunction of parts from a fresh solver.

@@ -53,18 +53,66 @@ Z3_lbool Checker::run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const
   return r;
 }
 
+// What a check apart holds: all of it lives in the context of its own.
+struct Checker::Apart : OwnContext {
+  z3_ref<Z3_ast_vector> formulas;
+  z3_ref<Z3_model> model;
+  Z3_lbool answer = Z3_L_UNDEF;
+};
+
 Z3_lbool Checker::check(const std::vector<Z3_ast> &assumptions, const Deadline &d) {
   model_.reset();
+  apart_.reset();
   if (d.passed()) return Z3_L_UNDEF;
   if (!from_scratch_) return run(s_, assumptions, d);
+  last_assumed_ = assumptions;
+  if (under_stop_watcher()) return run_apart(assumptions, d);
   Z3_solver s = Z3_mk_solver(z_);
   check_z3(z_);
   last_.reset(z_, s);
   for (Z3_ast f : base_) Z3_solver_assert(z_, last_, f);
   for (Z3_ast p : assumptions) Z3_solver_assert(z_, last_, guarded_.at(p));
   check_z3(z_);
-  last_assumed_ = assumptions;
   return run(last_, {}, d);
+}
+
+Z3_lbool Checker::run_apart(const std::vector<Z3_ast> &assumptions, const Deadline &d) {
+  auto apart = std::make_shared<Apart>();
+  Z3_context own = apart->z();
+  {
+    // One translation for all of it, so that every symbol has one copy there.
+    z3_ref<Z3_ast_vector> here(z_, Z3_mk_ast_vector(z_));
+    for (Z3_ast f : base_) Z3_ast_vector_push(z_, here, f);
+    for (Z3_ast p : assumptions) Z3_ast_vector_push(z_, here, guarded_.at(p));
+    check_z3(z_);
+    apart->formulas.reset(own, Z3_ast_vector_translate(z_, here, own));
+    if (Z3_get_error_code(own) != Z3_OK || !apart->formulas) return Z3_L_UNDEF;
+  }
+  const unsigned ms = d.left_ms();
+  Apart *a = apart.get();
+  bool finished = run_watched_on_own_context(0, apart, [a, ms] {
+    Z3_context z = a->z();
+    z3_ref<Z3_solver> s(z, Z3_mk_solver(z));
+    if (!s) return;
+    if (ms != 0) {
+      z3_ref<Z3_params> p(z, Z3_mk_params(z));
+      Z3_params_set_uint(z, p, Z3_mk_string_symbol(z, "timeout"), ms);
+      Z3_solver_set_params(z, s, p);
+    }
+    for (unsigned i = 0, n = Z3_ast_vector_size(z, a->formulas); i < n; ++i)
+      Z3_solver_assert(z, s, Z3_ast_vector_get(z, a->formulas, i));
+    Z3_lbool r = Z3_solver_check(z, s);
+    if (Z3_get_error_code(z) != Z3_OK) return;
+    if (r == Z3_L_TRUE) {
+      a->model.reset(z, Z3_solver_get_model(z, s));
+      if (Z3_get_error_code(z) != Z3_OK || !a->model) return;
+    }
+    a->answer = r;
+  });
+  // A check that was stopped may still run there: nothing of it is touched again.
+  if (!finished) return Z3_L_UNDEF;
+  if (apart->answer == Z3_L_TRUE) apart_ = apart;
+  return apart->answer;
 }
 
 std::unordered_set<Z3_ast> Checker::core() {
@@ -78,23 +126,35 @@ std::unordered_set<Z3_ast> Checker::core() {
   return out;
 }
 
-Z3_lbool Checker::value(Z3_ast f) {
+z3_ref<Z3_ast> Checker::evaluated(Z3_ast t) {
+  z3_ref<Z3_ast> out;
   Z3_ast v = nullptr;
-  if (model_ == nullptr || !Z3_model_eval(z_, model_, f, true, &v) || v == nullptr) {
-    Z3_set_error(z_, Z3_OK);
-    return Z3_L_UNDEF;
+  if (apart_) {
+    // A model's symbols are the copies made for its check, which translating t again
+    // finds (a fresh constant copied back here would be another one).
+    Z3_context own = apart_->z();
+    z3_ref<Z3_ast> there(own, Z3_translate(z_, t, own));
+    z3_ref<Z3_ast> value;
+    if (there && Z3_model_eval(own, apart_->model, there, true, &v) && v != nullptr)
+      value.reset(own, v);
+    if (value && Z3_get_error_code(own) == Z3_OK) out.reset(z_, Z3_translate(own, value, z_));
+    Z3_set_error(own, Z3_OK);
+  } else if (model_ != nullptr && Z3_model_eval(z_, model_, t, true, &v) && v != nullptr) {
+    out.reset(z_, v);
   }
-  return Z3_get_bool_value(z_, v);
+  if (Z3_get_error_code(z_) != Z3_OK) out.reset();
+  Z3_set_error(z_, Z3_OK);
+  return out;
+}
+
+Z3_lbool Checker::value(Z3_ast f) {
+  z3_ref<Z3_ast> v = evaluated(f);
+  return v ? Z3_get_bool_value(z_, v) : Z3_L_UNDEF;
 }
 
 Z3_ast Checker::term_value(Z3_ast t) {
-  Z3_ast v = nullptr;
-  if (model_ == nullptr || !Z3_model_eval(z_, model_, t, true, &v) || v == nullptr ||
-      !Z3_is_numeral_ast(z_, v)) {
-    Z3_set_error(z_, Z3_OK);
-    return nullptr;
-  }
-  return keep_(v);
+  z3_ref<Z3_ast> v = evaluated(t);
+  return v && Z3_is_numeral_ast(z_, v) ? keep_(v) : nullptr;
 }
 
 Z3_lbool satisfiable(Z3_context z, const std::vector<Z3_ast> &parts, const Deadline &d) {

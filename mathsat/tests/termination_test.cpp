@@ -369,6 +369,93 @@ TEST(TerminationOfFloatingPoint, ModelsComeBackWhole) {
   }
 }
 
+// Interpolation over floating point and non-linear reals checks its candidates on a Z3
+// context of its own while a termination test is set (so that a stop request can leave the
+// check behind); as long as the test never asks, the interpolants are the ones computed
+// without a test.
+namespace apart_interpolation {
+
+struct Case {
+  const char *name, *decls;
+  std::vector<const char *> a, b;
+};
+const Case cases[] = {
+    {"fp_chain",
+     "(declare-fun x () Float32)(declare-fun y () Float32)(declare-fun z () Float32)"
+     "(declare-fun w () Float32)",
+     {"(fp.lt x y)", "(fp.lt y z)", "(fp.gt w ((_ to_fp 8 24) RNE 1.0))"},
+     {"(fp.leq z x)", "(fp.lt w ((_ to_fp 8 24) RNE 8.0))"}},
+    // y and t are each side's own, so the interpolant comes from the models' literals
+    {"fp_local_variables",
+     "(declare-fun x () Float32)(declare-fun y () Float32)(declare-fun t () Float32)"
+     "(declare-fun w () Float32)",
+     {"(fp.eq (fp.mul RNE y y) x)", "(fp.gt w ((_ to_fp 8 24) RNE 1.0))"},
+     {"(fp.eq (fp.add RNE t ((_ to_fp 8 24) RNE 1.0)) x)", "(fp.lt t ((_ to_fp 8 24) RNE (- 5.0)))",
+      "(fp.lt w ((_ to_fp 8 24) RNE 8.0))"}},
+    {"nra_square",
+     "(declare-fun x () Real)(declare-fun y () Real)(declare-fun w () Real)",
+     {"(= (* x x) y)", "(> y 4.0)", "(> w 1.0)"},
+     {"(< x 1.0)", "(> x (- 1.0))", "(< w 8.0)"}},
+};
+
+// Asserts A and B in groups of env and checks; answers A's group.
+int assert_case(msat_env env, const Case &c) {
+  auto add = [&](const char *f) {
+    std::string text = std::string(c.decls) + "(assert " + f + ")";
+    msat_term t = msat_from_smtlib2(env, text.c_str());
+    EXPECT_FALSE(MSAT_ERROR_TERM(t)) << f << ": " << error_of(env);
+    EXPECT_EQ(msat_assert_formula(env, t), 0) << error_of(env);
+  };
+  int group_of_a = msat_create_itp_group(env);
+  msat_set_itp_group(env, group_of_a);
+  for (const char *f : c.a) add(f);
+  msat_set_itp_group(env, msat_create_itp_group(env));
+  for (const char *f : c.b) add(f);
+  EXPECT_EQ(msat_solve(env), MSAT_UNSAT) << error_of(env);
+  return group_of_a;
+}
+
+int never_asks(void *data) {
+  ++*static_cast<int *>(data);
+  return 0;
+}
+
+// The interpolant's text, or the failure.
+std::string interpolant(const Case &c, bool under_test) {
+  msat_config cfg = msat_create_config();
+  msat_set_option(cfg, "interpolation", "true");
+  msat_env env = msat_create_env(cfg);
+  msat_destroy_config(cfg);
+  int group = assert_case(env, c);
+  int calls = 0;
+  if (under_test) {
+    EXPECT_EQ(msat_set_termination_callback(env, never_asks, &calls), 0);
+  }
+  msat_term itp = msat_get_interpolant(env, &group, 1);
+  std::string out = "failed: " + error_of(env);
+  if (!MSAT_ERROR_TERM(itp)) {
+    char *text = msat_to_smtlib2_term(env, itp);
+    out = text;
+    msat_free(text);
+  }
+  if (under_test) {
+    EXPECT_GT(calls, 0) << "the test was never called";
+  }
+  msat_destroy_env(env);
+  return out;
+}
+
+}  // namespace apart_interpolation
+
+TEST(TerminationOfFloatingPoint, InterpolantsUnderATestThatNeverAsksAreTheSame) {
+  for (const auto &c : apart_interpolation::cases) {
+    SCOPED_TRACE(c.name);
+    const std::string plain = apart_interpolation::interpolant(c, false);
+    EXPECT_EQ(plain.rfind("failed", 0), std::string::npos) << plain;
+    EXPECT_EQ(apart_interpolation::interpolant(c, true), plain);
+  }
+}
+
 // Work left behind by stopped operations may still be inside Z3 when the process ends: the
 // exit must neither crash nor hang, nor free what those threads still use. Each case runs
 // in a process of its own (the death-test machinery starts the test binary afresh), which
@@ -479,6 +566,45 @@ void stop_more_than_may_stay() {
   std::exit(0);
 }
 
+// A stopped interpolation over floating point answers "interrupted" with its check left
+// behind (it is not waited for), and the environment interpolates afterwards. The stop is
+// asked later and later until a check was running when it came: a request before the first
+// check stops the interpolation as well, but leaves nothing behind.
+void stop_an_interpolation() {
+  msat_config cfg = msat_create_config();
+  msat_set_option(cfg, "interpolation", "true");
+  msat_env env = msat_create_env(cfg);
+  msat_destroy_config(cfg);
+  msat_term f = msat_from_smtlib2(env, fp_rem);
+  if (MSAT_ERROR_TERM(f)) std::_Exit(3);
+  int group = msat_create_itp_group(env);
+  msat_set_itp_group(env, group);
+  msat_assert_formula(env, f);
+  msat_set_itp_group(env, msat_create_itp_group(env));
+  msat_assert_formula(env, msat_make_not(env, f));
+  if (msat_solve(env) != MSAT_UNSAT) std::_Exit(3);
+  Asker asker;
+  msat_set_termination_callback(env, ask_on_third_call, &asker);
+  for (int after = 3; msat_engine::left_behind_count() == 0; after *= 4) {
+    if (after > 20000) std::_Exit(4);  // never left anything behind
+    asker.restart(after);
+    if (!MSAT_ERROR_TERM(msat_get_interpolant(env, &group, 1))) std::_Exit(5);
+    if (error_of(env).find("interrupted") == std::string::npos) std::_Exit(6);
+  }
+  // The same environment, other formulas, under a test that no longer asks.
+  asker.stop_from = 1 << 30;
+  if (msat_reset_env(env) != 0) std::_Exit(7);
+  const auto &c = apart_interpolation::cases[1];
+  group = apart_interpolation::assert_case(env, c);
+  msat_term itp = msat_get_interpolant(env, &group, 1);
+  if (MSAT_ERROR_TERM(itp)) std::_Exit(8);
+  char *text = msat_to_smtlib2_term(env, itp);
+  const bool same = apart_interpolation::interpolant(c, false) == text;
+  msat_free(text);
+  if (!same) std::_Exit(9);
+  std::exit(0);
+}
+
 }  // namespace left_behind
 
 TEST(TerminationLeftBehind, ExitingWithWorkLeftBehindIsClean) {
@@ -491,4 +617,9 @@ TEST(TerminationLeftBehind, ExitingWithWorkLeftBehindIsClean) {
 TEST(TerminationLeftBehind, AtMostSoManyAreLeftRunning) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(left_behind::stop_more_than_may_stay(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminationLeftBehind, StoppedFloatingPointInterpolationLeavesItsCheckBehind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(left_behind::stop_an_interpolation(), ::testing::ExitedWithCode(0), "");
 }
