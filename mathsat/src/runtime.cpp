@@ -118,12 +118,21 @@ void refuse(std::uint64_t h, object_kind expected, const char *what) {
   throw engine_error{what != nullptr && *what ? std::string(what) + ": " + why : why};
 }
 
+namespace {
+// The context whose entry this thread was last refused: the failure's text must then stay this
+// thread's own, not go into the environment's, which the thread inside may be writing or the
+// next caller read as theirs.
+thread_local const Context *refused_context = nullptr;
+}  // namespace
+
 void enter_slow(Context &c, call_state &s) {
   const void *expected = nullptr;
-  if (!c.owner.compare_exchange_strong(expected, s.me(), std::memory_order_acquire))
+  if (!c.owner.compare_exchange_strong(expected, s.me(), std::memory_order_acquire)) {
+    refused_context = &c;
     throw engine_error{
         "another thread is inside a call on this environment (or one sharing its terms); an "
         "environment serves one thread at a time"};
+  }
   if (s.entered_count == std::size(s.entered)) {
     c.owner.store(nullptr, std::memory_order_release);
     throw engine_error{"internal error: too many environments in one call"};
@@ -327,6 +336,12 @@ namespace {
 // The last error of a call on this thread that had no environment to keep it (a call given
 // only a term, or a destroyed or wrong-kind environment).
 thread_local std::string error_without_env;
+// The environment whose last failed call on this thread was refused for another thread being
+// inside: its last error, for this thread, is error_without_env.
+thread_local const Env *refused_env = nullptr;
+// The text msat_last_error_message answers outside a call: a copy, because once the context is
+// let go another thread may replace the environment's text while the caller still reads it.
+thread_local std::string error_read_outside;
 
 bool names_a_function(const std::string &m) {
   if (m.rfind("msat_", 0) != 0) return false;
@@ -365,11 +380,15 @@ bool may_touch(Env &env, bool &taken) {
 void record_error(Env *env, const char *message) {
   std::string text = error_text(message);
   bool taken = false;
+  const bool refused = env != nullptr && refused_context == env->ctx.get();
+  refused_context = nullptr;
   // A call refused because another thread is inside leaves that thread's texts alone.
-  if (env == nullptr || !may_touch(*env, taken)) {
+  if (env == nullptr || refused || !may_touch(*env, taken)) {
     error_without_env = std::move(text);
+    if (env != nullptr) refused_env = env;
     return;
   }
+  if (refused_env == env) refused_env = nullptr;
   env->last_error = std::move(text);
   env->last_error_is_null = false;
   if (taken) env->ctx->owner.store(nullptr, std::memory_order_release);
@@ -432,16 +451,18 @@ MSAT_API const char *msat_last_error_message(msat_env e) {
   if (e.repr == nullptr) return nullptr;
   Env *env = env_of(e);
   bool taken = false;
-  if (env == nullptr || !may_touch(*env, taken)) {
+  if (env == nullptr || refused_env == env || !may_touch(*env, taken)) {
     // No environment keeps a text for this call (a destroyed or wrong-kind handle, or an
     // environment another thread is inside): the failure of this thread's last call that
     // had none, or why the handle is refused.
     if (error_without_env.empty()) error_without_env = refusal(bits_of(e.repr), object_kind::env);
     return error_without_env.c_str();
   }
-  if (taken) env->ctx->owner.store(nullptr, std::memory_order_release);
-  if (env->last_error_is_null) return nullptr;
-  return env->last_error.c_str();
+  if (!taken) return env->last_error_is_null ? nullptr : env->last_error.c_str();
+  const bool is_null = env->last_error_is_null;
+  if (!is_null) error_read_outside = env->last_error;
+  env->ctx->owner.store(nullptr, std::memory_order_release);
+  return is_null ? nullptr : error_read_outside.c_str();
 }
 
 MSAT_API void msat_free(void *mem) {
