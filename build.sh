@@ -5,9 +5,11 @@
 #                     and Java test, builds the libraries as Release and as Debug, runs the
 #                     engine and contract tests under AddressSanitizer and UBSan, each fuzz
 #                     target for a fixed number of inputs from a fixed seed (about a minute
-#                     each), the stress runs, and the formatting check
+#                     each, all at once), the stress runs at the sizes of the test command,
+#                     and the formatting check
 #   ./build.sh fuzz SECONDS   a fuzzing campaign: each target for SECONDS from a random seed
-# Parts of the test run alone: ./build.sh unit | types | asan | fuzz | stress | format
+#   ./build.sh stress         the stress runs at full size (the README's figures)
+# Parts of the test run alone: ./build.sh unit | types | asan | fuzz | stress_quick | format
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -79,6 +81,7 @@ unit_beside_builds() {
     renice -n 19 -p "$BASHPID" >/dev/null
     types
     asan_build
+    fuzz_build
   ) >"$log" 2>&1 &
   local builds=$!
   set +m
@@ -99,10 +102,17 @@ unit_beside_builds() {
 fuzz() {
   QUILTBIND_FUZZ_BUILD_DIR=${BUILD_DIR}-fuzz fuzz/run.sh "${1:---fixed}"
 }
+fuzz_build() {
+  QUILTBIND_FUZZ_BUILD_DIR=${BUILD_DIR}-fuzz fuzz/run.sh --build
+}
 
 # One at a time (the tests are RUN_SERIAL): their figures are readings of the whole machine.
+# The test command's sizes (label "stress"), or the full ones of the README ("stress_full").
+stress_quick() {
+  ctest --test-dir "$BUILD_DIR" -L '^stress$' --output-on-failure
+}
 stress() {
-  ctest --test-dir "$BUILD_DIR" -L stress --output-on-failure
+  ctest --test-dir "$BUILD_DIR" -L '^stress_full$' --output-on-failure
 }
 
 case "${1:-}" in
@@ -117,10 +127,10 @@ case "${1:-}" in
     unit_beside_builds
     asan_tests
     fuzz
-    stress
+    stress_quick
     .ci/check-format
     ;;
-  unit | asan | stress)
+  unit | asan | stress | stress_quick)
     install_missing
     build "$STRICT"
     "$1"
@@ -138,7 +148,7 @@ case "${1:-}" in
     fuzz "${2:-}"
     ;;
   *)
-    echo "usage: $0 demo|test|unit|types|asan|fuzz [SECONDS]|stress|format" >&2
+    echo "usage: $0 demo|test|unit|types|asan|fuzz [SECONDS]|stress|stress_quick|format" >&2
     exit 2
     ;;
 esac

@@ -10,26 +10,31 @@
 #                           makes its fixed number of inputs (below) from the fixed seed, on an
 #                           empty working corpus: two runs of one tree try the same inputs until
 #                           an input's coverage depends on timing, after which they drift apart
+#   fuzz/run.sh --build     only configures and builds the targets (the test command does it
+#                           beside the unit tests)
 # Environment: QUILTBIND_FUZZ_BUILD_DIR (default build-fuzz, beside fuzz/), QUILTBIND_FUZZ_JOBS
-# (targets at once, default nproc/2), QUILTBIND_FUZZ_TIMEOUT (seconds per input, default 10),
+# (targets at once, default nproc for --fixed: each target is one thread and they all start
+# together; nproc/2 for a campaign), QUILTBIND_FUZZ_TIMEOUT (seconds per input, default 10),
 # QUILTBIND_FUZZ_SEED (the seed of --fixed, default 1), CLANGXX / CLANG (default clang++-14 /
 # clang-14).
 set -uo pipefail
 
 fixed=0
+build_only=0
 SECONDS_PER_TARGET=60
 case ${1:-} in
   --fixed) fixed=1 ;;
+  --build) build_only=1 ;;
   '') ;;
   *[!0-9]* | 0)
-    echo "usage: $0 [SECONDS | --fixed]" >&2
+    echo "usage: $0 [SECONDS | --fixed | --build]" >&2
     exit 2
     ;;
   *) SECONDS_PER_TARGET=$1 ;;
 esac
 seed=${QUILTBIND_FUZZ_SEED:-1}
 # Inputs per target of --fixed, the seeds' replay included: about a minute of each on a
-# 16-core machine running eight targets at once (the targets differ sixfold in speed). A
+# 16-core machine, each target on a core of its own (the targets differ sixfold in speed). A
 # target missing here makes 100.
 declare -A fixed_runs=(
   [fuzz_named_list]=450 [fuzz_named_list_jni]=450
@@ -44,7 +49,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${QUILTBIND_FUZZ_BUILD_DIR:-$root/build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
-jobs=${QUILTBIND_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+if [ "$fixed" -eq 1 ]; then
+  jobs=${QUILTBIND_FUZZ_JOBS:-$(nproc)}
+else
+  jobs=${QUILTBIND_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+fi
 timeout_s=${QUILTBIND_FUZZ_TIMEOUT:-10}
 
 mkdir -p "$build"
@@ -54,6 +63,7 @@ cmake -S "$root" -B "$build" -DQUILTBIND_FUZZ=ON -DQUILTBIND_BUILD_TESTS=OFF \
   { cat "$build/configure.log" >&2; echo "fuzz: configuring failed" >&2; exit 2; }
 cmake --build "$build" -j "$(nproc)" --target fuzz_targets >"$build/build.log" 2>&1 ||
   { tail -n 40 "$build/build.log" >&2; echo "fuzz: building failed (log: $build/build.log)" >&2; exit 2; }
+[ "$build_only" -eq 0 ] || exit 0
 
 mapfile -t targets < <(find "$build" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' | sort)
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets were built" >&2; exit 2; }

@@ -3,6 +3,7 @@
 // process, so that a guard that stops working shows as a failed test with Z3's exit status
 // instead of ending the test run.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
@@ -15,7 +16,8 @@ namespace {
 
 // The child's exit status: 10 + the check's answer (MSAT_UNKNOWN -1, MSAT_UNSAT 0, MSAT_SAT 1),
 // or 2 when it could not be set up. Z3 ends the process with 114 on an assertion violation.
-constexpr int exit_unsat = 10 + MSAT_UNSAT, exit_sat = 10 + MSAT_SAT;
+constexpr int exit_unsat = 10 + MSAT_UNSAT, exit_sat = 10 + MSAT_SAT,
+              exit_unknown = 10 + MSAT_UNKNOWN;
 
 // Builds the formula with build(env) in a fresh environment, asserts it and checks it.
 [[noreturn]] void solve_and_exit(const std::function<msat_term(msat_env)> &build) {
@@ -168,6 +170,42 @@ TEST_F(Z3Guards, ConversionOfAWideBitVectorKeepsItsMeaning) {
     EXPECT_EXIT(solve_and_exit(nonzero_becomes_zero), ::testing::ExitedWithCode(exit_unsat), "")
         << (is_signed ? "signed" : "unsigned");
   }
+}
+
+// Z3's solver can keep a power with a huge exponent as an unknown function while its model
+// evaluation computes the true value: a "sat" then comes with a model that makes the formula
+// false. Each formula here is false for every value (an even power is never negative, n^k
+// grows past 2 for n > 1); the sound answers are unsat or unknown. Solved on the
+// environment's solver, after a push and with unsat cores, as the typed fuzzer does.
+TEST_F(Z3Guards, PowerOfAHugeExponentIsNeverAnsweredSat) {
+  const std::vector<std::string> formulas = {
+      "(<= (^ x 4294967296.0) (- 1.0))",
+      "(and p (<= (^ x 4294967296.0) (- 1.0)))",
+      "(and (> n 1) (< (^ n 1000000007) 2))",
+      "(or (and p (< (^ x 4294967296.0) 0.0)) (and (not p) (> n 1) (< (^ n 1000000007) n)))",
+  };
+  auto sound = [](int status) {
+    return WIFEXITED(status) &&
+           (WEXITSTATUS(status) == exit_unsat || WEXITSTATUS(status) == exit_unknown);
+  };
+  for (const std::string &formula : formulas)
+    for (const char *cores : {"false", "true"}) {
+      const std::string script =
+          "(declare-fun x () Real)(declare-fun n () Int)(declare-fun p () Bool)(assert " + formula +
+          ")";
+      auto check = [&] {
+        msat_config cfg = msat_create_config();
+        msat_set_option(cfg, "model_generation", "true");
+        msat_set_option(cfg, "unsat_core_generation", cores);
+        msat_env env = msat_create_env(cfg);
+        msat_term f = text(env, script);
+        if (MSAT_ERROR_TERM(f) || msat_push_backtrack_point(env) != 0 ||
+            msat_assert_formula(env, f) != 0)
+          std::_Exit(2);
+        std::_Exit(10 + msat_solve(env));
+      };
+      EXPECT_EXIT(check(), sound, "") << formula << " with unsat cores " << cores;
+    }
 }
 
 }  // namespace
