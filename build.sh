@@ -115,6 +115,14 @@ stress() {
   ctest --test-dir "$BUILD_DIR" -L '^stress_full$' --output-on-failure
 }
 
+# Runs a step of the test command and says how long it took: the budget is the sum.
+timed() {
+  local start=$SECONDS status=0
+  "$@" || status=$?
+  echo "build.sh: step $1 took $((SECONDS - start)) s (exit $status)"
+  return $status
+}
+
 case "${1:-}" in
   demo)
     install_missing
@@ -122,13 +130,13 @@ case "${1:-}" in
     examples/run-demo.sh "$BUILD_DIR"
     ;;
   test)
-    install_missing
-    build "$STRICT"
-    unit_beside_builds
-    asan_tests
-    fuzz
-    stress_quick
-    .ci/check-format
+    timed install_missing
+    timed build "$STRICT"
+    timed unit_beside_builds
+    timed asan_tests
+    timed fuzz
+    timed stress_quick
+    timed .ci/check-format
     ;;
   unit | asan | stress | stress_quick)
     install_missing
