@@ -4,10 +4,11 @@ import static org.tamo_vek.velo_zan.solvers.mathsat5.Mathsat5NativeApi.*;
 
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Queue;
-import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.CyclicBarrier;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicLong;
 
@@ -202,54 +203,47 @@ public final class SharedEnvironmentThreads {
     for (int i = 0; i < atoms.length; i++) atoms[i] = boolVar(env, "a" + i);
     final AtomicLong made = new AtomicLong();
     final AtomicLong refusals = new AtomicLong();
-    final Queue<String> failures = new ConcurrentLinkedQueue<>();
     final CyclicBarrier start = new CyclicBarrier(threads);
-    Thread[] workers = new Thread[threads];
+    ExecutorService pool = Executors.newFixedThreadPool(threads);
+    List<Future<String>> builders = new ArrayList<>();
     for (int w = 0; w < threads; w++) {
       final int id = w;
-      workers[w] =
-          new Thread(
+      // Each builder answers why it stopped early, or null when every round ended as allowed.
+      builders.add(
+          pool.submit(
               () -> {
-                try {
-                  start.await();
-                  for (int i = 0; i < rounds; i++) {
-                    long a = atoms[(id + i) % atoms.length];
-                    long b = atoms[(id * 7 + i * 3) % atoms.length];
-                    try {
-                      long t =
-                          switch (i % 4) {
-                            case 0 -> msat_make_and(env, a, b);
-                            case 1 -> msat_make_or(env, a, msat_make_not(env, b));
-                            case 2 -> boolVar(env, "w" + id + "_" + (i % 64));
-                            default -> msat_make_iff(env, a, b);
-                          };
-                      if (t == 0) {
-                        failures.add("thread " + id + " round " + i + ": a null term, no exception");
-                        return;
-                      }
-                      made.incrementAndGet();
-                    } catch (IllegalArgumentException e) {
-                      if (e.getMessage() == null || !e.getMessage().contains(REFUSAL)) {
-                        failures.add("thread " + id + " round " + i + ": " + e.getMessage());
-                        return;
-                      }
-                      refusals.incrementAndGet();
-                    }
+                start.await();
+                for (int i = 0; i < rounds; i++) {
+                  long a = atoms[(id + i) % atoms.length];
+                  long b = atoms[(id * 7 + i * 3) % atoms.length];
+                  try {
+                    long t =
+                        switch (i % 4) {
+                          case 0 -> msat_make_and(env, a, b);
+                          case 1 -> msat_make_or(env, a, msat_make_not(env, b));
+                          case 2 -> boolVar(env, "w" + id + "_" + (i % 64));
+                          default -> msat_make_iff(env, a, b);
+                        };
+                    if (t == 0) return "round " + i + ": a null term, no exception";
+                    made.incrementAndGet();
+                  } catch (IllegalArgumentException e) {
+                    if (e.getMessage() == null || !e.getMessage().contains(REFUSAL))
+                      return "round " + i + ": " + e.getMessage();
+                    refusals.incrementAndGet();
                   }
-                } catch (Throwable t) {
-                  failures.add("thread " + id + ": " + t);
                 }
-              },
-              "builder-" + w);
-      workers[w].start();
+                return null;
+              }));
     }
-    for (Thread t : workers) {
-      t.join(300_000);
-      check(!t.isAlive(), t.getName() + " still running after 5 minutes");
+    List<String> failures = new ArrayList<>();
+    for (int w = 0; w < threads; w++) {
+      String why = builders.get(w).get(5, TimeUnit.MINUTES);
+      if (why != null) failures.add("builder " + w + ", " + why);
     }
+    pool.shutdown();
     System.out.println("FIGURE threads.race.made = " + made.get());
     System.out.println("FIGURE threads.race.refused = " + refusals.get());
-    check(failures.isEmpty(), failures.size() + " threads failed, first: " + failures.peek());
+    check(failures.isEmpty(), failures.size() + " builders failed, first: " + failures);
     check(
         made.get() + refusals.get() == (long) threads * rounds,
         (made.get() + refusals.get()) + " calls ended, not " + threads * rounds);
