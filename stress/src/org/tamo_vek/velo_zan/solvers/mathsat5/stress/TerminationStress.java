@@ -111,8 +111,11 @@ public final class TerminationStress {
     },
   };
 
+  // Stopped eliminations go on for seconds and take up the room for works left behind, where
+  // interpolation's checks would then wait; so they come last, and each figure measures its
+  // own operation.
   private static final String[] OPERATIONS = {
-    "plain", "pushed", "cores", "assumption", "allsat", "eliminate", "interpolate"
+    "plain", "pushed", "cores", "assumption", "allsat", "interpolate", "eliminate"
   };
 
   /** Asks each operation on each hard problem to stop after a random delay; prints the worst. */
