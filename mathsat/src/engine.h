@@ -216,6 +216,13 @@ struct Context {
   // Sorts that parsed text declared with parameters, with their number: Z3's interface cannot
   // make them, so later text is given their declarations.
   std::map<std::string, std::size_t> sort_families;
+  // The datatypes parsed text declared, by their definitions (see text/z3_parse.cpp): Z3 keeps
+  // one definition per name and would put a later one in place of an earlier one under the
+  // earlier terms, so a name declared again with another definition is given to Z3 under
+  // another spelling. By the text of a command's definitions, the spellings its datatypes were
+  // given; by name, every spelling the name was given.
+  std::map<std::string, std::vector<std::string>> datatype_definitions;
+  std::map<std::string, std::vector<std::string>> datatype_spellings;
   // The bound variables made so far (msat_make_variable, or taken out of a quantifier), by
   // their Z3 name, so that text of a term in which one occurs free reads back. A name made
   // with two sorts keeps the latest. Each is held through its term's handle.

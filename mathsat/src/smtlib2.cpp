@@ -89,6 +89,7 @@ script_names names_in(const std::string &s, const document &doc) {
 }
 
 std::string decl_name(Z3_context z, Z3_func_decl d) { return text::decl_name(z, d); }
+bool is_datatype(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_DATATYPE_SORT; }
 std::string sort_name(Z3_context z, Z3_sort s) { return text::sort_name(z, s); }
 
 // Registers what `used` names, refusing (before changing anything) a name that the
@@ -120,15 +121,21 @@ void adopt(Context &c, const text::symbol_use &used, const char *what) {
       parameters.insert(p->nullary.begin(), p->nullary.end());
       continue;
     }
-    if (it != c.named_sorts.end())
+    // A datatype declared again with another definition is another sort of the name (see
+    // datatype_spellings): the name is the latest one's from here on.
+    const bool redefined = it != c.named_sorts.end() &&
+                           Z3_get_sort_kind(c.z, s) == Z3_DATATYPE_SORT &&
+                           Z3_get_sort_kind(c.z, it->second) == Z3_DATATYPE_SORT;
+    if (it != c.named_sorts.end() && !redefined)
       throw engine_error{lead + "\"" + it->first + "\" already names another type"};
     named.push_back(s);
   }
   for (Z3_sort s : named) {
     std::string name = sort_name(c.z, s);
-    if (c.named_sorts.count(name)) continue;
+    auto it = c.named_sorts.find(name);
+    if (it != c.named_sorts.end() && (it->second == s || !is_datatype(c.z, s))) continue;
     type_handle(c, s);
-    c.named_sorts.emplace(name, s);
+    c.named_sorts[name] = s;
     if (Z3_get_sort_kind(c.z, s) == Z3_DATATYPE_SORT) {
       for (unsigned i = 0, n = Z3_get_datatype_sort_num_constructors(c.z, s); i < n; ++i) {
         Z3_func_decl k = Z3_get_datatype_sort_constructor(c.z, s, i);
@@ -973,6 +980,9 @@ MSAT_API char *msat_to_smtlib2_term(msat_env e, msat_term t) {
     Env &env = require_env(e, __func__);
     require_same_context(env, t, "msat_to_smtlib2_term");
     text::writer w(*env.ctx, "msat_to_smtlib2_term");
+    text::symbol_use used(env.ctx->z);
+    used.term(ast_of(t));
+    w.refuse_datatypes_of_one_name(used.sorts);
     return give_text(w.term(ast_of(t)));
   });
 }

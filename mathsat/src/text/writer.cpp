@@ -84,12 +84,7 @@ namespace {
 std::atomic<bool> parametric_sorts_read{false};
 
 // A name as Z3 spells it in a sort, as the user gave it.
-std::string user_name(const std::string &atom) {
-  std::string n = unquote(atom);
-  if (n.rfind(sort_alias_prefix, 0) == 0)
-    n.erase(0, std::char_traits<char>::length(sort_alias_prefix));
-  return n;
-}
+std::string user_name(const std::string &atom) { return user_sort_name(unquote(atom)); }
 
 }  // namespace
 
@@ -579,7 +574,20 @@ std::string writer::datatype_declarations(const std::vector<Z3_sort> &datatypes)
   return "(declare-datatypes (" + heads + ") (" + bodies + "))\n";
 }
 
+void writer::refuse_datatypes_of_one_name(const std::vector<Z3_sort> &sorts) {
+  std::map<std::string, Z3_sort> seen;
+  for (Z3_sort s : sorts) {
+    if (Z3_get_sort_kind(z_, s) != Z3_DATATYPE_SORT) continue;
+    auto [it, fresh] = seen.emplace(sort_name(z_, s), s);
+    if (!fresh && it->second != s)
+      throw engine_error{std::string(what_) + ": the datatype " + name(it->first) +
+                         " cannot be written: the name was declared again with another "
+                         "definition, and both are used"};
+  }
+}
+
 std::string writer::sort_declarations(const std::vector<Z3_sort> &sorts) {
+  refuse_datatypes_of_one_name(sorts);
   std::string plain, enums;
   std::vector<Z3_sort> records;
   std::set<std::string> nullary, datatypes;

@@ -34,13 +34,20 @@ std::string symbol(const std::string &name, const char *what);
 using terms::decl_name;
 using terms::symbol_text;
 // Z3's reader makes a script's datatype whose name Z3 keeps for a sort of its own under this
-// prefix; the sort's name is the rest.
+// prefix; the sort's name is the rest. A datatype declared again with another definition is
+// made under the prefix, a count and a colon (no name Z3 keeps starts with a digit).
 inline constexpr const char *sort_alias_prefix = "quiltbind.sort.";
-inline std::string sort_name(Z3_context z, Z3_sort s) {
-  std::string n = symbol_text(z, Z3_get_sort_name(z, s));
-  if (n.rfind(sort_alias_prefix, 0) == 0)
-    n.erase(0, std::char_traits<char>::length(sort_alias_prefix));
+inline std::string user_sort_name(std::string n) {
+  const std::size_t len = std::char_traits<char>::length(sort_alias_prefix);
+  if (n.rfind(sort_alias_prefix, 0) != 0) return n;
+  n.erase(0, len);
+  std::size_t digits = 0;
+  while (digits < n.size() && n[digits] >= '0' && n[digits] <= '9') ++digits;
+  if (digits > 0 && digits < n.size() && n[digits] == ':') n.erase(0, digits + 1);
   return n;
+}
+inline std::string sort_name(Z3_context z, Z3_sort s) {
+  return user_sort_name(symbol_text(z, Z3_get_sort_name(z, s)));
 }
 
 // Whether s is an enumeration: a datatype whose constructors all take no argument.
@@ -104,6 +111,9 @@ class writer {
   // be written" for a sort that is mentioned only as another's parameter and is a datatype,
   // or a name that would declare sorts of two arities.
   std::string sort_declarations(const std::vector<Z3_sort> &sorts);
+  // Throws engine_error "... cannot be written" when two of the datatypes among sorts have one
+  // name (a name declared again with another definition): no text declares both.
+  void refuse_datatypes_of_one_name(const std::vector<Z3_sort> &sorts);
   std::string function_declaration(Z3_func_decl d);
 
  private:

@@ -86,6 +86,8 @@ class sort_places {
     });
   }
   void constructors(std::size_t body) {
+    // (par (X ...) (constructors)): the parameters are no sorts of the script's
+    if (doc_.head(body) == "par" && doc_.at(body).kids.size() == 3) body = doc_.at(body).kids[2];
     each(static_cast<std::ptrdiff_t>(body), [&](std::size_t ctor) {
       each(static_cast<std::ptrdiff_t>(ctor), [&](std::size_t field) {
         const node &f = doc_.at(field);
@@ -162,6 +164,129 @@ std::vector<const node *> datatype_names(const document &doc, std::size_t cmd) {
     if (body.list && !body.kids.empty() && !doc.at(body.kids[0]).list)
       out.push_back(&doc.at(body.kids[0]));
   }
+  return out;
+}
+
+// The definitions a declare-datatypes or declare-datatype command makes, as one text that two
+// commands share exactly when they define the same datatypes: each name with its number of
+// parameters and its constructors, every atom unquoted, the command's own names by their
+// place in it and a name that earlier text of the script gave another spelling (aliases) by
+// that spelling. Empty for a command of no recognised shape.
+std::string definition_key(const document &doc, std::size_t cmd,
+                           const std::map<std::string, std::string> &aliases) {
+  const node &n = doc.at(cmd);
+  std::vector<const node *> names = datatype_names(doc, cmd);
+  if (names.empty() || n.kids.size() != 3) return "";
+  std::map<std::string, std::size_t> own;
+  for (std::size_t i = 0; i < names.size(); ++i) own.emplace(unquote(names[i]->text), i);
+  // The subtree at root, in the table's order (a node's subtree follows it): each list by its
+  // number of kids, so that the text tells the shape; an atom constructor as a list of one.
+  auto subtree = [&](std::size_t root, std::string &out) {
+    const std::size_t end = doc.at(root).end;
+    for (std::size_t i = root; i < doc.nodes.size() && doc.at(i).begin < end; ++i) {
+      const node &x = doc.at(i);
+      if (x.list) {
+        out += "(" + std::to_string(x.kids.size());
+        continue;
+      }
+      std::string a = unquote(x.text);
+      if (auto o = own.find(a); o != own.end()) {
+        out += " @" + std::to_string(o->second);
+      } else if (auto al = aliases.find(a); al != aliases.end()) {
+        out += " =" + al->second;
+      } else {
+        out += " |" + a + "|";
+      }
+    }
+  };
+  auto constructors = [&](const node &list, std::size_t from, std::string &out) {
+    out += "(" + std::to_string(list.kids.size() - from);
+    for (std::size_t k = from; k < list.kids.size(); ++k) {
+      if (!doc.at(list.kids[k]).list) out += "(1";
+      subtree(list.kids[k], out);
+    }
+  };
+  std::string key;
+  const node &first = doc.kid(cmd, 1), &second = doc.kid(cmd, 2);
+  if (doc.head(cmd) == "declare-datatype") {
+    if (!second.list) return "";
+    std::size_t arity = 0;
+    if (doc.head(n.kids[2]) == "par" && second.kids.size() == 3)
+      arity = doc.kid(n.kids[2], 1).kids.size();
+    key = std::to_string(arity) + ":";
+    subtree(n.kids[2], key);
+    return key;
+  }
+  if (!second.list) return "";
+  if (first.kids.empty()) {  // the older form: () ((S c ...) ...)
+    for (std::size_t b : second.kids) {
+      key += "\n0:";
+      constructors(doc.at(b), 1, key);
+    }
+    return key;
+  }
+  if (first.kids.size() != second.kids.size()) return "";
+  for (std::size_t i = 0; i < first.kids.size(); ++i) {
+    const node &named = doc.at(first.kids[i]);
+    key +=
+        "\n" + (named.list && named.kids.size() == 2 ? doc.kid(first.kids[i], 1).text : "?") + ":";
+    subtree(second.kids[i], key);
+  }
+  return key;
+}
+
+// Z3's spelling of a datatype the context knows by name but that no parsed text declared
+// (msat_get_enum_type makes enumerations), recorded with its definition as the engine prints
+// it; nothing is recorded for one that cannot be printed, which later text then never shares.
+void record_known_datatype(Context &c, const std::string &name) {
+  auto it = c.named_sorts.find(name);
+  if (it == c.named_sorts.end() || c.datatype_spellings.count(name) ||
+      Z3_get_sort_kind(c.z, it->second) != Z3_DATATYPE_SORT)
+    return;
+  std::string spelling = symbol_text(c.z, Z3_get_sort_name(c.z, it->second));
+  c.datatype_spellings[name].push_back(spelling);
+  try {
+    writer w(c, "reading");
+    std::string printed = w.sort_declarations({it->second});
+    document doc = read(printed, flavour::smtlib2);
+    for (std::size_t cmd : doc.top)
+      if (doc.head(cmd) == "declare-datatypes") {
+        std::string key = definition_key(doc, cmd, {});
+        if (!key.empty() && datatype_names(doc, cmd).size() == 1)
+          c.datatype_definitions.emplace(key, std::vector<std::string>{spelling});
+      }
+  } catch (const engine_error &) {
+  }
+}
+
+// The spellings under which Z3 is to make the datatypes a command declares (names, unquoted):
+// those the same definitions were made under before, the names themselves (or their other
+// spelling for a name Z3 keeps) when no definition of any of them is known, and otherwise
+// spellings no sort has yet, for all of them (their fields may mention each other).
+std::vector<std::string> datatype_spellings(Context &c, const std::vector<std::string> &names,
+                                            const std::string &key) {
+  for (const std::string &name : names) record_known_datatype(c, name);
+  if (key.empty()) {  // Z3 refuses the command (it has no shape)
+    std::vector<std::string> out;
+    for (const std::string &name : names)
+      out.push_back(kept_by_z3(name) ? sort_alias_prefix + name : name);
+    return out;
+  }
+  if (auto it = c.datatype_definitions.find(key);
+      it != c.datatype_definitions.end() && it->second.size() == names.size())
+    return it->second;
+  bool known = false;
+  for (const std::string &name : names) known = known || c.datatype_spellings.count(name) > 0;
+  std::vector<std::string> out;
+  for (const std::string &name : names) {
+    std::vector<std::string> &given = c.datatype_spellings[name];
+    if (!known)
+      out.push_back(kept_by_z3(name) ? sort_alias_prefix + name : name);
+    else
+      out.push_back(sort_alias_prefix + std::to_string(given.size()) + ":" + name);
+    given.push_back(out.back());
+  }
+  c.datatype_definitions[key] = out;
   return out;
 }
 
@@ -280,12 +405,18 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
     const node &n = doc.at(cmd);
     const std::string &h = doc.head(cmd);
     if (h == "declare-datatypes" || h == "declare-datatype") {
-      // Z3 makes these sorts itself (with their testers), under the other spelling.
-      for (const node *a : datatype_names(doc, cmd)) {
-        std::string name = unquote(a->text);
-        if (!kept_by_z3(name)) continue;
-        aliases.emplace(name, alias_of(name));
-        edits.push_back({a->begin, a->end, alias_of(name)});
+      // Z3 makes these sorts itself (with their testers), under another spelling where the
+      // name is one Z3 keeps or the context has a datatype of the name defined otherwise.
+      std::vector<const node *> atoms = datatype_names(doc, cmd);
+      std::vector<std::string> names;
+      for (const node *a : atoms) names.push_back(unquote(a->text));
+      std::vector<std::string> spellings =
+          datatype_spellings(c, names, definition_key(doc, cmd, aliases));
+      for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (spellings[i] == names[i]) continue;
+        std::string quoted = "|" + spellings[i] + "|";
+        aliases[names[i]] = quoted;
+        edits.push_back({atoms[i]->begin, atoms[i]->end, quoted});
       }
       // A datatype with parameters has a par in it (a reserved word: no symbol of the user's).
       // A command's nodes follow it in the table, up to its end.
