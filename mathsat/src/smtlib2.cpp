@@ -56,6 +56,19 @@ script_names names_in(const std::string &s, const document &doc) {
       out.own.symbols.insert(unq(*atom_at(1)));
     } else if ((head == "declare-sort" || head == "define-sort") && atom_at(1)) {
       out.own.sorts.insert(unq(*atom_at(1)));
+    } else if (head == "declare-datatype" && c.kids.size() == 3 && atom_at(1)) {
+      // (declare-datatype S (ctor ...)) or (declare-datatype S (par (X ...) (ctor ...)))
+      out.own.sorts.insert(unq(*atom_at(1)));
+      std::size_t body = c.kids[2];
+      if (doc.head(body) == "par" && doc.at(body).kids.size() == 3) body = doc.at(body).kids[2];
+      if (!doc.at(body).list) continue;
+      for (std::size_t k : doc.at(body).kids) {
+        const node &ctor = doc.at(k);
+        if (!ctor.list)
+          out.own.symbols.insert(unq(ctor));
+        else if (!ctor.kids.empty() && !doc.at(ctor.kids[0]).list)
+          out.own.symbols.insert(unq(doc.at(ctor.kids[0])));
+      }
     } else if (head == "declare-datatypes" && c.kids.size() == 3) {
       // (declare-datatypes ((S 0) ...) ((ctor ...) ...)) or the older
       // (declare-datatypes () ((S ctor ...) ...)).

@@ -375,4 +375,95 @@ TEST_F(Smtlib2Env, FloatingPointLiteralsReadBackAsTheirNumerals) {
   EXPECT_EQ(msat_term_arity(msat_from_string(env, "(fp #b0 e #b0000000001)")), 3u);
 }
 
+// A second script of the environment that declares a datatype of a known name. The same
+// definition keeps the earlier sort; another definition is another sort of the name, so that
+// the earlier terms keep their constructors (Z3 alone would put the new definition under
+// them, and crashed on solving over a datatype with parameters), while a script printing a
+// datatype of each definition is refused.
+TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
+  struct redefinition {
+    const char *what;
+    // first declares the datatype N and a constant u of it, asserting what its definition
+    // makes unsatisfiable; second declares N again and a constant w of it, satisfiably.
+    const char *first, *second;
+    bool same;        // second defines N as first does
+    bool parametric;  // N has parameters (no writer declares it)
+  };
+  const char *plain =
+      "(declare-datatypes ((N 0)) (((a) (b))))(declare-fun u () N)"
+      "(assert (and (not (= u a)) (not (= u b))))";
+  const char *boxed =
+      "(declare-datatypes ((N 1)) ((par (X) ((mk (fst X))))))"
+      "(declare-fun u () (N Int))(assert (not ((_ is mk) u)))";
+  const redefinition cases[] = {
+      {"plain, same", plain, "(declare-datatype N ((a) (b)))(declare-fun w () N)(assert (= w a))",
+       true, false},
+      {"plain, another", plain,
+       "(declare-datatypes ((N 0)) (((c (f Int)))))(declare-fun w () N)(assert (= (f w) 1))", false,
+       false},
+      {"plain, another with the old constructors and more", plain,
+       "(declare-datatypes ((N 0)) (((a) (b) (z))))(declare-fun w () N)(assert (= w z))", false,
+       false},
+      {"parametric, same", boxed,
+       "(declare-datatypes ((N 1)) ((par (Y) ((mk (fst Y))))))(declare-fun w () (N Int))"
+       "(assert (> (fst w) 0))",
+       true, true},
+      {"parametric, another", boxed,
+       "(declare-datatypes ((N 1)) ((par (X) ((nil) (cons (hd X) (tl (N X)))))))"
+       "(declare-fun w () (N Int))(assert ((_ is cons) w))",
+       false, true},
+  };
+  for (const char *name : {"Dt", "List"}) {
+    for (const redefinition &r : cases) {
+      auto named = [&](std::string text) {
+        for (std::size_t at; (at = text.find('N')) != std::string::npos;) text.replace(at, 1, name);
+        return text;
+      };
+      const std::string first = named(r.first), second = named(r.second);
+      SCOPED_TRACE(std::string(r.what) + ": " + first + "\n" + second);
+      msat_config cfg = msat_create_config();
+      msat_env e = msat_create_env(cfg);
+      auto error = [&] { return engine_test::error_of(e); };
+      msat_term f = msat_from_smtlib2(e, first.c_str());
+      ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error();
+      const std::string printed = take(msat_to_smtlib2(e, f));
+      msat_type u_type = msat_decl_get_return_type(msat_find_decl(e, "u"));
+      msat_term g = msat_from_smtlib2(e, second.c_str());
+      ASSERT_FALSE(MSAT_ERROR_TERM(g)) << error();
+      msat_type w_type = msat_decl_get_return_type(msat_find_decl(e, "w"));
+      EXPECT_EQ(msat_type_equals(u_type, w_type) != 0, r.same);
+      // The earlier term is printed (or refused) as before the second script.
+      EXPECT_EQ(take(msat_to_smtlib2(e, f)), printed);
+      if (!r.parametric) {
+        EXPECT_TRUE(contains(printed, "((a) (b))")) << printed;
+        msat_term back = msat_from_smtlib2(e, printed.c_str());
+        EXPECT_EQ(back.repr, f.repr) << printed << "\n" << error();
+      }
+      // Both definitions in one text: only a single one can be declared.
+      msat_term both = msat_make_and(e, f, g);
+      ASSERT_FALSE(MSAT_ERROR_TERM(both)) << error();
+      for (auto *writer : {+[](msat_env x, msat_term t) { return msat_to_smtlib2(x, t); },
+                           +[](msat_env x, msat_term t) { return msat_to_smtlib2_term(x, t); }}) {
+        char *text = writer(e, both);
+        if (r.same && !(r.parametric && writer(e, f) == nullptr)) {
+          EXPECT_NE(text, nullptr) << error();
+        } else if (!r.same) {
+          EXPECT_EQ(text, nullptr) << take(text);
+          EXPECT_TRUE(contains(error(), "declared again with another definition")) << error();
+        }
+        msat_free(text);
+      }
+      // Each term means what its own script said.
+      for (auto [t, sat] : {std::pair{f, false}, std::pair{g, true}}) {
+        msat_push_backtrack_point(e);
+        msat_assert_formula(e, t);
+        EXPECT_EQ(msat_solve(e), sat ? MSAT_SAT : MSAT_UNSAT) << take(msat_term_repr(t));
+        msat_pop_backtrack_point(e);
+      }
+      msat_destroy_env(e);
+      msat_destroy_config(cfg);
+    }
+  }
+}
+
 }  // namespace

@@ -181,7 +181,12 @@ std::string definition_key(const document &doc, std::size_t cmd,
   for (std::size_t i = 0; i < names.size(); ++i) own.emplace(unquote(names[i]->text), i);
   // The subtree at root, in the table's order (a node's subtree follows it): each list by its
   // number of kids, so that the text tells the shape; an atom constructor as a list of one.
+  std::map<std::string, std::size_t> params;  // of the definition at hand, by their place
   auto subtree = [&](std::size_t root, std::string &out) {
+    params.clear();
+    if (doc.head(root) == "par" && doc.at(root).kids.size() == 3)
+      for (std::size_t k : doc.kid(root, 1).kids)
+        params.emplace(unquote(doc.at(k).text), params.size());
     const std::size_t end = doc.at(root).end;
     for (std::size_t i = root; i < doc.nodes.size() && doc.at(i).begin < end; ++i) {
       const node &x = doc.at(i);
@@ -190,7 +195,9 @@ std::string definition_key(const document &doc, std::size_t cmd,
         continue;
       }
       std::string a = unquote(x.text);
-      if (auto o = own.find(a); o != own.end()) {
+      if (auto p = params.find(a); p != params.end()) {
+        out += " $" + std::to_string(p->second);
+      } else if (auto o = own.find(a); o != own.end()) {
         out += " @" + std::to_string(o->second);
       } else if (auto al = aliases.find(a); al != aliases.end()) {
         out += " =" + al->second;
@@ -213,7 +220,7 @@ std::string definition_key(const document &doc, std::size_t cmd,
     std::size_t arity = 0;
     if (doc.head(n.kids[2]) == "par" && second.kids.size() == 3)
       arity = doc.kid(n.kids[2], 1).kids.size();
-    key = std::to_string(arity) + ":";
+    key = "\n" + std::to_string(arity) + ":";
     subtree(n.kids[2], key);
     return key;
   }
