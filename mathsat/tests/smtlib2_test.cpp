@@ -404,6 +404,13 @@ TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
       {"plain, another with the old constructors and more", plain,
        "(declare-datatypes ((N 0)) (((a) (b) (z))))(declare-fun w () N)(assert (= w z))", false,
        false},
+      // E's text is the same both times, but its field's datatype is not.
+      {"plain, another under a datatype of the same text",
+       "(declare-datatypes ((N 0)) (((a) (b))))(declare-datatypes ((E 0)) (((box (open N)))))"
+       "(declare-fun u () E)(assert (and (not (= (open u) a)) (not (= (open u) b))))",
+       "(declare-datatypes ((N 0)) (((c (f Int)))))(declare-datatypes ((E 0)) (((box (open "
+       "N)))))(declare-fun w () E)(assert (= (f (open w)) 1))",
+       false, false},
       {"parametric, same", boxed,
        "(declare-datatypes ((N 1)) ((par (Y) ((mk (fst Y))))))(declare-fun w () (N Int))"
        "(assert (> (fst w) 0))",
@@ -423,43 +430,49 @@ TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
       SCOPED_TRACE(std::string(r.what) + ": " + first + "\n" + second);
       msat_config cfg = msat_create_config();
       msat_env e = msat_create_env(cfg);
-      auto error = [&] { return engine_test::error_of(e); };
-      msat_term f = msat_from_smtlib2(e, first.c_str());
-      ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error();
-      const std::string printed = take(msat_to_smtlib2(e, f));
-      msat_type u_type = msat_decl_get_return_type(msat_find_decl(e, "u"));
-      msat_term g = msat_from_smtlib2(e, second.c_str());
-      ASSERT_FALSE(MSAT_ERROR_TERM(g)) << error();
-      msat_type w_type = msat_decl_get_return_type(msat_find_decl(e, "w"));
-      EXPECT_EQ(msat_type_equals(u_type, w_type) != 0, r.same);
-      // The earlier term is printed (or refused) as before the second script.
-      EXPECT_EQ(take(msat_to_smtlib2(e, f)), printed);
-      if (!r.parametric) {
-        EXPECT_TRUE(contains(printed, "((a) (b))")) << printed;
-        msat_term back = msat_from_smtlib2(e, printed.c_str());
-        EXPECT_EQ(back.repr, f.repr) << printed << "\n" << error();
-      }
-      // Both definitions in one text: only a single one can be declared.
-      msat_term both = msat_make_and(e, f, g);
-      ASSERT_FALSE(MSAT_ERROR_TERM(both)) << error();
-      for (auto *writer : {+[](msat_env x, msat_term t) { return msat_to_smtlib2(x, t); },
-                           +[](msat_env x, msat_term t) { return msat_to_smtlib2_term(x, t); }}) {
-        char *text = writer(e, both);
-        if (r.same && !(r.parametric && writer(e, f) == nullptr)) {
-          EXPECT_NE(text, nullptr) << error();
-        } else if (!r.same) {
-          EXPECT_EQ(text, nullptr) << take(text);
-          EXPECT_TRUE(contains(error(), "declared again with another definition")) << error();
+      // Each case runs to its end or its first fatal failure, then the next one.
+      [&] {
+        auto error = [&] { return engine_test::error_of(e); };
+        msat_term f = msat_from_smtlib2(e, first.c_str());
+        ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error();
+        const std::string printed = take(msat_to_smtlib2(e, f));
+        msat_type u_type = msat_decl_get_return_type(msat_find_decl(e, "u"));
+        msat_term g = msat_from_smtlib2(e, second.c_str());
+        ASSERT_FALSE(MSAT_ERROR_TERM(g)) << error();
+        msat_type w_type = msat_decl_get_return_type(msat_find_decl(e, "w"));
+        EXPECT_EQ(msat_type_equals(u_type, w_type) != 0, r.same);
+        // The earlier term is printed (or refused) as before the second script.
+        EXPECT_EQ(take(msat_to_smtlib2(e, f)), printed);
+        if (!r.parametric) {
+          EXPECT_TRUE(contains(printed, "((a) (b))")) << printed;
+          msat_term back = msat_from_smtlib2(e, printed.c_str());
+          EXPECT_EQ(back.repr, f.repr) << printed << "\n" << error();
         }
-        msat_free(text);
-      }
-      // Each term means what its own script said.
-      for (auto [t, sat] : {std::pair{f, false}, std::pair{g, true}}) {
-        msat_push_backtrack_point(e);
-        msat_assert_formula(e, t);
-        EXPECT_EQ(msat_solve(e), sat ? MSAT_SAT : MSAT_UNSAT) << take(msat_term_repr(t));
-        msat_pop_backtrack_point(e);
-      }
+        // Both definitions in one text: only a single one can be declared.
+        msat_term both = msat_make_and(e, f, g);
+        ASSERT_FALSE(MSAT_ERROR_TERM(both)) << error();
+        for (bool script : {true, false}) {
+          SCOPED_TRACE(script ? "msat_to_smtlib2" : "msat_to_smtlib2_term");
+          char *text = script ? msat_to_smtlib2(e, both) : msat_to_smtlib2_term(e, both);
+          if (!r.same) {
+            EXPECT_EQ(text, nullptr) << text;
+            EXPECT_TRUE(contains(error(), "declared again with another definition")) << error();
+          } else if (script && r.parametric) {
+            EXPECT_EQ(text, nullptr) << text;
+            EXPECT_TRUE(contains(error(), "it has parameters")) << error();
+          } else {
+            EXPECT_NE(text, nullptr) << error();
+          }
+          msat_free(text);
+        }
+        // Each term means what its own script said.
+        for (auto [t, sat] : {std::pair{f, false}, std::pair{g, true}}) {
+          msat_push_backtrack_point(e);
+          msat_assert_formula(e, t);
+          EXPECT_EQ(msat_solve(e), sat ? MSAT_SAT : MSAT_UNSAT) << take(msat_term_repr(t));
+          msat_pop_backtrack_point(e);
+        }
+      }();
       msat_destroy_env(e);
       msat_destroy_config(cfg);
     }
