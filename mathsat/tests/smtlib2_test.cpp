@@ -386,8 +386,9 @@ TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
     // first declares the datatype N and a constant u of it, asserting what its definition
     // makes unsatisfiable; second declares N again and a constant w of it, satisfiably.
     const char *first, *second;
-    bool same;        // second defines N as first does
-    bool parametric;  // N has parameters (no writer declares it)
+    bool same;                      // second defines N as first does
+    bool parametric;                // N has parameters (no writer declares it)
+    const char *between = nullptr;  // a script read after first
   };
   const char *plain =
       "(declare-datatypes ((N 0)) (((a) (b))))(declare-fun u () N)"
@@ -411,6 +412,13 @@ TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
        "(declare-datatypes ((N 0)) (((c (f Int)))))(declare-datatypes ((E 0)) (((box (open "
        "N)))))(declare-fun w () E)(assert (= (f (open w)) 1))",
        false, false},
+      {"plain, another under a datatype of the same text, in a later script",
+       "(declare-datatypes ((N 0)) (((a) (b))))(declare-datatypes ((E 0)) (((box (open N)))))"
+       "(declare-fun u () E)(assert (and (not (= (open u) a)) (not (= (open u) b))))",
+       "(declare-datatypes ((E 0)) (((box (open N)))))(declare-fun w () E)"
+       "(assert (= (f (open w)) 1))",
+       false, false,
+       "(declare-datatypes ((N 0)) (((c (f Int)))))(declare-fun k () N)(assert (= (f k) 1))"},
       {"parametric, same", boxed,
        "(declare-datatypes ((N 1)) ((par (Y) ((mk (fst Y))))))(declare-fun w () (N Int))"
        "(assert (> (fst w) 0))",
@@ -437,6 +445,9 @@ TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
         ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error();
         const std::string printed = take(msat_to_smtlib2(e, f));
         msat_type u_type = msat_decl_get_return_type(msat_find_decl(e, "u"));
+        if (r.between != nullptr) {
+          ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(e, named(r.between).c_str()))) << error();
+        }
         msat_term g = msat_from_smtlib2(e, second.c_str());
         ASSERT_FALSE(MSAT_ERROR_TERM(g)) << error();
         msat_type w_type = msat_decl_get_return_type(msat_find_decl(e, "w"));

@@ -170,9 +170,11 @@ std::vector<const node *> datatype_names(const document &doc, std::size_t cmd) {
 // The definitions a declare-datatypes or declare-datatype command makes, as one text that two
 // commands share exactly when they define the same datatypes: each name with its number of
 // parameters and its constructors, every atom unquoted, the command's own names by their
-// place in it and a name that earlier text of the script gave another spelling (aliases) by
-// that spelling. Empty for a command of no recognised shape.
+// place in it, a datatype it mentions by Z3's spelling of it (datatypes: the context's, and
+// those the script declared so far) and a name that earlier text of the script gave another
+// spelling (aliases) by that spelling. Empty for a command of no recognised shape.
 std::string definition_key(const document &doc, std::size_t cmd,
+                           const std::map<std::string, std::string> &datatypes,
                            const std::map<std::string, std::string> &aliases) {
   const node &n = doc.at(cmd);
   std::vector<const node *> names = datatype_names(doc, cmd);
@@ -199,6 +201,8 @@ std::string definition_key(const document &doc, std::size_t cmd,
         out += " $" + std::to_string(p->second);
       } else if (auto o = own.find(a); o != own.end()) {
         out += " @" + std::to_string(o->second);
+      } else if (auto d = datatypes.find(a); d != datatypes.end()) {
+        out += " =" + d->second;
       } else if (auto al = aliases.find(a); al != aliases.end()) {
         out += " =" + al->second;
       } else {
@@ -227,6 +231,7 @@ std::string definition_key(const document &doc, std::size_t cmd,
   if (!second.list) return "";
   if (first.kids.empty()) {  // the older form: () ((S c ...) ...)
     for (std::size_t b : second.kids) {
+      if (!doc.at(b).list) return "";
       key += "\n0:";
       constructors(doc.at(b), 1, key);
     }
@@ -258,7 +263,7 @@ void record_known_datatype(Context &c, const std::string &name) {
     document doc = read(printed, flavour::smtlib2);
     for (std::size_t cmd : doc.top)
       if (doc.head(cmd) == "declare-datatypes") {
-        std::string key = definition_key(doc, cmd, {});
+        std::string key = definition_key(doc, cmd, {}, {});
         if (!key.empty() && datatype_names(doc, cmd).size() == 1)
           c.datatype_definitions.emplace(key, std::vector<std::string>{spelling});
       }
@@ -408,18 +413,29 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
     edits.push_back({n.begin, n.end, spaces});
     blanked.insert(cmd);
   };
+  // Z3's spelling of every datatype a name stands for at the command at hand: a datatype's
+  // definition is told apart by those of the datatypes its fields mention.
+  std::map<std::string, std::string> datatypes_now;
+  bool datatypes_known = false;  // the context's are looked up at the first datatype
   for (std::size_t cmd : doc.top) {
     const node &n = doc.at(cmd);
     const std::string &h = doc.head(cmd);
     if (h == "declare-datatypes" || h == "declare-datatype") {
       // Z3 makes these sorts itself (with their testers), under another spelling where the
       // name is one Z3 keeps or the context has a datatype of the name defined otherwise.
+      if (!datatypes_known) {
+        for (const auto &[name, s] : c.named_sorts)
+          if (!own.sorts.count(name) && Z3_get_sort_kind(z, s) == Z3_DATATYPE_SORT)
+            datatypes_now.emplace(name, symbol_text(z, Z3_get_sort_name(z, s)));
+        datatypes_known = true;
+      }
       std::vector<const node *> atoms = datatype_names(doc, cmd);
       std::vector<std::string> names;
       for (const node *a : atoms) names.push_back(unquote(a->text));
       std::vector<std::string> spellings =
-          datatype_spellings(c, names, definition_key(doc, cmd, aliases));
+          datatype_spellings(c, names, definition_key(doc, cmd, datatypes_now, aliases));
       for (std::size_t i = 0; i < atoms.size(); ++i) {
+        datatypes_now[names[i]] = spellings[i];
         if (spellings[i] == names[i]) continue;
         std::string quoted = "|" + spellings[i] + "|";
         aliases[names[i]] = quoted;
