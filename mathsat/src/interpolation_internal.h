@@ -31,7 +31,8 @@ using symbol_set = std::unordered_set<Z3_func_decl>;
 // therefore checked from scratch each time by Z3's default tactic (bit-blasting), with the
 // assumed formulas asserted outright, and the core of such a check is all it assumed. Under
 // a termination test or a time limit such a check runs on a Z3 context of its own, which a
-// stop request leaves behind (see run_watched_on_own_context), and its model stays there.
+// stop request leaves behind (see run_watched_on_own_context), and its model stays there;
+// not while as many works as may be are left running already.
 class Checker {
  public:
   Checker(Z3_context z, const std::vector<Z3_ast> &base);

@@ -66,7 +66,11 @@ Z3_lbool Checker::check(const std::vector<Z3_ast> &assumptions, const Deadline &
   if (d.passed()) return Z3_L_UNDEF;
   if (!from_scratch_) return run(s_, assumptions, d);
   last_assumed_ = assumptions;
-  if (under_stop_watcher()) return run_apart(assumptions, d);
+  // While stopped works fill the room for those left behind, a check apart would wait for
+  // one of them to end, and the wait would eat the interpolation's time: then it runs here,
+  // where a stop request waits for Z3 instead.
+  if (under_stop_watcher() && left_behind_count() < max_left_behind)
+    return run_apart(assumptions, d);
   Z3_solver s = Z3_mk_solver(z_);
   check_z3(z_);
   last_.reset(z_, s);

@@ -605,6 +605,31 @@ void stop_an_interpolation() {
   std::exit(0);
 }
 
+// While as many works as may be are left running (here deaf ones, which end only when
+// released), an interpolation under a test that never asks still answers, and the same as
+// without a test: its checks do not wait for room (a wait would hang here).
+void interpolate_with_no_room_left() {
+  msat_env e = fresh_env(false);
+  Asker asker;
+  msat_set_termination_callback(e, ask_on_third_call, &asker);
+  msat_engine::Env &env = *msat_engine::env_of(e);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto deaf = [released] {
+    while (!released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  for (std::size_t i = 0; i < msat_engine::max_left_behind; ++i) {
+    asker.restart();
+    msat_engine::run_on_own_context(env, 0, std::make_shared<msat_engine::OwnContext>(), deaf);
+  }
+  if (msat_engine::left_behind_count() != msat_engine::max_left_behind) std::_Exit(3);
+  for (const auto &c : apart_interpolation::cases)
+    if (apart_interpolation::interpolant(c, true) != apart_interpolation::interpolant(c, false))
+      std::_Exit(4);
+  released->store(true);
+  msat_destroy_env(e);
+  std::exit(0);
+}
+
 }  // namespace left_behind
 
 TEST(TerminationLeftBehind, ExitingWithWorkLeftBehindIsClean) {
@@ -622,4 +647,9 @@ TEST(TerminationLeftBehind, AtMostSoManyAreLeftRunning) {
 TEST(TerminationLeftBehind, StoppedFloatingPointInterpolationLeavesItsCheckBehind) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(left_behind::stop_an_interpolation(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminationLeftBehind, InterpolationWithNoRoomLeftAnswersAsWithout) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(left_behind::interpolate_with_no_room_left(), ::testing::ExitedWithCode(0), "");
 }
