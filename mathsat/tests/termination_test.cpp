@@ -536,24 +536,34 @@ void exit_during_a_check() {
 // More stopped works than may be left running, each deaf to Z3's interrupt until released:
 // every call answers "stopped" when its test asks, at most the bound are left running, and
 // once they end there is room again.
-void stop_more_than_may_stay() {
+// Works deaf to Z3's interrupt until released, each stopped from the third call of its test on.
+struct DeafWorks {
   msat_env e = fresh_env(false);
   Asker asker;
-  msat_set_termination_callback(e, ask_on_third_call, &asker);
-  msat_engine::Env &env = *msat_engine::env_of(e);
-  auto released = std::make_shared<std::atomic<bool>>(false);
-  auto deaf = [released] {
-    while (!released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  for (std::size_t i = 0; i < msat_engine::max_left_behind + 3; ++i) {
+  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+  DeafWorks() { msat_set_termination_callback(e, ask_on_third_call, &asker); }
+  // Answers whether the work finished without being stopped.
+  bool run_one() {
     asker.restart();
-    if (msat_engine::run_on_own_context(env, 0, std::make_shared<msat_engine::OwnContext>(), deaf))
-      std::_Exit(4);
+    return msat_engine::run_on_own_context(
+        *msat_engine::env_of(e), 0, std::make_shared<msat_engine::OwnContext>(), [r = released] {
+          while (!r->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+  }
+};
+
+void stop_more_than_may_stay() {
+  DeafWorks works;
+  msat_env e = works.e;
+  Asker &asker = works.asker;
+  msat_engine::Env &env = *msat_engine::env_of(e);
+  for (std::size_t i = 0; i < msat_engine::max_left_behind + 3; ++i) {
+    if (works.run_one()) std::_Exit(4);
     if (msat_engine::left_behind_count() > msat_engine::max_left_behind) std::_Exit(5);
   }
   // None of them can have ended, and the calls beyond the bound never began.
   if (msat_engine::left_behind_count() != msat_engine::max_left_behind) std::_Exit(6);
-  released->store(true);
+  works.released->store(true);
   while (msat_engine::left_behind_count() != 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   asker.stop_from = 1 << 30;
@@ -609,24 +619,14 @@ void stop_an_interpolation() {
 // released), an interpolation under a test that never asks still answers, and the same as
 // without a test: its checks do not wait for room (a wait would hang here).
 void interpolate_with_no_room_left() {
-  msat_env e = fresh_env(false);
-  Asker asker;
-  msat_set_termination_callback(e, ask_on_third_call, &asker);
-  msat_engine::Env &env = *msat_engine::env_of(e);
-  auto released = std::make_shared<std::atomic<bool>>(false);
-  auto deaf = [released] {
-    while (!released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  for (std::size_t i = 0; i < msat_engine::max_left_behind; ++i) {
-    asker.restart();
-    msat_engine::run_on_own_context(env, 0, std::make_shared<msat_engine::OwnContext>(), deaf);
-  }
+  DeafWorks works;
+  for (std::size_t i = 0; i < msat_engine::max_left_behind; ++i) works.run_one();
   if (msat_engine::left_behind_count() != msat_engine::max_left_behind) std::_Exit(3);
   for (const auto &c : apart_interpolation::cases)
     if (apart_interpolation::interpolant(c, true) != apart_interpolation::interpolant(c, false))
       std::_Exit(4);
-  released->store(true);
-  msat_destroy_env(e);
+  works.released->store(true);
+  msat_destroy_env(works.e);
   std::exit(0);
 }
 
