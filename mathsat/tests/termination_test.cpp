@@ -371,8 +371,8 @@ TEST(TerminationOfFloatingPoint, ModelsComeBackWhole) {
 
 // Interpolation over floating point and non-linear reals checks its candidates on a Z3
 // context of its own while a termination test is set (so that a stop request can leave the
-// check behind); as long as the test never asks, the interpolants are the ones computed
-// without a test.
+// check behind, and its models are read there); as long as the test never asks, it answers
+// an interpolant as without a test.
 namespace apart_interpolation {
 
 struct Case {
@@ -420,17 +420,15 @@ int never_asks(void *data) {
   return 0;
 }
 
-// The interpolant's text, or the failure.
-std::string interpolant(const Case &c, bool under_test) {
+// The interpolant's text under a test that never asks, or the failure.
+std::string interpolant(const Case &c) {
   msat_config cfg = msat_create_config();
   msat_set_option(cfg, "interpolation", "true");
   msat_env env = msat_create_env(cfg);
   msat_destroy_config(cfg);
   int group = assert_case(env, c);
   int calls = 0;
-  if (under_test) {
-    EXPECT_EQ(msat_set_termination_callback(env, never_asks, &calls), 0);
-  }
+  EXPECT_EQ(msat_set_termination_callback(env, never_asks, &calls), 0);
   msat_term itp = msat_get_interpolant(env, &group, 1);
   std::string out = "failed: " + error_of(env);
   if (!MSAT_ERROR_TERM(itp)) {
@@ -438,21 +436,38 @@ std::string interpolant(const Case &c, bool under_test) {
     out = text;
     msat_free(text);
   }
-  if (under_test) {
-    EXPECT_GT(calls, 0) << "the test was never called";
-  }
+  EXPECT_GT(calls, 0) << "the test was never called";
   msat_destroy_env(env);
   return out;
 }
 
+// Whether itp (a formula's text) follows from A and contradicts B, checked afresh. Which
+// interpolant the engine picks depends on how much of its time limit each stage took, so
+// interpolants are compared by what they are, not by their text.
+bool separates(const Case &c, const std::string &itp) {
+  auto unsat = [&](const std::vector<const char *> &side, const std::string &extra) {
+    msat_config cfg = msat_create_config();
+    msat_env env = msat_create_env(cfg);
+    msat_destroy_config(cfg);
+    std::string text = c.decls;
+    for (const char *f : side) text += std::string("(assert ") + f + ")";
+    text += "(assert " + extra + ")";
+    msat_term t = msat_from_smtlib2(env, text.c_str());
+    bool out =
+        !MSAT_ERROR_TERM(t) && msat_assert_formula(env, t) == 0 && msat_solve(env) == MSAT_UNSAT;
+    msat_destroy_env(env);
+    return out;
+  };
+  return unsat(c.a, "(not " + itp + ")") && unsat(c.b, itp);
+}
+
 }  // namespace apart_interpolation
 
-TEST(TerminationOfFloatingPoint, InterpolantsUnderATestThatNeverAsksAreTheSame) {
+TEST(TerminationOfFloatingPoint, InterpolationUnderATestThatNeverAsksAnswers) {
   for (const auto &c : apart_interpolation::cases) {
     SCOPED_TRACE(c.name);
-    const std::string plain = apart_interpolation::interpolant(c, false);
-    EXPECT_EQ(plain.rfind("failed", 0), std::string::npos) << plain;
-    EXPECT_EQ(apart_interpolation::interpolant(c, true), plain);
+    const std::string itp = apart_interpolation::interpolant(c);
+    EXPECT_TRUE(apart_interpolation::separates(c, itp)) << itp;
   }
 }
 
@@ -609,22 +624,21 @@ void stop_an_interpolation() {
   msat_term itp = msat_get_interpolant(env, &group, 1);
   if (MSAT_ERROR_TERM(itp)) std::_Exit(8);
   char *text = msat_to_smtlib2_term(env, itp);
-  const bool same = apart_interpolation::interpolant(c, false) == text;
+  const bool separates = apart_interpolation::separates(c, text);
   msat_free(text);
-  if (!same) std::_Exit(9);
+  if (!separates) std::_Exit(9);
   std::exit(0);
 }
 
 // While as many works as may be are left running (here deaf ones, which end only when
-// released), an interpolation under a test that never asks still answers, and the same as
-// without a test: its checks do not wait for room (a wait would hang here).
+// released), an interpolation under a test that never asks still answers an interpolant:
+// its checks do not wait for room (a wait would hang here).
 void interpolate_with_no_room_left() {
   DeafWorks works;
   for (std::size_t i = 0; i < msat_engine::max_left_behind; ++i) works.run_one();
   if (msat_engine::left_behind_count() != msat_engine::max_left_behind) std::_Exit(3);
   for (const auto &c : apart_interpolation::cases)
-    if (apart_interpolation::interpolant(c, true) != apart_interpolation::interpolant(c, false))
-      std::_Exit(4);
+    if (!apart_interpolation::separates(c, apart_interpolation::interpolant(c))) std::_Exit(4);
   works.released->store(true);
   msat_destroy_env(works.e);
   std::exit(0);
@@ -649,7 +663,7 @@ TEST(TerminationLeftBehind, StoppedFloatingPointInterpolationLeavesItsCheckBehin
   EXPECT_EXIT(left_behind::stop_an_interpolation(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(TerminationLeftBehind, InterpolationWithNoRoomLeftAnswersAsWithout) {
+TEST(TerminationLeftBehind, InterpolationWithNoRoomLeftStillAnswers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(left_behind::interpolate_with_no_room_left(), ::testing::ExitedWithCode(0), "");
 }
