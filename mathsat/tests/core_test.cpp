@@ -27,14 +27,14 @@ class CoreEnv : public engine_test::EnvTest {
   }
 };
 
-struct option_case {
+struct OptionCase {
   const char *name;
   const char *value;
   bool accepted;  // msat_set_option answers 0; a refused value is not stored
 };
 
 TEST(CoreOptions, SetOptionAndCreateEnvTable) {
-  const option_case cases[] = {
+  const OptionCase cases[] = {
       {"model_generation", "true", true},
       {"model_generation", "false", true},
       {"model_generation", "maybe", false},
@@ -84,12 +84,12 @@ TEST(CoreOptions, SetOptionAndCreateEnvTable) {
 // A switch written as a number must have the effect of the word: the features behind it
 // answer as they do for true and false.
 TEST(CoreOptions, NumericSwitchesTurnTheFeaturesOnAndOff) {
-  struct switch_case {
+  struct SwitchCase {
     const char *name;
     const char *value;
     bool on;
   };
-  const switch_case cases[] = {
+  const SwitchCase cases[] = {
       {"unsat_core_generation", "1", true},  {"unsat_core_generation", "2", true},
       {"unsat_core_generation", "0", false}, {"unsat_core_generation", "true", true},
       {"model_generation", "1", true},       {"model_generation", "0", false},

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine.h"
+#include "core/engine.h"
 #include "mathsat.h"
 
 namespace {

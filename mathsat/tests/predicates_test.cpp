@@ -19,7 +19,7 @@ std::string last_error(msat_env e) {
   return m != nullptr ? m : "<null>";
 }
 
-using predicate = std::function<int(msat_env, msat_term)>;
+using Predicate = std::function<int(msat_env, msat_term)>;
 
 #define P(name)                                                              \
   {                                                                          \
@@ -30,8 +30,8 @@ using predicate = std::function<int(msat_env, msat_term)>;
 #name, [](msat_env e, msat_term t) { return msat_term_is_##name(e, t, nullptr); } \
   }
 
-const std::vector<std::pair<std::string, predicate>> &all_predicates() {
-  static const std::vector<std::pair<std::string, predicate>> list = {
+const std::vector<std::pair<std::string, Predicate>> &all_predicates() {
+  static const std::vector<std::pair<std::string, Predicate>> list = {
       P(true),
       P(false),
       P(boolean_constant),
@@ -132,7 +132,7 @@ class Predicates : public engine_test::TheoryTest {
   msat_term q{}, c{}, g{};
 };
 
-struct kind_case {
+struct KindCase {
   const char *what;
   std::function<msat_term()> make;
   std::set<std::string> expected;  // the predicates answering 1; every other answers 0
@@ -161,7 +161,7 @@ TEST_F(Predicates, EachConstructorIsRecognisedByItsOwnPredicatesOnly) {
   mpz_t five;
   mpz_init_set_ui(five, 5);
 
-  const kind_case cases[] = {
+  const KindCase cases[] = {
       {"true", [&] { return msat_make_true(env); }, {"true"}, MSAT_TAG_TRUE},
       {"false", [&] { return msat_make_false(env); }, {"false"}, MSAT_TAG_FALSE},
       {"Boolean constant",
@@ -390,7 +390,7 @@ TEST_F(Predicates, EachConstructorIsRecognisedByItsOwnPredicatesOnly) {
 
   std::set<std::string> known;
   for (const auto &[name, test] : all_predicates()) known.insert(name);
-  for (const kind_case &kc : cases) {
+  for (const KindCase &kc : cases) {
     SCOPED_TRACE(kc.what);
     msat_term t = kc.make();
     ASSERT_FALSE(MSAT_ERROR_TERM(t)) << last_error(env);
@@ -472,19 +472,19 @@ TEST_F(Predicates, OutParametersAreFilledOnlyWhenAsked) {
   EXPECT_EQ(msat_term_is_bv_extract(env, ex, nullptr, &lsb), 1);
   EXPECT_EQ(lsb, 2u);
 
-  struct amount_case {
+  struct AmountCase {
     const char *what;
     msat_term t;
     int (*test)(msat_env, msat_term, size_t *);
     size_t amount;
   };
-  const amount_case cases[] = {
+  const AmountCase cases[] = {
       {"zext", msat_make_bv_zext(env, 5, a), msat_term_is_bv_zext, 5},
       {"sext", msat_make_bv_sext(env, 9, a), msat_term_is_bv_sext, 9},
       {"rol", msat_make_bv_rol(env, 3, a), msat_term_is_bv_rol, 3},
       {"ror", msat_make_bv_ror(env, 7, a), msat_term_is_bv_ror, 7},
   };
-  for (const amount_case &ac : cases) {
+  for (const AmountCase &ac : cases) {
     SCOPED_TRACE(ac.what);
     size_t got = 12345;
     EXPECT_EQ(ac.test(env, ac.t, &got), 1);
@@ -542,21 +542,21 @@ TEST_F(Predicates, ReservedHeadsShowTheConstructorsArguments) {
   msat_term body = msat_make_leq(env, v, x);
   msat_term all = msat_make_forall(env, v, body), some = msat_make_exists(env, v, body);
   msat_term congr_text = msat_from_string(env, "(= (mod (- x y) 12) 0)");
-  struct view_case {
+  struct ViewCase {
     const char *what;
     msat_term t;
     int tag;
     const char *name;
     std::vector<msat_term> args;
   };
-  const view_case cases[] = {
+  const ViewCase cases[] = {
       {"congruence", congr, MSAT_TAG_INT_MOD_CONGR, "int_mod_congr_12", {x, y}},
       {"congruence read from text", congr_text, MSAT_TAG_INT_MOD_CONGR, "int_mod_congr_12", {x, y}},
       {"signed conversion", sbv, MSAT_TAG_INT_FROM_SBV, "int_from_sbv", {a}},
       {"forall", all, MSAT_TAG_FORALL, "forall", {v, body}},
       {"exists", some, MSAT_TAG_EXISTS, "exists", {v, body}},
   };
-  for (const view_case &vc : cases) {
+  for (const ViewCase &vc : cases) {
     SCOPED_TRACE(vc.what);
     ASSERT_FALSE(MSAT_ERROR_TERM(vc.t)) << last_error(env);
     msat_decl head = msat_term_get_decl(vc.t);
@@ -580,18 +580,18 @@ TEST_F(Predicates, ReservedHeadsShowTheConstructorsArguments) {
 
 // Near misses of the reserved shapes are what they look like.
 TEST_F(Predicates, ShapesCloseToReservedOnesKeepTheirOwnHeads) {
-  struct near_case {
+  struct NearCase {
     const char *text;
     int tag;
   };
-  const near_case cases[] = {
+  const NearCase cases[] = {
       {"(= (mod (- x y) 5) 1)", MSAT_TAG_EQ},
       {"(= (mod (+ x y) 5) 0)", MSAT_TAG_EQ},
       {"(= (mod (- x y) x) 0)", MSAT_TAG_EQ},
       {"(ite (bvslt a #x00) (- (bv2nat a) 255) (bv2nat a))", MSAT_TAG_ITE},
       {"(ite (bvslt a #x01) (- (bv2nat a) 256) (bv2nat a))", MSAT_TAG_ITE},
   };
-  for (const near_case &nc : cases) {
+  for (const NearCase &nc : cases) {
     SCOPED_TRACE(nc.text);
     msat_term t = msat_from_string(env, nc.text);
     ASSERT_FALSE(MSAT_ERROR_TERM(t)) << last_error(env);

@@ -158,7 +158,7 @@ TEST_F(Smtlib2Env, FailedParseLeavesNoTrace) {
   EXPECT_EQ(msat_is_bool_type(env, msat_decl_get_return_type(msat_find_decl(env, "z"))), 1);
 }
 
-struct malformed_case {
+struct MalformedCase {
   bool whole_script;  // msat_from_smtlib2, else msat_from_string
   const char *text;
   std::vector<const char *> message_parts;
@@ -169,7 +169,7 @@ struct malformed_case {
 TEST_F(Smtlib2Env, IllFormedTextsFail) {
   parse("(declare-fun x () Int)(declare-fun arr () (Array Int Int))");
   // Faults with a place are in the table of every reader (text_test.cpp).
-  const malformed_case cases[] = {
+  const MalformedCase cases[] = {
       {false, "", {"msat_from_string", "empty text"}},
       {false, "   \n ", {"empty text"}},
       {true, "(assert 1)", {"msat_from_smtlib2", "not Boolean"}},
@@ -297,11 +297,11 @@ TEST_F(Smtlib2Env, ChainsReadAsTheConstructorsPairs) {
             s = msat_from_string(env, "s"), x = msat_from_string(env, "x"),
             y = msat_from_string(env, "y"), u = msat_from_string(env, "u"),
             v = msat_from_string(env, "v");
-  struct chain_case {
+  struct ChainCase {
     const char *text;
     msat_term made;  // the same term from the constructors
   };
-  const chain_case cases[] = {
+  const ChainCase cases[] = {
       {"(and p q s p)", msat_make_and(env, msat_make_and(env, msat_make_and(env, p, q), s), p)},
       {"(or p q s)", msat_make_or(env, msat_make_or(env, p, q), s)},
       {"(+ x y x)", msat_make_plus(env, msat_make_plus(env, x, y), x)},
@@ -316,7 +316,7 @@ TEST_F(Smtlib2Env, ChainsReadAsTheConstructorsPairs) {
       {"(and (and p q) s)", msat_make_and(env, msat_make_and(env, p, q), s)},
       {"(and p (and q s))", msat_make_and(env, p, msat_make_and(env, q, s))},
   };
-  for (const chain_case &cc : cases) {
+  for (const ChainCase &cc : cases) {
     SCOPED_TRACE(cc.text);
     ASSERT_FALSE(MSAT_ERROR_TERM(cc.made)) << error();
     EXPECT_EQ(msat_from_string(env, cc.text).repr, cc.made.repr)
@@ -342,11 +342,11 @@ TEST_F(Smtlib2Env, ChainsReadAsTheConstructorsPairs) {
 // values; each reads back as the numeral the constructor made, in every format.
 TEST_F(Smtlib2Env, FloatingPointLiteralsReadBackAsTheirNumerals) {
   msat_term rne = msat_make_fp_roundingmode_nearest_even(env);
-  struct fp_case {
+  struct FpCase {
     const char *what;
     msat_term made;
   };
-  const fp_case cases[] = {
+  const FpCase cases[] = {
       {"1/3 single", msat_make_fp_rat_number(env, "1/3", 8, 23, rne)},
       {"-2.5 double", msat_make_fp_rat_number(env, "-2.5", 11, 52, rne)},
       {"1/10 quadruple", msat_make_fp_rat_number(env, "1/10", 15, 112, rne)},
@@ -359,7 +359,7 @@ TEST_F(Smtlib2Env, FloatingPointLiteralsReadBackAsTheirNumerals) {
       {"minus infinity", msat_make_fp_minus_inf(env, 11, 52)},
       {"NaN", msat_make_fp_nan(env, 8, 23)},
   };
-  for (const fp_case &fc : cases) {
+  for (const FpCase &fc : cases) {
     SCOPED_TRACE(fc.what);
     ASSERT_FALSE(MSAT_ERROR_TERM(fc.made)) << error();
     std::string repr = take(msat_term_repr(fc.made));
@@ -381,7 +381,7 @@ TEST_F(Smtlib2Env, FloatingPointLiteralsReadBackAsTheirNumerals) {
 // them, and crashed on solving over a datatype with parameters), while a script printing a
 // datatype of each definition is refused.
 TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
-  struct redefinition {
+  struct Redefinition {
     const char *what;
     // first declares the datatype N and a constant u of it, asserting what its definition
     // makes unsatisfiable; second declares N again and a constant w of it, satisfiably.
@@ -396,7 +396,7 @@ TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
   const char *boxed =
       "(declare-datatypes ((N 1)) ((par (X) ((mk (fst X))))))"
       "(declare-fun u () (N Int))(assert (not ((_ is mk) u)))";
-  const redefinition cases[] = {
+  const Redefinition cases[] = {
       {"plain, same", plain, "(declare-datatype N ((a) (b)))(declare-fun w () N)(assert (= w a))",
        true, false},
       {"plain, another", plain,
@@ -429,7 +429,7 @@ TEST(DatatypeRedefinition, EarlierTermsKeepTheirDefinition) {
        false, true},
   };
   for (const char *name : {"Dt", "List"}) {
-    for (const redefinition &r : cases) {
+    for (const Redefinition &r : cases) {
       auto named = [&](std::string text) {
         for (std::size_t at; (at = text.find('N')) != std::string::npos;) text.replace(at, 1, name);
         return text;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "bounded_run.h"
-#include "engine.h"
+#include "core/bounded_run.h"
+#include "core/engine.h"
 #include "mathsat.h"
 
 namespace {
@@ -178,29 +178,29 @@ const HardProblem hard_problems[] = {
 // The bound is generous (the operations that ignored the request ran for minutes); the
 // latency itself is measured by the termination stress run.
 TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTestAsks) {
-  enum class how { plain, pushed, with_cores, under_assumption, all_sat, eliminate, interpolate };
+  enum class How { plain, pushed, with_cores, under_assumption, all_sat, eliminate, interpolate };
   const struct {
-    how kind;
+    How kind;
     const char *name;
-  } kinds[] = {{how::plain, "plain check"},
-               {how::pushed, "check after a backtrack point above the assertion"},
-               {how::with_cores, "check with unsat cores"},
-               {how::under_assumption, "check under an assumption"},
-               {how::all_sat, "all-SAT"},
-               {how::eliminate, "quantifier elimination"},
-               {how::interpolate, "interpolation"}};
+  } kinds[] = {{How::plain, "plain check"},
+               {How::pushed, "check after a backtrack point above the assertion"},
+               {How::with_cores, "check with unsat cores"},
+               {How::under_assumption, "check under an assumption"},
+               {How::all_sat, "all-SAT"},
+               {How::eliminate, "quantifier elimination"},
+               {How::interpolate, "interpolation"}};
   for (const HardProblem &problem : hard_problems) {
     for (const auto &row : kinds) {
       SCOPED_TRACE(std::string(problem.name) + ", " + row.name);
       msat_config cfg = msat_create_config();
-      msat_set_option(cfg, "unsat_core_generation", row.kind == how::with_cores ? "true" : "false");
-      msat_set_option(cfg, "interpolation", row.kind == how::interpolate ? "true" : "false");
+      msat_set_option(cfg, "unsat_core_generation", row.kind == How::with_cores ? "true" : "false");
+      msat_set_option(cfg, "interpolation", row.kind == How::interpolate ? "true" : "false");
       msat_env env = msat_create_env(cfg);
       msat_destroy_config(cfg);
       msat_term f = msat_from_smtlib2(env, problem.script);
       ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
       int group = 0;
-      if (row.kind == how::interpolate) {
+      if (row.kind == How::interpolate) {
         // A and B contradict each other at once; the interpolant is the long part.
         group = msat_create_itp_group(env);
         ASSERT_EQ(msat_set_itp_group(env, group), 0);
@@ -208,10 +208,10 @@ TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTest
         ASSERT_EQ(msat_set_itp_group(env, msat_create_itp_group(env)), 0);
         ASSERT_EQ(msat_assert_formula(env, msat_make_not(env, f)), 0);
         ASSERT_EQ(msat_solve(env), MSAT_UNSAT) << error_of(env);
-      } else if (row.kind != how::under_assumption && row.kind != how::eliminate) {
+      } else if (row.kind != How::under_assumption && row.kind != How::eliminate) {
         ASSERT_EQ(msat_assert_formula(env, f), 0);
       }
-      if (row.kind == how::pushed) {
+      if (row.kind == How::pushed) {
         const auto before = Clock::now();
         ASSERT_EQ(msat_push_backtrack_point(env), 0);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 5.0)
@@ -222,20 +222,20 @@ TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTest
       probe.stop_at = Clock::now() + std::chrono::milliseconds(300);
       ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
       bool failed = false, answered = false;
-      if (row.kind == how::under_assumption) {
+      if (row.kind == How::under_assumption) {
         msat_result r = msat_solve_with_assumptions(env, &f, 1);
         failed = r == MSAT_UNKNOWN;
         answered = r == problem.answer;
-      } else if (row.kind == how::all_sat) {
+      } else if (row.kind == How::all_sat) {
         msat_term p = msat_from_string(env, "p");
         int models = msat_all_sat(
             env, &p, 1, [](msat_term *, int, void *) { return 1; }, nullptr);
         failed = models == -1;
         answered = models == 2;  // p is free in every problem
-      } else if (row.kind == how::eliminate) {
+      } else if (row.kind == How::eliminate) {
         msat_term v = msat_from_string(env, "v");
         failed = MSAT_ERROR_TERM(msat_existentially_quantify(env, f, &v, 1));
-      } else if (row.kind == how::interpolate) {
+      } else if (row.kind == How::interpolate) {
         failed = MSAT_ERROR_TERM(msat_get_interpolant(env, &group, 1));
       } else {
         msat_result r = msat_solve(env);
@@ -248,7 +248,7 @@ TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTest
       if (failed) {
         EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
         EXPECT_GT(probe.calls, 0);
-      } else if (row.kind != how::eliminate && row.kind != how::interpolate) {
+      } else if (row.kind != How::eliminate && row.kind != How::interpolate) {
         EXPECT_TRUE(answered) << "a wrong answer";
       }
       EXPECT_FALSE(probe.foreign_thread);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine.h"
+#include "core/engine.h"
 #include "engine_fixture.h"
 #include "mathsat.h"
 
@@ -62,17 +62,17 @@ class Terms : public engine_test::TheoryTest {
 };
 
 TEST_F(Terms, NumbersInMathsatNotation) {
-  struct number_case {
+  struct NumberCase {
     const char *text;
     bool is_int;
     const char *same_as;  // a text of the same value (same handle)
   };
-  const number_case cases[] = {
+  const NumberCase cases[] = {
       {"42", true, "42"},      {"-7", true, "-7"},       {"007", true, "7"},
       {"1.5", false, "3/2"},   {"-0.25", false, "-1/4"}, {"2/4", false, "1/2"},
       {"-6/3", false, "-2.0"}, {"0.000", false, "0/5"},
   };
-  for (const number_case &nc : cases) {
+  for (const NumberCase &nc : cases) {
     SCOPED_TRACE(nc.text);
     msat_term t = num(nc.text);
     msat_type type = msat_term_get_type(t);
@@ -116,14 +116,14 @@ TEST_F(Terms, ArithmeticMixesIntAndRealByPromotion) {
 // A quotient of numerals is the rational numeral itself (as "(/ 1 3)" read from text is),
 // so that its text reads back as the same term; anything else stays a division.
 TEST_F(Terms, QuotientsOfNumeralsAreNumerals) {
-  struct quotient_case {
+  struct QuotientCase {
     const char *num, *den, *value;
   };
-  const quotient_case cases[] = {
+  const QuotientCase cases[] = {
       {"1", "3", "1/3"},     {"6", "4", "3/2"}, {"-7", "2", "-7/2"}, {"1/2", "3/4", "2/3"},
       {"2.5", "-5", "-1/2"}, {"8", "2", "4"},   {"0", "9", "0"},
   };
-  for (const quotient_case &qc : cases) {
+  for (const QuotientCase &qc : cases) {
     SCOPED_TRACE(std::string(qc.num) + " / " + qc.den);
     msat_term q = ok(msat_make_divide(env, num(qc.num), num(qc.den)));
     msat_term want = num(qc.value);
@@ -185,12 +185,12 @@ TEST_F(Terms, TranscendentalTermsKeepTheirShape) {
 TEST_F(Terms, SolvingWithOpaqueOperatorsNeverClaimsSatisfiable) {
   msat_term e = ok(msat_make_exp(env, u));
   msat_term l = ok(msat_make_log(env, u));
-  struct solve_case {
+  struct SolveCase {
     const char *what;
     msat_term formula;
     msat_result expected;
   };
-  const solve_case cases[] = {
+  const SolveCase cases[] = {
       {"plain arithmetic", ok(msat_make_leq(env, u, num("1"))), MSAT_SAT},
       {"exp = -1 (false, but not to Z3)", eq(e, num("-1")), MSAT_UNKNOWN},
       {"log deep inside",
@@ -200,7 +200,7 @@ TEST_F(Terms, SolvingWithOpaqueOperatorsNeverClaimsSatisfiable) {
       {"contradiction beside exp", ok(msat_make_and(env, eq(e, u), ok(msat_make_false(env)))),
        MSAT_UNSAT},
   };
-  for (const solve_case &sc : cases) {
+  for (const SolveCase &sc : cases) {
     SCOPED_TRACE(sc.what);
     ASSERT_EQ(msat_push_backtrack_point(env), 0) << last_error(env);
     ASSERT_EQ(msat_assert_formula(env, sc.formula), 0) << last_error(env);
@@ -212,12 +212,12 @@ TEST_F(Terms, SolvingWithOpaqueOperatorsNeverClaimsSatisfiable) {
 TEST_F(Terms, WrongArgumentsFailWithAReason) {
   msat_env other = msat_create_env(cfg);
   msat_term foreign = msat_make_true(other);
-  struct error_case {
+  struct ErrorCase {
     const char *what;
     std::function<msat_term()> make;
     const char *message;  // a part of the error text
   };
-  const error_case cases[] = {
+  const ErrorCase cases[] = {
       {"plus of Bool", [&] { return msat_make_plus(env, x, p); },
        "msat_make_plus: argument 2 is Bool, expected Int or Real"},
       {"and of Int", [&] { return msat_make_and(env, x, p); },
@@ -239,7 +239,7 @@ TEST_F(Terms, WrongArgumentsFailWithAReason) {
        "takes 1 arguments"},
       {"leq of fp", [&] { return msat_make_leq(env, f, f); }, "expected Int or Real"},
   };
-  for (const error_case &ec : cases) {
+  for (const ErrorCase &ec : cases) {
     SCOPED_TRACE(ec.what);
     EXPECT_TRUE(MSAT_ERROR_TERM(ec.make()));
     EXPECT_NE(last_error(env).find(ec.message), std::string::npos) << last_error(env);
@@ -249,12 +249,12 @@ TEST_F(Terms, WrongArgumentsFailWithAReason) {
 }
 
 TEST_F(Terms, BitVectorNumerals) {
-  struct bv_case {
+  struct BvCase {
     const char *text;
     size_t width, base;
     const char *value;  // unsigned decimal value, or null for a failure
   };
-  const bv_case cases[] = {
+  const BvCase cases[] = {
       {"255", 8, 10, "255"},
       {"256", 8, 10, nullptr},
       {"-1", 8, 10, "255"},
@@ -274,7 +274,7 @@ TEST_F(Terms, BitVectorNumerals) {
       {"18446744073709551616", 64, 10, nullptr},
   };
   Z3_context z = msat_engine::env_of(env)->z();
-  for (const bv_case &bc : cases) {
+  for (const BvCase &bc : cases) {
     SCOPED_TRACE(std::string(bc.text) + " width " + std::to_string(bc.width) + " base " +
                  std::to_string(bc.base));
     msat_term t = msat_make_bv_number(env, bc.text, bc.width, bc.base);
@@ -308,11 +308,11 @@ TEST_F(Terms, BitVectorMeaning) {
   EXPECT_TRUE(valid(ok(msat_make_bv_ult(env, bv(1), bv(128)))));
   EXPECT_TRUE(valid(ok(msat_make_bv_sleq(env, bv(-3), bv(-3)))));
   EXPECT_FALSE(satisfiable(ok(msat_make_bv_uleq(env, bv(200), bv(100)))));
-  struct fact {
+  struct Fact {
     const char *what;
     msat_term lhs, rhs;
   };
-  const fact facts[] = {
+  const Fact facts[] = {
       {"udiv by zero", ok(msat_make_bv_udiv(env, a, bv(0))), bv(255)},
       {"urem", ok(msat_make_bv_urem(env, bv(17), bv(5))), bv(2)},
       {"sdiv", ok(msat_make_bv_sdiv(env, bv(-7), bv(2))), bv(-3)},
@@ -339,7 +339,7 @@ TEST_F(Terms, BitVectorMeaning) {
       {"int from ubv", ok(msat_make_int_from_ubv(env, bv(255))), num("255")},
       {"int from sbv", ok(msat_make_int_from_sbv(env, bv(255))), num("-1")},
   };
-  for (const fact &fc : facts) {
+  for (const Fact &fc : facts) {
     SCOPED_TRACE(fc.what);
     EXPECT_TRUE(valid(eq(fc.lhs, fc.rhs)));
   }
@@ -352,12 +352,12 @@ TEST_F(Terms, BitVectorMeaning) {
 
 TEST_F(Terms, BitVectorWidthsAndAmountsAreChecked) {
   msat_term wide = constant("w16", msat_get_bv_type(env, 16));
-  struct error_case {
+  struct ErrorCase {
     const char *what;
     std::function<msat_term()> make;
     const char *message;
   };
-  const error_case cases[] = {
+  const ErrorCase cases[] = {
       {"plus widths", [&] { return msat_make_bv_plus(env, a, wide); },
        "msat_make_bv_plus: arguments have different widths (8 and 16)"},
       {"ult widths", [&] { return msat_make_bv_ult(env, wide, a); }, "(16 and 8)"},
@@ -375,7 +375,7 @@ TEST_F(Terms, BitVectorWidthsAndAmountsAreChecked) {
       {"comp widths", [&] { return msat_make_bv_comp(env, a, wide); }, "(8 and 16)"},
       {"bad base", [&] { return msat_make_bv_number(env, "1", 8, 8); }, "base 8"},
   };
-  for (const error_case &ec : cases) {
+  for (const ErrorCase &ec : cases) {
     SCOPED_TRACE(ec.what);
     EXPECT_TRUE(MSAT_ERROR_TERM(ec.make()));
     EXPECT_NE(last_error(env).find(ec.message), std::string::npos) << last_error(env);
@@ -390,12 +390,12 @@ TEST_F(Terms, BitVectorsWiderThanZ3CanAffordAreRefused) {
   msat_type half = msat_get_bv_type(env, limit / 2 + 1);
   ASSERT_FALSE(MSAT_ERROR_TYPE(half)) << last_error(env);
   msat_term h = constant("h", half);
-  struct wide_case {
+  struct WideCase {
     const char *what;
     std::function<msat_term()> make;
     const char *message;
   };
-  const wide_case cases[] = {
+  const WideCase cases[] = {
       {"number", [&] { return msat_make_bv_number(env, "25", size_t{1} << 19, 10); }, "65536"},
       {"number just past", [&] { return msat_make_bv_number(env, "0", limit + 1, 2); }, "65536"},
       {"int number", [&] { return msat_make_bv_int_number(env, 1, limit + 1); }, "65536"},
@@ -406,7 +406,7 @@ TEST_F(Terms, BitVectorsWiderThanZ3CanAffordAreRefused) {
       {"sext", [&] { return msat_make_bv_sext(env, limit - 7, a); }, "0 to 65528"},
       {"concat", [&] { return msat_make_bv_concat(env, h, h); }, "more than 65536"},
   };
-  for (const wide_case &wc : cases) {
+  for (const WideCase &wc : cases) {
     SCOPED_TRACE(wc.what);
     EXPECT_TRUE(MSAT_ERROR_TERM(wc.make()));
     EXPECT_NE(last_error(env).find(wc.message), std::string::npos) << last_error(env);
@@ -465,11 +465,11 @@ TEST_F(Terms, FloatingPointMeaning) {
   msat_term nan = ok(msat_make_fp_nan(env, 8, 23));
   msat_term inf = ok(msat_make_fp_plus_inf(env, 8, 23));
   msat_term minf = ok(msat_make_fp_minus_inf(env, 8, 23));
-  struct fact {
+  struct Fact {
     const char *what;
     msat_term formula;
   };
-  const fact facts[] = {
+  const Fact facts[] = {
       {"plus", fp_eq(msat_make_fp_plus(env, rne, lit("1.5"), lit("2.25")), lit("3.75"))},
       {"minus", fp_eq(msat_make_fp_minus(env, rne, lit("1"), lit("3")), lit("-2"))},
       {"times", fp_eq(msat_make_fp_times(env, rne, lit("1.5"), lit("-2")), lit("-3"))},
@@ -506,7 +506,7 @@ TEST_F(Terms, FloatingPointMeaning) {
       {"cast to double and back",
        eq(msat_make_fp_cast(env, 8, 23, rne, ok(msat_make_fp_cast(env, 11, 52, rne, f))), f)},
   };
-  for (const fact &fc : facts) {
+  for (const Fact &fc : facts) {
     SCOPED_TRACE(fc.what);
     EXPECT_TRUE(valid(fc.formula));
   }
@@ -522,12 +522,12 @@ TEST_F(Terms, FloatingPointMeaning) {
 
 TEST_F(Terms, FloatingPointArgumentsAreChecked) {
   msat_term d = constant("d", msat_get_fp_type(env, 11, 52));
-  struct error_case {
+  struct ErrorCase {
     const char *what;
     std::function<msat_term()> make;
     const char *message;
   };
-  const error_case cases[] = {
+  const ErrorCase cases[] = {
       {"formats", [&] { return msat_make_fp_plus(env, rne, f, d); }, "different formats"},
       {"rounding mode", [&] { return msat_make_fp_plus(env, f, f, f); },
        "argument 1 is (_ FloatingPoint 8 24), expected RoundingMode"},
@@ -542,7 +542,7 @@ TEST_F(Terms, FloatingPointArgumentsAreChecked) {
        "8 bits, the format needs 32"},
       {"cast huge", [&] { return msat_make_fp_cast(env, 8, huge, rne, f); }, "mantissa width"},
   };
-  for (const error_case &ec : cases) {
+  for (const ErrorCase &ec : cases) {
     SCOPED_TRACE(ec.what);
     EXPECT_TRUE(MSAT_ERROR_TERM(ec.make()));
     EXPECT_NE(last_error(env).find(ec.message), std::string::npos) << last_error(env);

@@ -18,7 +18,7 @@ bool contains(const std::string &s, const std::string &part) {
 }
 
 // What one writer made of a formula, and what its own reader made of that text.
-struct written {
+struct Written {
   const char *writer;
   bool refused = false;
   std::string error;  // when refused
@@ -40,10 +40,10 @@ msat_term read_named_list(msat_env env, const std::string &text) {
 }
 
 // Every writer of the engine on formula f, each read back by its reader.
-std::vector<written> every_writer(msat_env env, msat_term f) {
-  std::vector<written> out;
+std::vector<Written> every_writer(msat_env env, msat_term f) {
+  std::vector<Written> out;
   auto run = [&](const char *name, char *text, msat_term (*read)(msat_env, const std::string &)) {
-    written w;
+    Written w;
     w.writer = name;
     if (text == nullptr) {
       w.refused = true;
@@ -72,7 +72,7 @@ std::vector<written> every_writer(msat_env env, msat_term f) {
 // A name either reads back through every writer, or every writer refuses it, saying why.
 // A term's own text names no sorts: with sorts_only, it reads back whatever their names.
 void expect_all_or_none(msat_env env, msat_term f, bool writable, bool sorts_only = false) {
-  for (const written &w : every_writer(env, f)) {
+  for (const Written &w : every_writer(env, f)) {
     SCOPED_TRACE(w.writer);
     if (writable || (sorts_only && w.writer == std::string("msat_to_smtlib2_term"))) {
       ASSERT_FALSE(w.refused) << w.error;
@@ -91,12 +91,12 @@ void expect_all_or_none(msat_env env, msat_term f, bool writable, bool sorts_onl
   }
 }
 
-struct name_case {
+struct NameCase {
   const char *name;
   bool writable;
 };
 
-const name_case names[] = {
+const NameCase names[] = {
     {"x", true},         {"a b", true},
     {"12", true},        {":k", true},
     {"#b1", true},       {"let", true},
@@ -119,7 +119,7 @@ class TextTable : public engine_test::EnvTest {};
 // Names of constants (Boolean, so that SMT-LIB 1 has them as predicates) beside a constant
 // of a plain name, in a formula that also uses a theory.
 TEST_F(TextTable, ConstantNamesThroughEveryWriter) {
-  for (const name_case &nc : names) {
+  for (const NameCase &nc : names) {
     SCOPED_TRACE(nc.name);
     msat_env e = msat_create_env(cfg);
     msat_decl d = msat_declare_function(e, nc.name, msat_get_bool_type(e));
@@ -137,7 +137,7 @@ TEST_F(TextTable, ConstantNamesThroughEveryWriter) {
 
 // Names of sorts, declared through the interface: a predicate over a constant of the sort.
 TEST_F(TextTable, SortNamesThroughEveryWriter) {
-  for (const name_case &nc : names) {
+  for (const NameCase &nc : names) {
     SCOPED_TRACE(nc.name);
     msat_env e = msat_create_env(cfg);
     msat_type s = msat_get_simple_type(e, nc.name);
@@ -190,12 +190,12 @@ TEST_F(TextTable, NamesDeclaredByText) {
 // terms have the sorts it defined, the datatype keeps the user's name, and every writer's text
 // of the formula reads back to it.
 TEST_F(TextTable, SortsDefinedByTextUnderNamesZ3Keeps) {
-  struct script_case {
+  struct ScriptCase {
     const char *what;
     const char *text;  // N stands for the name
     const char *sort;  // the sort of the constant v, as msat_type_repr gives it (N: the name)
   };
-  const script_case scripts[] = {
+  const ScriptCase scripts[] = {
       {"define-sort",
        "(define-sort N () (_ BitVec 4))(define-sort A () (Array N N))(declare-fun a () A)"
        "(declare-fun v () N)(assert (= (select a v) v))",
@@ -215,7 +215,7 @@ TEST_F(TextTable, SortsDefinedByTextUnderNamesZ3Keeps) {
   };
   for (const char *name :
        {"bv", "List", "Set", "Seq", "String", "RoundingMode", "Float32", "StringSequence"}) {
-    for (const script_case &sc : scripts) {
+    for (const ScriptCase &sc : scripts) {
       std::string text = sc.text, sort = sc.sort;
       for (std::size_t at; (at = text.find('N')) != std::string::npos;) text.replace(at, 1, name);
       if (sort == "N") sort = name;
@@ -226,7 +226,7 @@ TEST_F(TextTable, SortsDefinedByTextUnderNamesZ3Keeps) {
       msat_decl v = msat_find_decl(e, "v");
       ASSERT_FALSE(MSAT_ERROR_DECL(v));
       EXPECT_EQ(take(msat_type_repr(msat_decl_get_return_type(v))), sort);
-      for (const written &w : every_writer(e, f)) {
+      for (const Written &w : every_writer(e, f)) {
         SCOPED_TRACE(w.writer);
         // SMT-LIB 1 has no datatypes: its writer may refuse them, saying so.
         if (w.refused && w.writer == std::string("msat_to_smtlib1") && sort == name) continue;
@@ -272,7 +272,7 @@ TEST_F(TextTable, SortsWithParametersAndDatatypesWithFieldsThroughEveryWriter) {
       msat_env e = msat_create_env(cfg);
       msat_term f = msat_from_smtlib2(e, text.c_str());
       ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(e);
-      for (const written &w : every_writer(e, f)) {
+      for (const Written &w : every_writer(e, f)) {
         SCOPED_TRACE(w.writer);
         if (w.writer == std::string("msat_to_smtlib1")) {
           EXPECT_TRUE(w.refused) << w.text;
@@ -317,7 +317,7 @@ TEST_F(TextTable, SortsWithParametersThatCannotBeDeclaredAreRefused) {
   for (msat_term t : {pair, f, h}) {
     std::string repr = take(msat_term_repr(t));  // for people: never refused
     EXPECT_NE(repr, "<null>");
-    for (const written &w : every_writer(env, t)) {
+    for (const Written &w : every_writer(env, t)) {
       SCOPED_TRACE(w.writer);
       if (w.writer == std::string("msat_to_smtlib2_term")) {
         // No sort in it; the fields of a datatype with parameters are not known to later text.
@@ -341,7 +341,7 @@ TEST_F(TextTable, TheorySortShadowedByADeclaredSort) {
       msat_make_constant(env, msat_declare_function(env, "r", msat_get_fp_roundingmode_type(env)));
   msat_term f = msat_make_equal(env, r, msat_make_fp_roundingmode_zero(env));
   ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
-  for (const written &w : every_writer(env, f)) {
+  for (const Written &w : every_writer(env, f)) {
     SCOPED_TRACE(w.writer);
     if (w.writer == std::string("msat_to_smtlib2_term")) {
       EXPECT_EQ(w.back.repr, f.repr) << w.text;  // no sort in it
@@ -360,7 +360,7 @@ TEST_F(TextTable, AnOperatorWithFewerArgumentsThanZ3MakesIsWritten) {
   char *repr = msat_term_repr(f);
   ASSERT_NE(repr, nullptr) << error_of(env);
   msat_free(repr);
-  for (const written &w : every_writer(env, f)) {
+  for (const Written &w : every_writer(env, f)) {
     SCOPED_TRACE(w.writer);
     EXPECT_FALSE(w.refused) << w.error;
     EXPECT_EQ(w.back.repr, f.repr) << w.text;
@@ -371,19 +371,19 @@ TEST_F(TextTable, AnOperatorWithFewerArgumentsThanZ3MakesIsWritten) {
 // Faults. Each reader gets the same fault in a text of its own language, '@' marking the
 // place that every reader must name (the marker itself is removed).
 
-struct reader_text {
+struct ReaderText {
   const char *smtlib2;     // msat_from_smtlib2
   const char *term;        // msat_from_string (null: the fault has no single-term form)
   const char *named_list;  // msat_named_list_from_smtlib2
   const char *smtlib1;     // msat_from_smtlib1 (null: the fault has no SMT-LIB 1 form)
 };
 
-struct fault_case {
+struct FaultCase {
   const char *fault;  // what the message says
-  reader_text texts;
+  ReaderText texts;
 };
 
-const fault_case faults[] = {
+const FaultCase faults[] = {
     {"unexpected ')'",
      {"(declare-fun x () Int)\n(assert (> x 1))@)", "\n(> x 1)@)",
       "(declare-fun x () Int)\n(assert (! (> x 1) :named a))@)",
@@ -467,12 +467,12 @@ const fault_case faults[] = {
       "(benchmark b :extrasorts (bv) :extrafuns ((c bv))\n:formula @(= c 1))"}},
 };
 
-struct marked {
+struct Marked {
   std::string text;
   std::string place;  // "line L, column C" of the marker
 };
 
-marked unmark(const char *t) {
+Marked unmark(const char *t) {
   std::string s = t;
   std::size_t at = s.find('@');
   std::size_t line = 1, column = 1;
@@ -490,28 +490,28 @@ marked unmark(const char *t) {
 
 TEST_F(TextTable, FaultsNamedAtTheSamePlaceByEveryReader) {
   ASSERT_FALSE(MSAT_ERROR_DECL(msat_declare_function(env, "x", msat_get_integer_type(env))));
-  struct reader {
+  struct Reader {
     const char *name;
-    const char *reader_text::*text;
+    const char *ReaderText::*text;
     bool (*fails)(msat_env, const std::string &);
   };
-  const reader readers[] = {
-      {"msat_from_smtlib2", &reader_text::smtlib2,
+  const Reader readers[] = {
+      {"msat_from_smtlib2", &ReaderText::smtlib2,
        [](msat_env e, const std::string &t) {
          return MSAT_ERROR_TERM(msat_from_smtlib2(e, t.c_str()));
        }},
-      {"msat_from_string", &reader_text::term,
+      {"msat_from_string", &ReaderText::term,
        [](msat_env e, const std::string &t) {
          return MSAT_ERROR_TERM(msat_from_string(e, t.c_str()));
        }},
-      {"msat_named_list_from_smtlib2", &reader_text::named_list,
+      {"msat_named_list_from_smtlib2", &ReaderText::named_list,
        [](msat_env e, const std::string &t) {
          size_t n = 0;
          char **names = nullptr;
          msat_term *terms = nullptr;
          return msat_named_list_from_smtlib2(e, t.c_str(), &n, &names, &terms) != 0;
        }},
-      {"msat_from_smtlib1", &reader_text::smtlib1,
+      {"msat_from_smtlib1", &ReaderText::smtlib1,
        [](msat_env e, const std::string &t) {
          return MSAT_ERROR_TERM(msat_from_smtlib1(e, t.c_str()));
        }},
@@ -519,11 +519,11 @@ TEST_F(TextTable, FaultsNamedAtTheSamePlaceByEveryReader) {
   // Whatever the text, the engine writes nothing.
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  for (const fault_case &fc : faults) {
-    for (const reader &r : readers) {
+  for (const FaultCase &fc : faults) {
+    for (const Reader &r : readers) {
       const char *t = fc.texts.*(r.text);
       if (t == nullptr) continue;
-      marked m = unmark(t);
+      Marked m = unmark(t);
       SCOPED_TRACE(std::string(r.name) + ": " + m.text);
       EXPECT_TRUE(r.fails(env, m.text));
       std::string err = error_of(env);

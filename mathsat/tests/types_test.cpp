@@ -17,18 +17,18 @@ class TypesEnv : public engine_test::EnvTest {
  protected:
 };
 
-enum kind { k_bool, k_rat, k_int, k_rm, k_bv, k_fp, k_array, k_enum, k_none };
+enum Kind { k_bool, k_rat, k_int, k_rm, k_bv, k_fp, k_array, k_enum, k_none };
 
-struct type_case {
+struct TypeCase {
   const char *what;
   std::function<msat_type(msat_env)> make;
-  kind expected;
+  Kind expected;
   const char *repr;
 };
 
 // Every kind test against every kind of type: exactly the matching one answers 1.
 TEST_F(TypesEnv, KindTestsAndReprTable) {
-  const type_case cases[] = {
+  const TypeCase cases[] = {
       {"bool", msat_get_bool_type, k_bool, "Bool"},
       {"rational", msat_get_rational_type, k_rat, "Real"},
       {"integer", msat_get_integer_type, k_int, "Int"},
@@ -117,14 +117,14 @@ TEST_F(TypesEnv, KindTestsFillOnlyRequestedOutParameters) {
   EXPECT_EQ(got_idx.repr, static_cast<void *>(&width));
 }
 
-struct width_case {
+struct WidthCase {
   const char *what;
   std::function<msat_type(msat_env)> make;
   const char *message_part;
 };
 
 TEST_F(TypesEnv, UnusableWidthsAreRefusedClearly) {
-  const width_case cases[] = {
+  const WidthCase cases[] = {
       {"bv 0", [](msat_env e) { return msat_get_bv_type(e, 0); }, "width 0"},
       {"bv huge", [](msat_env e) { return msat_get_bv_type(e, SIZE_MAX); },
        "width 18446744073709551615"},
@@ -205,7 +205,7 @@ TEST_F(TypesEnv, EnumAndSimpleTypeNameClashesAreRefused) {
   const char *twice[] = {"a", "a"};
   ASSERT_FALSE(MSAT_ERROR_TYPE(msat_get_enum_type(env, "Switch", 2, names)));
   msat_declare_function(env, "taken", msat_get_bool_type(env));
-  struct clash {
+  struct Clash {
     const char *what;
     std::function<msat_type()> make;
     const char *message_part;

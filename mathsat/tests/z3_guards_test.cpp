@@ -43,13 +43,13 @@ class Z3Guards : public ::testing::Test {
 };
 
 // An assertion over the symbols and the exit status its check must give.
-struct answer_row {
+struct AnswerRow {
   std::string assertion;
   int status;
 };
 
-void expect_answers(const std::string &symbols, const std::vector<answer_row> &table) {
-  for (const answer_row &row : table) {
+void expect_answers(const std::string &symbols, const std::vector<AnswerRow> &table) {
+  for (const AnswerRow &row : table) {
     std::string script = symbols + "(assert " + row.assertion + ")";
     EXPECT_EXIT(solve_and_exit([&](msat_env env) { return text(env, script); }),
                 ::testing::ExitedWithCode(row.status), "")
@@ -60,7 +60,7 @@ void expect_answers(const std::string &symbols, const std::vector<answer_row> &t
 TEST_F(Z3Guards, FmaUnderARoundingModeThatIsNoLiteralIsSolved) {
   // The answers also show that the guard keeps fma's meaning: under r = RTZ the fma with r is
   // the one with RTZ, and one with r is NaN exactly when the inputs make it so.
-  const std::vector<answer_row> table = {
+  const std::vector<AnswerRow> table = {
       {"(fp.isNaN (fp.fma r a b c))", exit_sat},
       {"(and (= r RTZ) (not (= (fp.fma r a b c) (fp.fma RTZ a b c))))", exit_unsat},
       {"(and (= r RTP) (not (= (fp.fma r a b c) (fp.fma RTP a b c))))", exit_unsat},
@@ -93,7 +93,7 @@ TEST_F(Z3Guards, FmaMadeFromItsDeclarationIsSolved) {
 TEST_F(Z3Guards, ConversionToTwoExponentBitsFewerKeepsItsMeaning) {
   const std::string symbols =
       "(declare-fun r () RoundingMode)(declare-fun y () (_ FloatingPoint 5 11))";
-  const std::vector<answer_row> table = {
+  const std::vector<AnswerRow> table = {
       {"(and (fp.isSubnormal y) (fp.isNormal ((_ to_fp 3 5) RTP y)))", exit_unsat},
       {"(and (fp.isSubnormal y) (fp.isInfinite ((_ to_fp 3 5) r y)))", exit_unsat},
       {"(= ((_ to_fp 3 5) r (fp #b1 #b00000 #b0000111111)) (_ -oo 3 5))", exit_unsat},
@@ -129,7 +129,7 @@ TEST_F(Z3Guards, ConversionToTwoExponentBitsFewerKeepsItsMeaning) {
 TEST_F(Z3Guards, ConversionOfAWideBitVectorKeepsItsMeaning) {
   const std::string symbols = "(declare-fun r () RoundingMode)(declare-fun x () (_ BitVec 31))";
   const std::string zero = "#b0000000000000000000000000000000";
-  const std::vector<answer_row> table = {
+  const std::vector<AnswerRow> table = {
       {"(and (not (= x " + zero + ")) (fp.isZero ((_ to_fp_unsigned 3 5) RNE x)))", exit_unsat},
       {"(and (not (= x " + zero + ")) (fp.isZero ((_ to_fp 3 5) RNE x)))", exit_unsat},
       {"(and (bvugt x #b0000000000000000000000000001111)"

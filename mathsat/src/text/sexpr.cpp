@@ -2,18 +2,18 @@
 
 #include <cctype>
 
-#include "engine.h"
+#include "core/engine.h"
 
 namespace msat_engine::text {
 
-std::string describe(place p) {
+std::string describe(Place p) {
   return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column);
 }
 
-std::string at(const std::string &what, place p) { return what + " at " + describe(p); }
+std::string at(const std::string &what, Place p) { return what + " at " + describe(p); }
 
-place place_of(const std::string &text, std::size_t offset) {
-  place p;
+Place place_of(const std::string &text, std::size_t offset) {
+  Place p;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
     if (text[i] == '\n') {
       ++p.line;
@@ -25,9 +25,9 @@ place place_of(const std::string &text, std::size_t offset) {
   return p;
 }
 
-const std::string &document::head(std::size_t i) const {
+const std::string &Document::head(std::size_t i) const {
   static const std::string none;
-  const node &n = nodes[i];
+  const Node &n = nodes[i];
   if (!n.list || n.kids.empty() || nodes[n.kids[0]].list) return none;
   return nodes[n.kids[0]].text;
 }
@@ -74,11 +74,11 @@ std::size_t paren_depth(const char *text) noexcept {
 
 namespace {
 
-class reader {
+class Reader {
  public:
-  reader(const std::string &s, flavour f) : s_(s), smtlib1_(f == flavour::smtlib1) {}
+  Reader(const std::string &s, Flavour f) : s_(s), smtlib1_(f == Flavour::smtlib1) {}
 
-  document run() {
+  Document run() {
     while (pos_ < s_.size()) {
       char ch = s_[pos_];
       if (std::isspace(static_cast<unsigned char>(ch))) {
@@ -103,7 +103,7 @@ class reader {
   }
 
  private:
-  [[noreturn]] void fail(const std::string &what, place p) { throw engine_error{at(what, p)}; }
+  [[noreturn]] void fail(const std::string &what, Place p) { throw EngineError{at(what, p)}; }
 
   void step(std::size_t n) {
     for (; n > 0 && pos_ < s_.size(); --n, ++pos_) {
@@ -117,7 +117,7 @@ class reader {
   }
 
   std::size_t add(bool list, std::size_t begin) {
-    node n;
+    Node n;
     n.list = list;
     n.where = here_;
     n.begin = begin;
@@ -177,13 +177,13 @@ class reader {
   const std::string &s_;
   bool smtlib1_;
   std::size_t pos_ = 0;
-  place here_;
-  document doc_;
+  Place here_;
+  Document doc_;
   std::vector<std::size_t> open_;  // the lists being read
 };
 
 }  // namespace
 
-document read(const std::string &s, flavour f) { return reader(s, f).run(); }
+Document read(const std::string &s, Flavour f) { return Reader(s, f).run(); }
 
 }  // namespace msat_engine::text

@@ -10,44 +10,44 @@
 namespace msat_engine::text {
 
 // A place in a text: line and column both count from 1 (a tab is one column).
-struct place {
+struct Place {
   std::size_t line = 1;
   std::size_t column = 1;
 };
 
 // "line L, column C": how every reader names a place.
-std::string describe(place p);
+std::string describe(Place p);
 // "<what> at line L, column C".
-std::string at(const std::string &what, place p);
+std::string at(const std::string &what, Place p);
 // The place of a byte offset of text.
-place place_of(const std::string &text, std::size_t offset);
+Place place_of(const std::string &text, std::size_t offset);
 
-enum class flavour {
+enum class Flavour {
   smtlib2,  // strings double their quotes
   smtlib1,  // strings escape with a backslash; {...} is one atom (a user value)
 };
 
-struct node {
+struct Node {
   bool list = false;
   std::string text;  // an atom as written: a |quoted| symbol keeps its bars
-  place where;
+  Place where;
   std::size_t begin = 0, end = 0;  // its bytes in the text
-  std::vector<std::size_t> kids;   // indices into document::nodes
+  std::vector<std::size_t> kids;   // indices into Document::nodes
 };
 
-struct document {
-  std::vector<node> nodes;
+struct Document {
+  std::vector<Node> nodes;
   std::vector<std::size_t> top;  // the top-level expressions, in order
-  const node &at(std::size_t i) const { return nodes[i]; }
-  const node &kid(std::size_t i, std::size_t k) const { return nodes[nodes[i].kids[k]]; }
+  const Node &at(std::size_t i) const { return nodes[i]; }
+  const Node &kid(std::size_t i, std::size_t k) const { return nodes[nodes[i].kids[k]]; }
   // The head atom of a list (empty for an atom, an empty list or a list headed by a list).
   const std::string &head(std::size_t i) const;
 };
 
-// Reads every expression of s. A malformed text throws engine_error "<fault> at <place>": a
+// Reads every expression of s. A malformed text throws EngineError "<fault> at <place>": a
 // ')' without its '(', a '(' never closed (the innermost one is named), a quoted symbol,
 // string or user value that the text ends in.
-document read(const std::string &s, flavour f);
+Document read(const std::string &s, Flavour f);
 
 // The message with every "line L, ..." moved by delta lines (never before line 1): for texts
 // read inside a wrapping of their own.

@@ -66,9 +66,9 @@ bool simple_symbol(const std::string &name) {
 std::string symbol(const std::string &name, const char *what) {
   if (simple_symbol(name)) return name;
   if (writable(name)) return "|" + name + "|";
-  throw engine_error{std::string(what) + ": the name \"" + name +
-                     "\" cannot be written in SMT-LIB (no symbol spells a name that contains "
-                     "'|', '\\' or a control character, or the words _ and as)"};
+  throw EngineError{std::string(what) + ": the name \"" + name +
+                    "\" cannot be written in SMT-LIB (no symbol spells a name that contains "
+                    "'|', '\\' or a control character, or the words _ and as)"};
 }
 
 bool is_enum_sort(Z3_context z, Z3_sort s) {
@@ -90,34 +90,34 @@ std::string user_name(const std::string &atom) { return user_sort_name(unquote(a
 
 void note_parametric_sorts() noexcept { parametric_sorts_read.store(true); }
 
-std::optional<parametric_spelling> parametric(Z3_context z, Z3_sort s) {
+std::optional<ParametricSpelling> parametric(Z3_context z, Z3_sort s) {
   const Z3_sort_kind kind = Z3_get_sort_kind(z, s);
   if (!parametric_sorts_read.load() || (kind != Z3_UNINTERPRETED_SORT && kind != Z3_DATATYPE_SORT))
     return std::nullopt;
   // A benchmark of one equation over a constant of the sort declares the constant, and every
   // sort it needs, in Z3's spelling.
   constexpr const char *probe = "quiltbind.probe";
-  z3_ref<Z3_ast> k(z, Z3_mk_const(z, Z3_mk_string_symbol(z, probe), s));
+  Z3Ref<Z3_ast> k(z, Z3_mk_const(z, Z3_mk_string_symbol(z, probe), s));
   check_z3(z);
-  z3_ref<Z3_ast> eq(z, Z3_mk_eq(z, k, k));
+  Z3Ref<Z3_ast> eq(z, Z3_mk_eq(z, k, k));
   check_z3(z);
   const char *printed = Z3_benchmark_to_smtlib_string(z, "", "", "", "", 0, nullptr, eq);
   check_z3(z);
-  document doc;
+  Document doc;
   try {
-    doc = read(printed != nullptr ? printed : "", flavour::smtlib2);
-  } catch (const engine_error &) {
+    doc = read(printed != nullptr ? printed : "", Flavour::smtlib2);
+  } catch (const EngineError &) {
     return std::nullopt;  // a name Z3 spells unreadably: no parameters can be told
   }
-  parametric_spelling out;
+  ParametricSpelling out;
   bool has_parameters = false;
   for (std::size_t cmd : doc.top) {
-    const node &c = doc.at(cmd);
+    const Node &c = doc.at(cmd);
     const std::string &h = doc.head(cmd);
     if (c.kids.size() < 2) continue;
-    const node &first = doc.kid(cmd, 1);
+    const Node &first = doc.kid(cmd, 1);
     if (h == "declare-fun" && c.kids.size() == 4 && unquote(first.text) == probe) {
-      const node &sort = doc.kid(cmd, 3);
+      const Node &sort = doc.kid(cmd, 3);
       has_parameters = sort.list;
       out.text = std::string(printed + sort.begin, sort.end - sort.begin);
     } else if (h == "declare-sort") {
@@ -128,7 +128,7 @@ std::optional<parametric_spelling> parametric(Z3_context z, Z3_sort s) {
       }
     } else if (h == "declare-datatypes" && first.list) {
       for (std::size_t d : first.kids) {
-        const node &named = doc.at(d);
+        const Node &named = doc.at(d);
         if (named.list && !named.kids.empty()) out.datatypes.insert(user_name(doc.kid(d, 0).text));
       }
     }
@@ -138,7 +138,7 @@ std::optional<parametric_spelling> parametric(Z3_context z, Z3_sort s) {
 }
 
 // ---------------------------------------------------------------------------------------
-void symbol_use::term(Z3_ast root) {
+void SymbolUse::term(Z3_ast root) {
   std::vector<Z3_ast> todo{root};
   while (!todo.empty()) {
     Z3_ast a = todo.back();
@@ -165,14 +165,14 @@ void symbol_use::term(Z3_ast root) {
   }
 }
 
-void symbol_use::function(Z3_func_decl d) {
+void SymbolUse::function(Z3_func_decl d) {
   if (!seen_.insert(Z3_func_decl_to_ast(z_, d)).second) return;
   for (unsigned i = 0, n = Z3_get_domain_size(z_, d); i < n; ++i) sort(Z3_get_domain(z_, d, i));
   sort(Z3_get_range(z_, d));
   if (Z3_get_decl_kind(z_, d) == Z3_OP_UNINTERPRETED) functions.push_back(d);
 }
 
-void symbol_use::sort(Z3_sort root) {
+void SymbolUse::sort(Z3_sort root) {
   // Array sorts nest as deep as text likes: a heap stack, domain before range.
   std::vector<Z3_sort> todo{root};
   while (!todo.empty()) {
@@ -203,15 +203,15 @@ void symbol_use::sort(Z3_sort root) {
 }
 
 // ---------------------------------------------------------------------------------------
-writer::writer(Context &c, const char *what, bool lenient)
+Writer::Writer(Context &c, const char *what, bool lenient)
     : c_(c), z_(c.z), what_(what), lenient_(lenient) {}
 
-std::string writer::name(const std::string &n) const {
+std::string Writer::name(const std::string &n) const {
   if (lenient_ && !simple_symbol(n)) return "|" + n + "|";
   return symbol(n, what_);
 }
 
-std::string writer::sort(Z3_sort s) {
+std::string Writer::sort(Z3_sort s) {
   switch (Z3_get_sort_kind(z_, s)) {
     case Z3_UNINTERPRETED_SORT:
       if (function_type_of(c_, s) != nullptr) return sort_text(c_, s);
@@ -221,8 +221,8 @@ std::string writer::sort(Z3_sort s) {
       // Printed without its parameters it would be another datatype, which Z3 would put in the
       // place of this one on reading it.
       if (!lenient_ && parametric(z_, s))
-        throw engine_error{std::string(what_) + ": the datatype " + name(sort_name(z_, s)) +
-                           " cannot be written: it has parameters"};
+        throw EngineError{std::string(what_) + ": the datatype " + name(sort_name(z_, s)) +
+                          " cannot be written: it has parameters"};
       return name(sort_name(z_, s));
     case Z3_ARRAY_SORT:
       return "(Array " + sort(Z3_get_array_sort_domain(z_, s)) + " " +
@@ -235,12 +235,12 @@ std::string writer::sort(Z3_sort s) {
   std::string text = t != nullptr ? t : "";
   // A declared sort of the same name would read in its place.
   if (!lenient_ && text.find('(') == std::string::npos && c_.named_sorts.count(text))
-    throw engine_error{std::string(what_) + ": the type " + text +
-                       " cannot be written: a declared sort has the same name"};
+    throw EngineError{std::string(what_) + ": the type " + text +
+                      " cannot be written: a declared sort has the same name"};
   return text;
 }
 
-const writer::shape &writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
+const Writer::Shape &Writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
   auto &by_arity = shapes_[d];
   for (auto &[arity, s] : by_arity)
     if (arity == n) return s;
@@ -249,7 +249,7 @@ const writer::shape &writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
       Z3_get_decl_parameter_kind(z_, d, 0) == Z3_PARAMETER_FUNC_DECL) {
     Z3_func_decl k = Z3_get_decl_func_decl_parameter(z_, d, 0);
     check_z3(z_);
-    by_arity.emplace_back(n, shape{{"((_ is " + name(decl_name(z_, k)) + ") ", ")"}, {0}});
+    by_arity.emplace_back(n, Shape{{"((_ is " + name(decl_name(z_, k)) + ") ", ")"}, {0}});
     return by_arity.back().second;
   }
   std::vector<Z3_ast> holes;
@@ -266,7 +266,7 @@ const writer::shape &writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
     // Z3 reads some applications that it refuses to make again (a division of one argument):
     // those are written in prefix form under the operator's own name, which reads back.
     Z3_set_error(z_, Z3_OK);
-    shape out;
+    Shape out;
     const char *name = Z3_get_symbol_string(z_, Z3_get_decl_name(z_, d));
     check_z3(z_);
     std::string head = name != nullptr ? name : "";
@@ -284,7 +284,7 @@ const writer::shape &writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
   }
   kept_.emplace_back(z_, sample);
   std::string text = one_line(z3_text(z_, sample));
-  shape out;
+  Shape out;
   std::size_t from = 0, len = std::strlen(hole_prefix);
   for (;;) {
     std::size_t at = text.find(hole_prefix, from);
@@ -300,27 +300,27 @@ const writer::shape &writer::shape_of(Z3_app app, Z3_func_decl d, unsigned n) {
   return by_arity.back().second;
 }
 
-std::string writer::plain(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named) {
+std::string Writer::plain(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named) {
   std::string out;
-  struct item {
+  struct Item {
     enum { term, text, unbind } kind;
     Z3_ast a = nullptr;
     std::string literal;
     unsigned count = 0;
   };
-  std::vector<item> todo;
-  todo.push_back({item::term, root, {}, 0});
+  std::vector<Item> todo;
+  todo.push_back({Item::term, root, {}, 0});
   std::vector<std::string> bound;  // the names of the enclosing binders, innermost last
-  auto push_text = [&](std::string s) { todo.push_back({item::text, nullptr, std::move(s), 0}); };
-  auto push_term = [&](Z3_ast a) { todo.push_back({item::term, a, {}, 0}); };
+  auto push_text = [&](std::string s) { todo.push_back({Item::text, nullptr, std::move(s), 0}); };
+  auto push_term = [&](Z3_ast a) { todo.push_back({Item::term, a, {}, 0}); };
   while (!todo.empty()) {
-    item it = std::move(todo.back());
+    Item it = std::move(todo.back());
     todo.pop_back();
-    if (it.kind == item::text) {
+    if (it.kind == Item::text) {
       out += it.literal;
       continue;
     }
-    if (it.kind == item::unbind) {
+    if (it.kind == Item::unbind) {
       bound.resize(bound.size() - it.count);
       continue;
     }
@@ -359,7 +359,7 @@ std::string writer::plain(Z3_ast root, const std::unordered_map<Z3_ast, std::str
         unsigned patterns = Z3_get_quantifier_num_patterns(z_, a);
         // Pushed in reverse: what is written last goes first.
         push_text(patterns > 0 ? "))" : ")");
-        todo.push_back({item::unbind, nullptr, {}, n});
+        todo.push_back({Item::unbind, nullptr, {}, n});
         for (unsigned p = patterns; p-- > 0;) {
           Z3_pattern pat = Z3_get_quantifier_pattern_ast(z_, a, p);
           unsigned k = Z3_get_pattern_num_terms(z_, pat);
@@ -397,7 +397,7 @@ std::string writer::plain(Z3_ast root, const std::unordered_map<Z3_ast, std::str
           out += one_line(z3_text(z_, a));
           break;
         }
-        const shape &s = shape_of(app, d, n);
+        const Shape &s = shape_of(app, d, n);
         out += s.pieces[0];
         for (std::size_t i = s.order.size(); i-- > 0;) {
           push_text(s.pieces[i + 1]);
@@ -413,9 +413,9 @@ std::string writer::plain(Z3_ast root, const std::unordered_map<Z3_ast, std::str
   return out;
 }
 
-occurrences count_occurrences(Z3_context z, Z3_ast root,
+Occurrences count_occurrences(Z3_context z, Z3_ast root,
                               const std::unordered_map<Z3_ast, std::string> *named) {
-  occurrences out;
+  Occurrences out;
   std::vector<std::pair<Z3_ast, bool>> todo{{root, false}};
   while (!todo.empty()) {
     auto [a, done] = todo.back();
@@ -435,17 +435,17 @@ occurrences count_occurrences(Z3_context z, Z3_ast root,
   return out;
 }
 
-bool occurrences::shared(Z3_context z, Z3_ast a, Z3_ast root) const {
+bool Occurrences::shared(Z3_context z, Z3_ast a, Z3_ast root) const {
   auto it = uses.find(a);
   return a != root && it != uses.end() && it->second > 1 && Z3_get_ast_kind(z, a) == Z3_APP_AST &&
          Z3_get_app_num_args(z, Z3_to_app(z, a)) > 0;
 }
 
-std::string writer::term(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named) {
+std::string Writer::term(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named) {
   // Compound subterms met more than once are bound by let, as Z3 prints them: written out in
   // full, a term that shares its parts could take exponential room. Quantifiers are not
   // entered (their bodies may mention bound variables).
-  occurrences occ = count_occurrences(z_, root, named);
+  Occurrences occ = count_occurrences(z_, root, named);
   auto shared = [&](Z3_ast a) { return occ.shared(z_, a, root); };
   // A shared term is bound one let further in than every shared term inside it.
   std::unordered_map<Z3_ast, std::size_t> level;
@@ -491,34 +491,34 @@ std::string writer::term(Z3_ast root, const std::unordered_map<Z3_ast, std::stri
   return out;
 }
 
-std::string writer::sort_declaration(Z3_sort s) {
+std::string Writer::sort_declaration(Z3_sort s) {
   std::string n = name(sort_name(z_, s));
   if (Z3_get_sort_kind(z_, s) == Z3_UNINTERPRETED_SORT) return "(declare-sort " + n + " 0)\n";
   if (!is_enum_sort(z_, s))
-    throw engine_error{std::string(what_) + ": the datatype " + n + " is not an enumeration"};
+    throw EngineError{std::string(what_) + ": the datatype " + n + " is not an enumeration"};
   std::string out = "(declare-datatypes ((" + n + " 0)) ((";
   for (unsigned i = 0, k = Z3_get_datatype_sort_num_constructors(z_, s); i < k; ++i)
     out += (i ? " (" : "(") + name(decl_name(z_, Z3_get_datatype_sort_constructor(z_, s, i))) + ")";
   return out + ")))\n";
 }
 
-void writer::family(const std::string &n, std::size_t arity, const std::string &shown) {
+void Writer::family(const std::string &n, std::size_t arity, const std::string &shown) {
   auto [it, fresh] = families_.emplace(n, arity);
   if (!fresh && it->second != arity)
-    throw engine_error{std::string(what_) + ": the type " + shown +
-                       " cannot be written: its name also names sorts of another number of "
-                       "parameters"};
+    throw EngineError{std::string(what_) + ": the type " + shown +
+                      " cannot be written: its name also names sorts of another number of "
+                      "parameters"};
 }
 
-std::optional<std::string> writer::with_parameters(Z3_sort s) {
+std::optional<std::string> Writer::with_parameters(Z3_sort s) {
   auto found = spelled_.find(s);
   if (found != spelled_.end()) return found->second;
-  std::optional<parametric_spelling> p = parametric(z_, s);
+  std::optional<ParametricSpelling> p = parametric(z_, s);
   std::optional<std::string> out;
   if (p) {
     // Z3's text with every name in the writer's spelling; the indices of (_ BitVec 4) and the
     // like stay as they are.
-    document doc = read(p->text, flavour::smtlib2);
+    Document doc = read(p->text, Flavour::smtlib2);
     std::vector<bool> index(doc.nodes.size(), false);
     for (std::size_t i = 0; i < doc.nodes.size(); ++i)
       if (doc.head(i) == "_")
@@ -531,13 +531,13 @@ std::optional<std::string> writer::with_parameters(Z3_sort s) {
     std::string text;
     std::size_t from = 0;
     for (std::size_t i : atoms) {
-      const node &a = doc.at(i);
+      const Node &a = doc.at(i);
       std::string n = user_name(a.text);
       bool users = p->nullary.count(n) || p->families.count(n) || p->datatypes.count(n);
       // A theory sort (RoundingMode, String) that a declared sort's name would read as.
       if (!users && !lenient_ && c_.named_sorts.count(n))
-        throw engine_error{std::string(what_) + ": the type " + p->text + " cannot be written: " +
-                           n + " in it would read as the declared sort of the same name"};
+        throw EngineError{std::string(what_) + ": the type " + p->text + " cannot be written: " +
+                          n + " in it would read as the declared sort of the same name"};
       text.append(p->text, from, a.begin - from);
       text += users ? name(n) : a.text;
       from = a.end;
@@ -552,7 +552,7 @@ std::optional<std::string> writer::with_parameters(Z3_sort s) {
   return out;
 }
 
-std::string writer::datatype_declarations(const std::vector<Z3_sort> &datatypes) {
+std::string Writer::datatype_declarations(const std::vector<Z3_sort> &datatypes) {
   // One command for them all: their fields may mention each other in any order.
   if (datatypes.empty()) return "";
   std::string heads, bodies;
@@ -574,19 +574,19 @@ std::string writer::datatype_declarations(const std::vector<Z3_sort> &datatypes)
   return "(declare-datatypes (" + heads + ") (" + bodies + "))\n";
 }
 
-void writer::refuse_datatypes_of_one_name(const std::vector<Z3_sort> &sorts) {
+void Writer::refuse_datatypes_of_one_name(const std::vector<Z3_sort> &sorts) {
   std::map<std::string, Z3_sort> seen;
   for (Z3_sort s : sorts) {
     if (Z3_get_sort_kind(z_, s) != Z3_DATATYPE_SORT) continue;
     auto [it, fresh] = seen.emplace(sort_name(z_, s), s);
     if (!fresh && it->second != s)
-      throw engine_error{std::string(what_) + ": the datatype " + name(it->first) +
-                         " cannot be written: the name was declared again with another "
-                         "definition, and both are used"};
+      throw EngineError{std::string(what_) + ": the datatype " + name(it->first) +
+                        " cannot be written: the name was declared again with another "
+                        "definition, and both are used"};
   }
 }
 
-std::string writer::sort_declarations(const std::vector<Z3_sort> &sorts) {
+std::string Writer::sort_declarations(const std::vector<Z3_sort> &sorts) {
   refuse_datatypes_of_one_name(sorts);
   std::string plain, enums;
   std::vector<Z3_sort> records;
@@ -614,19 +614,19 @@ std::string writer::sort_declarations(const std::vector<Z3_sort> &sorts) {
     }
   for (const std::string &n : parameter_datatypes_)
     if (!datatypes.count(n))
-      throw engine_error{std::string(what_) + ": the datatype " + name(n) +
-                         " cannot be written: it is met only among a sort's parameters"};
+      throw EngineError{std::string(what_) + ": the datatype " + name(n) +
+                        " cannot be written: it is met only among a sort's parameters"};
   std::string families;
   for (const auto &[n, arity] : families_) {
     if (nullary.count(n) || datatypes.count(n))
-      throw engine_error{std::string(what_) + ": the sort " + name(n) +
-                         " cannot be written: its name also names a sort without parameters"};
+      throw EngineError{std::string(what_) + ": the sort " + name(n) +
+                        " cannot be written: its name also names a sort without parameters"};
     families += "(declare-sort " + name(n) + " " + std::to_string(arity) + ")\n";
   }
   return families + plain + enums + tail;
 }
 
-std::string writer::function_declaration(Z3_func_decl d) {
+std::string Writer::function_declaration(Z3_func_decl d) {
   std::string out = "(declare-fun " + name(decl_name(z_, d)) + " (";
   for (unsigned i = 0, n = Z3_get_domain_size(z_, d); i < n; ++i)
     out += (i ? " " : "") + sort(Z3_get_domain(z_, d, i));

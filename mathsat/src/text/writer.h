@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
-#include "terms_internal.h"
-#include "z3_ref.h"
+#include "core/engine.h"
+#include "core/z3_ref.h"
+#include "terms/terms.h"
 
 namespace msat_engine::text {
 
@@ -26,7 +26,7 @@ namespace msat_engine::text {
 bool writable(const std::string &name);
 // Whether the name is written as itself (a simple symbol that is no reserved word).
 bool simple_symbol(const std::string &name);
-// The name as an SMT-LIB 2 symbol; throws engine_error "<what>: the name ... cannot be
+// The name as an SMT-LIB 2 symbol; throws EngineError "<what>: the name ... cannot be
 // written" for a name that is not writable.
 std::string symbol(const std::string &name, const char *what);
 
@@ -56,22 +56,22 @@ bool is_enum_sort(Z3_context z, Z3_sort s);
 // Z3 names an instance of a sort declared with parameters, such as (Foo Int), by the name
 // alone everywhere but in its benchmark printer: that printer's spelling of such a sort, with
 // the user's sorts it mentions (their names as the user gave them). Nothing for any other sort.
-struct parametric_spelling {
+struct ParametricSpelling {
   std::string text;                             // as Z3 spells it
   std::set<std::string> nullary;                // uninterpreted sorts without parameters
   std::map<std::string, std::size_t> families;  // sorts with parameters, with their number
   std::set<std::string> datatypes;
 };
-std::optional<parametric_spelling> parametric(Z3_context z, Z3_sort s);
+std::optional<ParametricSpelling> parametric(Z3_context z, Z3_sort s);
 // Reading calls this on a text that declares a sort with parameters; until then no sort has
 // any, and parametric answers at once.
 void note_parametric_sorts() noexcept;
 
 // Every uninterpreted function and every uninterpreted or enumeration sort that terms mention,
 // first seen first, each shared subterm visited once.
-class symbol_use {
+class SymbolUse {
  public:
-  explicit symbol_use(Z3_context z) : z_(z) {}
+  explicit SymbolUse(Z3_context z) : z_(z) {}
   void term(Z3_ast root);
   void function(Z3_func_decl d);
   void sort(Z3_sort root);
@@ -85,20 +85,20 @@ class symbol_use {
 
 // How often each subterm occurs in root, and the subterms children first. Quantifiers are not
 // entered (their bodies may mention bound variables), nor are the subterms in `named`.
-struct occurrences {
+struct Occurrences {
   std::unordered_map<Z3_ast, unsigned> uses;
   std::vector<Z3_ast> order;
   // Whether a is a compound subterm other than root met more than once.
   bool shared(Z3_context z, Z3_ast a, Z3_ast root) const;
 };
-occurrences count_occurrences(Z3_context z, Z3_ast root,
+Occurrences count_occurrences(Z3_context z, Z3_ast root,
                               const std::unordered_map<Z3_ast, std::string> *named = nullptr);
 
-class writer {
+class Writer {
  public:
   // what names the caller in errors; lenient writes a name that SMT-LIB cannot spell between
   // bars as it is instead of refusing it (for texts meant to be read by people).
-  writer(Context &c, const char *what, bool lenient = false);
+  Writer(Context &c, const char *what, bool lenient = false);
 
   std::string name(const std::string &n) const;
   std::string sort(Z3_sort s);
@@ -106,23 +106,23 @@ class writer {
   // written as that text instead.
   std::string term(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named = nullptr);
   std::string sort_declaration(Z3_sort s);  // uninterpreted or enumeration sort
-  // The declarations of sorts (each collected by symbol_use), those with parameters by their
-  // families, once each, before the datatypes that may use them; throws engine_error "... cannot
+  // The declarations of sorts (each collected by SymbolUse), those with parameters by their
+  // families, once each, before the datatypes that may use them; throws EngineError "... cannot
   // be written" for a sort that is mentioned only as another's parameter and is a datatype,
   // or a name that would declare sorts of two arities.
   std::string sort_declarations(const std::vector<Z3_sort> &sorts);
-  // Throws engine_error "... cannot be written" when two of the datatypes among sorts have one
+  // Throws EngineError "... cannot be written" when two of the datatypes among sorts have one
   // name (a name declared again with another definition): no text declares both.
   void refuse_datatypes_of_one_name(const std::vector<Z3_sort> &sorts);
   std::string function_declaration(Z3_func_decl d);
 
  private:
-  struct shape {
+  struct Shape {
     std::vector<std::string> pieces;  // text between the arguments
     std::vector<unsigned> order;      // which argument follows each piece but the last
   };
   std::string plain(Z3_ast root, const std::unordered_map<Z3_ast, std::string> *named);
-  const shape &shape_of(Z3_app app, Z3_func_decl d, unsigned n);
+  const Shape &shape_of(Z3_app app, Z3_func_decl d, unsigned n);
   // The text of s when it has parameters, written with the writer's names.
   std::optional<std::string> with_parameters(Z3_sort s);
   std::string datatype_declarations(const std::vector<Z3_sort> &datatypes);
@@ -132,8 +132,8 @@ class writer {
   Z3_context z_;
   const char *what_;
   bool lenient_;
-  std::vector<z3_ref<Z3_ast>> kept_;  // the placeholders the shapes were printed with
-  std::unordered_map<Z3_func_decl, std::vector<std::pair<unsigned, shape>>> shapes_;
+  std::vector<Z3Ref<Z3_ast>> kept_;  // the placeholders the shapes were printed with
+  std::unordered_map<Z3_func_decl, std::vector<std::pair<unsigned, Shape>>> shapes_;
   std::unordered_map<Z3_sort, std::optional<std::string>> spelled_;
   // What the sorts with parameters printed so far mention: their families, and the sorts met
   // among their parameters, which must be declared too.

@@ -27,17 +27,17 @@ bool kept_by_z3(const std::string &name) {
 std::string alias_of(const std::string &name) { return "|" + (sort_alias_prefix + name) + "|"; }
 
 // Every atom of doc in a place where SMT-LIB expects a sort, with the name it spells.
-class sort_places {
+class SortPlaces {
  public:
-  sort_places(const document &doc, const std::map<std::string, std::string> &aliases,
-              std::vector<edit> &edits)
+  SortPlaces(const Document &doc, const std::map<std::string, std::string> &aliases,
+             std::vector<Edit> &edits)
       : doc_(doc), aliases_(aliases), edits_(edits) {}
 
   // Commands in `skipped` are not looked into (they are blanked out).
   void script(const std::set<std::size_t> &skipped) {
     for (std::size_t cmd : doc_.top) {
       if (skipped.count(cmd)) continue;
-      const node &n = doc_.at(cmd);
+      const Node &n = doc_.at(cmd);
       const std::string &h = doc_.head(cmd);
       auto kid = [&](std::size_t k) -> std::ptrdiff_t {
         return k < n.kids.size() ? static_cast<std::ptrdiff_t>(n.kids[k]) : -1;
@@ -53,7 +53,7 @@ class sort_places {
         term(kid(4));
       } else if (h == "define-funs-rec") {
         each(kid(1), [&](std::size_t f) {
-          const node &d = doc_.at(f);
+          const Node &d = doc_.at(f);
           if (d.kids.size() >= 3) {
             binders(static_cast<std::ptrdiff_t>(d.kids[1]));
             sort(static_cast<std::ptrdiff_t>(d.kids[2]));
@@ -81,7 +81,7 @@ class sort_places {
   }
   void binders(std::ptrdiff_t list) {
     each(list, [&](std::size_t b) {
-      const node &v = doc_.at(b);
+      const Node &v = doc_.at(b);
       if (v.list && v.kids.size() == 2) sort(static_cast<std::ptrdiff_t>(v.kids[1]));
     });
   }
@@ -90,7 +90,7 @@ class sort_places {
     if (doc_.head(body) == "par" && doc_.at(body).kids.size() == 3) body = doc_.at(body).kids[2];
     each(static_cast<std::ptrdiff_t>(body), [&](std::size_t ctor) {
       each(static_cast<std::ptrdiff_t>(ctor), [&](std::size_t field) {
-        const node &f = doc_.at(field);
+        const Node &f = doc_.at(field);
         if (f.list && f.kids.size() == 2) sort(static_cast<std::ptrdiff_t>(f.kids[1]));
       });
     });
@@ -104,12 +104,12 @@ class sort_places {
     while (!todo.empty()) {
       std::size_t i = todo.back();
       todo.pop_back();
-      const node &n = doc_.at(i);
+      const Node &n = doc_.at(i);
       for (std::size_t k = visit(i, n); k < n.kids.size(); ++k) todo.push_back(n.kids[k]);
     }
   }
   void sort(std::ptrdiff_t root) {
-    walk(root, [&](std::size_t i, const node &n) -> std::size_t {
+    walk(root, [&](std::size_t i, const Node &n) -> std::size_t {
       if (!n.list) {
         auto it = aliases_.find(unquote(n.text));
         if (it != aliases_.end()) edits_.push_back({n.begin, n.end, it->second});
@@ -119,7 +119,7 @@ class sort_places {
     });
   }
   void term(std::ptrdiff_t root) {
-    walk(root, [&](std::size_t i, const node &n) -> std::size_t {
+    walk(root, [&](std::size_t i, const Node &n) -> std::size_t {
       if (!n.list) return n.kids.size();
       const std::string &h = doc_.head(i);
       if ((h == "forall" || h == "exists" || h == "lambda") && n.kids.size() >= 2) {
@@ -134,17 +134,17 @@ class sort_places {
     });
   }
 
-  const document &doc_;
+  const Document &doc_;
   const std::map<std::string, std::string> &aliases_;
-  std::vector<edit> &edits_;
+  std::vector<Edit> &edits_;
 };
 
 // The atoms that name the sorts a declare-datatypes or declare-datatype command declares.
-std::vector<const node *> datatype_names(const document &doc, std::size_t cmd) {
-  const node &n = doc.at(cmd);
-  std::vector<const node *> out;
+std::vector<const Node *> datatype_names(const Document &doc, std::size_t cmd) {
+  const Node &n = doc.at(cmd);
+  std::vector<const Node *> out;
   if (n.kids.size() != 3) return out;
-  const node &first = doc.kid(cmd, 1);
+  const Node &first = doc.kid(cmd, 1);
   if (doc.head(cmd) == "declare-datatype") {
     if (!first.list) out.push_back(&first);
     return out;
@@ -152,15 +152,15 @@ std::vector<const node *> datatype_names(const document &doc, std::size_t cmd) {
   if (!first.list) return out;
   if (!first.kids.empty()) {  // ((S 0) ...)
     for (std::size_t k : first.kids) {
-      const node &s = doc.at(k);
+      const Node &s = doc.at(k);
       if (s.list && !s.kids.empty() && !doc.at(s.kids[0]).list) out.push_back(&doc.at(s.kids[0]));
     }
     return out;
   }
-  const node &bodies = doc.kid(cmd, 2);  // the older form: () ((S c ...) ...)
+  const Node &bodies = doc.kid(cmd, 2);  // the older form: () ((S c ...) ...)
   if (!bodies.list) return out;
   for (std::size_t b : bodies.kids) {
-    const node &body = doc.at(b);
+    const Node &body = doc.at(b);
     if (body.list && !body.kids.empty() && !doc.at(body.kids[0]).list)
       out.push_back(&doc.at(body.kids[0]));
   }
@@ -173,11 +173,11 @@ std::vector<const node *> datatype_names(const document &doc, std::size_t cmd) {
 // place in it, a datatype it mentions by Z3's spelling of it (datatypes: the context's, and
 // those the script declared so far) and a name that earlier text of the script gave another
 // spelling (aliases) by that spelling. Empty for a command of no recognised shape.
-std::string definition_key(const document &doc, std::size_t cmd,
+std::string definition_key(const Document &doc, std::size_t cmd,
                            const std::map<std::string, std::string> &datatypes,
                            const std::map<std::string, std::string> &aliases) {
-  const node &n = doc.at(cmd);
-  std::vector<const node *> names = datatype_names(doc, cmd);
+  const Node &n = doc.at(cmd);
+  std::vector<const Node *> names = datatype_names(doc, cmd);
   if (names.empty() || n.kids.size() != 3) return "";
   std::map<std::string, std::size_t> own;
   for (std::size_t i = 0; i < names.size(); ++i) own.emplace(unquote(names[i]->text), i);
@@ -191,7 +191,7 @@ std::string definition_key(const document &doc, std::size_t cmd,
         params.emplace(unquote(doc.at(k).text), params.size());
     const std::size_t end = doc.at(root).end;
     for (std::size_t i = root; i < doc.nodes.size() && doc.at(i).begin < end; ++i) {
-      const node &x = doc.at(i);
+      const Node &x = doc.at(i);
       if (x.list) {
         out += "(" + std::to_string(x.kids.size());
         continue;
@@ -210,7 +210,7 @@ std::string definition_key(const document &doc, std::size_t cmd,
       }
     }
   };
-  auto constructors = [&](const node &list, std::size_t from, std::string &out) {
+  auto constructors = [&](const Node &list, std::size_t from, std::string &out) {
     out += "(" + std::to_string(list.kids.size() - from);
     for (std::size_t k = from; k < list.kids.size(); ++k) {
       if (!doc.at(list.kids[k]).list) out += "(1";
@@ -218,7 +218,7 @@ std::string definition_key(const document &doc, std::size_t cmd,
     }
   };
   std::string key;
-  const node &first = doc.kid(cmd, 1), &second = doc.kid(cmd, 2);
+  const Node &first = doc.kid(cmd, 1), &second = doc.kid(cmd, 2);
   if (doc.head(cmd) == "declare-datatype") {
     if (!second.list) return "";
     std::size_t arity = 0;
@@ -239,7 +239,7 @@ std::string definition_key(const document &doc, std::size_t cmd,
   }
   if (first.kids.size() != second.kids.size()) return "";
   for (std::size_t i = 0; i < first.kids.size(); ++i) {
-    const node &named = doc.at(first.kids[i]);
+    const Node &named = doc.at(first.kids[i]);
     key +=
         "\n" + (named.list && named.kids.size() == 2 ? doc.kid(first.kids[i], 1).text : "?") + ":";
     subtree(second.kids[i], key);
@@ -258,16 +258,16 @@ void record_known_datatype(Context &c, const std::string &name) {
   std::string spelling = symbol_text(c.z, Z3_get_sort_name(c.z, it->second));
   c.datatype_spellings[name].push_back(spelling);
   try {
-    writer w(c, "reading");
+    Writer w(c, "reading");
     std::string printed = w.sort_declarations({it->second});
-    document doc = read(printed, flavour::smtlib2);
+    Document doc = read(printed, Flavour::smtlib2);
     for (std::size_t cmd : doc.top)
       if (doc.head(cmd) == "declare-datatypes") {
         std::string key = definition_key(doc, cmd, {}, {});
         if (!key.empty() && datatype_names(doc, cmd).size() == 1)
           c.datatype_definitions.emplace(key, std::vector<std::string>{spelling});
       }
-  } catch (const engine_error &) {
+  } catch (const EngineError &) {
   }
 }
 
@@ -302,10 +302,10 @@ std::vector<std::string> datatype_spellings(Context &c, const std::vector<std::s
   return out;
 }
 
-std::string edited(const std::string &text, const std::vector<edit> &edits) {
+std::string edited(const std::string &text, const std::vector<Edit> &edits) {
   std::string out;
   std::size_t from = 0;
-  for (const edit &e : edits) {
+  for (const Edit &e : edits) {
     out.append(text, from, e.begin - from);
     out += e.with;
     from = e.end;
@@ -315,9 +315,9 @@ std::string edited(const std::string &text, const std::vector<edit> &edits) {
 }
 
 // The offset in text of an offset in edited(text, edits).
-std::size_t origin(std::size_t offset, const std::vector<edit> &edits) {
+std::size_t origin(std::size_t offset, const std::vector<Edit> &edits) {
   long shift = 0;
-  for (const edit &e : edits) {
+  for (const Edit &e : edits) {
     std::size_t at = e.begin + static_cast<std::size_t>(shift);
     if (offset < at) break;
     if (offset < at + e.with.size()) return e.begin;
@@ -352,13 +352,13 @@ std::vector<std::string> z3_errors(const std::string &s) {
 
 }  // namespace
 
-std::string z3_message(const std::string &message, const std::string &text, const document &doc,
-                       const std::vector<edit> &edits, const std::string &read) {
+std::string z3_message(const std::string &message, const std::string &text, const Document &doc,
+                       const std::vector<Edit> &edits, const std::string &read) {
   std::vector<std::size_t> line_starts{0};
   for (std::size_t i = 0; i < read.size(); ++i)
     if (read[i] == '\n') line_starts.push_back(i + 1);
   std::unordered_map<std::size_t, std::size_t> opening;  // a list's last byte -> its first
-  for (const node &n : doc.nodes)
+  for (const Node &n : doc.nodes)
     if (n.list && n.end > n.begin) opening.emplace(n.end - 1, n.begin);
   auto start_of = [&](std::size_t offset) {
     auto it = opening.find(offset);
@@ -382,8 +382,8 @@ std::string z3_message(const std::string &message, const std::string &text, cons
   return out;
 }
 
-assertions z3_read(Context &c, const std::string &text, const document &doc, const own_names &own,
-                   std::vector<edit> edits) {
+Assertions z3_read(Context &c, const std::string &text, const Document &doc, const OwnNames &own,
+                   std::vector<Edit> edits) {
   Z3_context z = c.z;
   std::vector<Z3_symbol> sort_names, decl_names;
   std::vector<Z3_sort> sorts;
@@ -406,7 +406,7 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
   // (sort_name gives the user's name back).
   std::set<std::size_t> blanked;
   auto blank = [&](std::size_t cmd) {
-    const node &n = doc.at(cmd);
+    const Node &n = doc.at(cmd);
     std::string spaces = text.substr(n.begin, n.end - n.begin);
     for (char &ch : spaces)
       if (ch != '\n') ch = ' ';
@@ -418,7 +418,7 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
   std::map<std::string, std::string> datatypes_now;
   bool datatypes_known = false;  // the context's are looked up at the first datatype
   for (std::size_t cmd : doc.top) {
-    const node &n = doc.at(cmd);
+    const Node &n = doc.at(cmd);
     const std::string &h = doc.head(cmd);
     if (h == "declare-datatypes" || h == "declare-datatype") {
       // Z3 makes these sorts itself (with their testers), under another spelling where the
@@ -429,9 +429,9 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
             datatypes_now.emplace(name, symbol_text(z, Z3_get_sort_name(z, s)));
         datatypes_known = true;
       }
-      std::vector<const node *> atoms = datatype_names(doc, cmd);
+      std::vector<const Node *> atoms = datatype_names(doc, cmd);
       std::vector<std::string> names;
-      for (const node *a : atoms) names.push_back(unquote(a->text));
+      for (const Node *a : atoms) names.push_back(unquote(a->text));
       std::vector<std::string> spellings =
           datatype_spellings(c, names, definition_key(doc, cmd, datatypes_now, aliases));
       for (std::size_t i = 0; i < atoms.size(); ++i) {
@@ -477,7 +477,7 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
     }
     families += "(declare-sort " + spelled + " " + std::to_string(arity) + ")";
   }
-  if (!families.empty()) edits.insert(edits.begin(), edit{0, 0, families + "\n"});
+  if (!families.empty()) edits.insert(edits.begin(), Edit{0, 0, families + "\n"});
   c.symbols.for_each([&](Z3_symbol sym, Z3_func_decl d) {
     // Enumeration constants come with their sort.
     if (Z3_get_decl_kind(z, d) == Z3_OP_DT_CONSTRUCTOR) return;
@@ -492,9 +492,9 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
     decl_names.push_back(Z3_mk_string_symbol(z, name.c_str()));
     decls.push_back(d);
   }
-  if (!aliases.empty()) sort_places(doc, aliases, edits).script(blanked);
+  if (!aliases.empty()) SortPlaces(doc, aliases, edits).script(blanked);
   std::stable_sort(edits.begin(), edits.end(),
-                   [](const edit &a, const edit &b) { return a.begin < b.begin; });
+                   [](const Edit &a, const Edit &b) { return a.begin < b.begin; });
   std::string read = edited(text, edits);
   Z3_set_error(z, Z3_OK);  // the reader leaves an earlier code in place
   Z3_ast_vector v = Z3_parse_smtlib2_string(
@@ -504,10 +504,10 @@ assertions z3_read(Context &c, const std::string &text, const document &doc, con
   if (code != Z3_OK || v == nullptr) {
     const char *m = code != Z3_OK ? Z3_get_error_msg(z, code) : nullptr;
     Z3_set_error(z, Z3_OK);
-    throw engine_error{m != nullptr ? z3_message(m, text, doc, edits, read)
-                                    : "cannot read the text"};
+    throw EngineError{m != nullptr ? z3_message(m, text, doc, edits, read)
+                                   : "cannot read the text"};
   }
-  return assertions(z, v);
+  return Assertions(z, v);
 }
 
 }  // namespace msat_engine::text

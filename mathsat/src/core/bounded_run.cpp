@@ -1,0 +1,456 @@
+#include "core/bounded_run.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "solve/solving.h"
+
+namespace msat_engine {
+
+namespace {
+
+// How often the calling thread looks at the test and the clock.
+constexpr auto poll_period = std::chrono::milliseconds(3);
+
+// Deep formulas make Z3 recurse deeply: the worker reserves a helper's stack (only touched
+// pages cost), or less where the system refuses that much.
+constexpr std::size_t worker_stack_sizes[] = {deep::helper_stack, std::size_t{256} << 20, 0};
+
+// Spins up to about 100 microseconds for flag; answers whether it came up.
+bool spin_for(const std::atomic<bool> &flag) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  for (unsigned i = 0;; ++i) {
+    if (flag.load(std::memory_order_acquire)) return true;
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
+// The stop flag of the StopWatcher whose job the thread runs, if any.
+thread_local const std::atomic<bool> *watched_stop = nullptr;
+
+}  // namespace
+
+StopWatcher::~StopWatcher() {
+  if (!started_) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    quit_.store(true);
+  }
+  cv_.notify_all();
+  pthread_join(thread_, nullptr);
+}
+
+void *StopWatcher::worker_main(void *self) {
+  auto *w = static_cast<StopWatcher *>(self);
+  for (;;) {
+    if (!spin_for(w->has_job_) && !w->quit_.load()) {
+      std::unique_lock<std::mutex> lock(w->mu_);
+      w->cv_.wait(lock, [w] { return w->has_job_.load() || w->quit_.load(); });
+    }
+    if (w->quit_.load()) return nullptr;
+    w->has_job_.store(false);
+    {
+      // The work belongs to the caller's public call: it may use what that call entered,
+      // and lets go of what it enters itself when it is done.
+      current_call.token = w->caller_;
+      ApiScope scope(w->api_);
+      watched_stop = &w->stop_asked_;
+      try {
+        (*w->job_)();
+      } catch (...) {
+        w->error_ = std::current_exception();
+      }
+      watched_stop = nullptr;
+    }
+    {
+      std::lock_guard<std::mutex> lock(w->mu_);
+      w->job_done_.store(true, std::memory_order_release);
+    }
+    w->cv_.notify_all();
+  }
+}
+
+void StopWatcher::start_worker() {
+  for (std::size_t size : worker_stack_sizes) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) continue;
+    bool ok = size == 0 || pthread_attr_setstacksize(&attr, size) == 0;
+    if (ok) ok = pthread_create(&thread_, &attr, &StopWatcher::worker_main, this) == 0;
+    pthread_attr_destroy(&attr);
+    if (ok) {
+      started_ = true;
+      return;
+    }
+  }
+  throw EngineError{"cannot start a thread for a long operation"};
+}
+
+StopWatcher::Ended StopWatcher::run(std::size_t levels, std::chrono::milliseconds limit,
+                                    const std::function<void()> &work) {
+  msat_termination_test test = env_.solving.stop_test;
+  void *data = env_.solving.stop_data;
+  const bool timed = limit.count() > 0;
+  if (test == nullptr && !timed) {
+    with_deep_stack(levels, [&] { work(); });
+    return Ended::by_itself;
+  }
+  // The worker's stack is as large as a helper's: the same depths fit on it.
+  if (levels > deep::max_levels) throw EngineError{deep::too_deep_message()};
+  if (test != nullptr && test(data) != 0) return Ended::asked;
+  if (!started_) start_worker();
+
+  job_ = &work;
+  caller_ = current_call.me();
+  api_ = current_call.api;
+  error_ = nullptr;
+  job_done_.store(false);
+  stop_asked_.store(false);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    has_job_.store(true, std::memory_order_release);
+  }
+  cv_.notify_all();
+
+  const auto end = std::chrono::steady_clock::now() + limit;
+  Ended how = Ended::by_itself;
+  if (!spin_for(job_done_)) {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!cv_.wait_for(lock, poll_period, [this] { return job_done_.load(); })) {
+      lock.unlock();
+      if (how == Ended::by_itself) {
+        if (test != nullptr && test(data) != 0)
+          how = Ended::asked;
+        else if (timed && std::chrono::steady_clock::now() >= end)
+          how = Ended::timed_out;
+      }
+      // An interrupt that lands between two Z3 calls of the work is lost, so it is sent
+      // again until the work gives up.
+      if (how != Ended::by_itself) {
+        stop_asked_.store(true, std::memory_order_release);
+        Z3_interrupt(env_.z());
+      }
+      lock.lock();
+    }
+  }
+  // Work that watches the same clock may give up on its own just before the poll sees the
+  // limit pass: it failed because the time ran out.
+  if (how == Ended::by_itself && error_ && timed && std::chrono::steady_clock::now() >= end)
+    how = Ended::timed_out;
+  if (how != Ended::by_itself) {
+    Z3_set_error(env_.z(), Z3_OK);
+    error_ = nullptr;
+    return how;
+  }
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  return Ended::by_itself;
+}
+
+void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, std::size_t levels,
+                 const std::function<void()> &work) {
+  StopWatcher watcher(env);
+  switch (watcher.run(levels, limit, work)) {
+    case StopWatcher::Ended::by_itself:
+      return;
+    case StopWatcher::Ended::asked:
+      throw EngineError{std::string(what) + ": " + interrupted_message};
+    case StopWatcher::Ended::timed_out:
+      throw EngineError{std::string(what) + ": interrupted: the time limit of " +
+                        std::to_string(limit.count()) + " ms ran out"};
+  }
+}
+
+namespace {
+
+// What the caller waits for after asking Z3 to stop before it leaves the work behind: Z3
+// often gives up within it, and work that ended needs no thread to watch it.
+constexpr auto grace = std::chrono::milliseconds(20);
+// How often works left behind are interrupted again: an interrupt that comes while the work
+// is between two Z3 steps is lost.
+constexpr auto reinterrupt_period = std::chrono::milliseconds(20);
+
+void ignore_z3_error(Z3_context, Z3_error_code) {}
+
+// Shared by the caller, the thread that runs the work and (once left behind) the reaper;
+// freed by whichever lets go last. work is released before own (members go in reverse).
+struct OwnRun {
+  std::shared_ptr<OwnContext> own;
+  std::function<void()> work;
+  std::exception_ptr error;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  bool left = false;  // handed to the reaper
+};
+
+// The works left behind, and the thread that interrupts them until they return. Made once
+// and never freed: threads still inside Z3 while the process exits use it, so no exit-time
+// destructor may take it away.
+struct LeftBehind {
+  std::mutex mu;
+  std::condition_variable cv;                 // a work was left, or one of them ended
+  std::vector<std::shared_ptr<OwnRun>> runs;  // left behind, not yet seen to end
+  bool reaper_started = false;
+};
+
+LeftBehind &left_behind() {
+  static LeftBehind *const all = new LeftBehind;
+  return *all;
+}
+
+bool is_done(OwnRun &run) {
+  std::lock_guard<std::mutex> lock(run.mu);
+  return run.done;
+}
+
+// A work left behind can have grown its thread's heap by a gigabyte (a floating-point
+// elimination does in seconds); the allocator keeps that after the work frees it.
+void give_memory_back() { malloc_trim(0); }
+
+void *reaper_main(void *) {
+  LeftBehind &all = left_behind();
+  std::vector<std::shared_ptr<OwnRun>> runs, finished;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(all.mu);
+      all.cv.wait(lock, [&] { return !all.runs.empty(); });
+      runs = all.runs;
+    }
+    for (const auto &run : runs)
+      if (!is_done(*run)) Z3_interrupt(run->own->z());
+    {
+      std::lock_guard<std::mutex> lock(all.mu);
+      for (auto it = all.runs.begin(); it != all.runs.end();) {
+        if (is_done(**it)) {
+          finished.push_back(std::move(*it));
+          it = all.runs.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    // Frees the contexts of finished works (unless their threads still hold them), outside
+    // the lock: a context can take a while to go.
+    runs.clear();
+    if (!finished.empty()) {
+      finished.clear();
+      give_memory_back();
+      all.cv.notify_all();
+    }
+    std::this_thread::sleep_for(reinterrupt_period);
+  }
+}
+
+// Starts a detached thread with a helper's stack; answers whether it started.
+bool start_detached(void *(*main)(void *), void *arg) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread{};
+  bool ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+            pthread_attr_setstacksize(&attr, deep::helper_stack) == 0 &&
+            pthread_create(&thread, &attr, main, arg) == 0;
+  pthread_attr_destroy(&attr);
+  return ok;
+}
+
+// Hands run to the reaper.
+void leave_behind(const std::shared_ptr<OwnRun> &run) {
+  {
+    std::lock_guard<std::mutex> lock(run->mu);
+    run->left = true;
+  }
+  LeftBehind &all = left_behind();
+  std::lock_guard<std::mutex> lock(all.mu);
+  // Without a reaper the work is still interrupted once; it only may run longer.
+  if (!all.reaper_started) all.reaper_started = start_detached(&reaper_main, nullptr);
+  all.runs.push_back(run);
+  all.cv.notify_all();
+}
+
+// Waits while max_left_behind works are left running; answers false when the test asks to
+// stop meanwhile.
+bool wait_for_room(const std::function<bool()> &asked_to_stop) {
+  LeftBehind &all = left_behind();
+  std::unique_lock<std::mutex> lock(all.mu);
+  while (all.runs.size() >= max_left_behind) {
+    all.cv.wait_for(lock, poll_period);
+    if (all.runs.size() < max_left_behind) break;
+    lock.unlock();
+    const bool asked = asked_to_stop();
+    lock.lock();
+    if (asked) return false;
+  }
+  return true;
+}
+
+void *own_run_main(void *p) {
+  std::shared_ptr<OwnRun> run = std::move(*static_cast<std::shared_ptr<OwnRun> *>(p));
+  delete static_cast<std::shared_ptr<OwnRun> *>(p);
+  std::exception_ptr error;
+  try {
+    run->work();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  bool left = false;
+  {
+    std::lock_guard<std::mutex> lock(run->mu);
+    run->error = error;
+    run->done = true;
+    left = run->left;
+  }
+  run->cv.notify_all();
+  run.reset();
+  if (left) give_memory_back();
+  return nullptr;
+}
+
+}  // namespace
+
+OwnContext::OwnContext(bool unsat_cores) {
+  Z3_config cfg = Z3_mk_config();
+  if (cfg == nullptr) throw EngineError{"cannot create a Z3 configuration"};
+  // As the environment's own context is made (see make_context), so answers do not differ.
+  Z3_set_param_value(cfg, "model", "true");
+  Z3_set_param_value(cfg, "unsat_core", unsat_cores ? "true" : "false");
+  z_ = Z3_mk_context_rc(cfg);
+  Z3_del_config(cfg);
+  if (z_ == nullptr) throw EngineError{"cannot create a Z3 context"};
+  Z3_set_error_handler(z_, ignore_z3_error);
+}
+
+OwnContext::~OwnContext() { Z3_del_context(z_); }
+
+std::size_t left_behind_count() {
+  LeftBehind &all = left_behind();
+  std::lock_guard<std::mutex> lock(all.mu);
+  return all.runs.size();
+}
+
+namespace {
+
+// run_on_own_context's work once it is known to run apart: asked_to_stop is called only on
+// the calling thread.
+bool run_own(std::size_t levels, const std::shared_ptr<OwnContext> &own, std::function<void()> work,
+             const std::function<bool()> &asked_to_stop) {
+  if (levels > deep::max_levels) throw EngineError{deep::too_deep_message()};
+  if (asked_to_stop()) return false;
+
+  auto run = std::make_shared<OwnRun>();
+  run->own = own;
+  run->work = std::move(work);
+  if (!wait_for_room(asked_to_stop)) return false;
+  auto *handed = new std::shared_ptr<OwnRun>(run);
+  if (!start_detached(&own_run_main, handed)) {
+    delete handed;
+    throw EngineError{"cannot start a thread for a long operation"};
+  }
+
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock<std::mutex> lock(run->mu);
+  std::optional<Clock::time_point> asked;
+  while (!run->cv.wait_for(lock, poll_period, [&] { return run->done; })) {
+    lock.unlock();
+    if (!asked && asked_to_stop()) asked = Clock::now();
+    if (asked) {
+      // The context is the work's own: interrupting it from here is what Z3 allows.
+      Z3_interrupt(own->z());
+      if (Clock::now() - *asked >= grace) {
+        leave_behind(run);
+        return false;
+      }
+    }
+    lock.lock();
+  }
+  lock.unlock();
+  if (asked) return false;
+  if (run->error) std::rethrow_exception(run->error);
+  return true;
+}
+
+}  // namespace
+
+bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                        std::function<void()> work) {
+  msat_termination_test test = env.solving.stop_test;
+  void *data = env.solving.stop_data;
+  if (test == nullptr) {
+    with_deep_stack(levels, [&] { work(); });
+    return true;
+  }
+  return run_own(levels, own, std::move(work), [test, data] { return test(data) != 0; });
+}
+
+bool under_stop_watcher() { return watched_stop != nullptr; }
+
+bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                                std::function<void()> work) {
+  const std::atomic<bool> *stop = watched_stop;
+  if (stop == nullptr) {
+    with_deep_stack(levels, [&] { work(); });
+    return true;
+  }
+  return run_own(levels, own, std::move(work),
+                 [stop] { return stop->load(std::memory_order_acquire); });
+}
+
+Z3Ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
+                        std::function<Z3Ref<Z3_ast>(Z3_context, Z3_ast)> work) {
+  Z3_context z = env.z();
+  if (env.solving.stop_test == nullptr)
+    return with_deep_stack(levels, [&] { return work(z, input); });
+  if (levels > deep::max_levels) throw EngineError{deep::too_deep_message()};
+
+  struct Apart : OwnContext {
+    Z3Ref<Z3_ast> input, result;
+  };
+  auto apart = std::make_shared<Apart>();
+  Z3_context own = apart->z();
+  with_deep_stack(levels, [&] { apart->input.reset(own, Z3_translate(z, input, own)); });
+  check_z3(own);
+  if (!apart->input) throw EngineError{std::string(what) + ": cannot copy the formula"};
+  Apart *a = apart.get();
+  if (!run_on_own_context(env, levels, apart,
+                          [a, work = std::move(work)] { a->result = work(a->z(), a->input); }))
+    throw EngineError{std::string(what) + ": " + interrupted_message};
+  Z3Ref<Z3_ast> out;
+  with_deep_stack(levels, [&] {
+    if (a->result) out.reset(z, Z3_translate(own, a->result, z));
+  });
+  check_z3(z);
+  if (!out) throw EngineError{std::string(what) + ": cannot copy the result back"};
+  // The context goes where deep terms fit (or here, when no helper thread is to be had).
+  try {
+    with_deep_stack(levels, [&] { apart.reset(); });
+  } catch (...) {
+    apart.reset();
+  }
+  return out;
+}
+
+Deadline Deadline::share(double fraction) const {
+  if (!bounded_) return {};
+  Deadline d;
+  d.bounded_ = true;
+  auto now = Clock::now();
+  auto rest = end_ > now ? end_ - now : Clock::duration::zero();
+  d.end_ = now + std::chrono::duration_cast<Clock::duration>(rest * fraction);
+  return d;
+}
+
+unsigned Deadline::left_ms() const {
+  if (!bounded_) return 0;
+  auto now = Clock::now();
+  if (now >= end_) return 1;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - now).count();
+  return static_cast<unsigned>(std::clamp<long long>(ms, 1, 1LL << 30));
+}
+
+}  // namespace msat_engine

@@ -1,0 +1,145 @@
+// Long operations (checks, all-SAT, interpolation, quantifier elimination, simplification)
+// under the environment's termination test and an optional wall-clock limit.
+//
+// The work runs on a worker thread with a deep stack while the calling thread calls the
+// test every few milliseconds (the test may call into a virtual machine bound to the
+// calling thread, so it never runs elsewhere) and watches the clock; when either asks to
+// stop, Z3 is interrupted until the work returns. Work on the environment's own context must
+// be waited for; work whose Z3 steps may not look at the interrupt for long runs on a Z3
+// context of its own instead (run_on_own_context), which the caller can leave behind.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/engine.h"
+#include "core/z3_ref.h"
+
+namespace msat_engine {
+
+// One worker thread for the long operations of one public call, made on first use and
+// kept for the calls after it (all-SAT runs one check after another on it). The worker acts
+// for the caller's call: the contexts the caller entered are the worker's too.
+class StopWatcher {
+ public:
+  enum class Ended { by_itself, asked, timed_out };
+
+  explicit StopWatcher(Env &env) : env_(env) {}
+  ~StopWatcher();
+  StopWatcher(const StopWatcher &) = delete;
+  StopWatcher &operator=(const StopWatcher &) = delete;
+
+  // Runs work under env's termination test and, when limit is positive, a wall-clock
+  // limit. Without either the work runs on the calling thread (on a helper when levels do
+  // not fit there). Answers whether something asked it to stop (a test that asks before the
+  // work begins keeps it from beginning); when nothing did, an exception of the work is
+  // handed back as it was thrown.
+  Ended run(std::size_t levels, std::chrono::milliseconds limit, const std::function<void()> &work);
+
+ private:
+  static void *worker_main(void *self);
+  void start_worker();
+
+  Env &env_;
+  bool started_ = false;
+  pthread_t thread_{};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  // Set under mu_ (so a blocked waiter cannot miss them), read also while spinning: a check
+  // is often far shorter than a thread wake-up, so each side spins briefly first.
+  std::atomic<bool> has_job_{false}, job_done_{false}, quit_{false};
+  // Raised by the caller when the test or the clock asks the job to stop; the job's work on
+  // contexts of its own looks at it (see run_watched_on_own_context).
+  std::atomic<bool> stop_asked_{false};
+  const std::function<void()> *job_ = nullptr;
+  const void *caller_ = nullptr;
+  const char *api_ = nullptr;
+  std::exception_ptr error_;
+};
+
+// Runs work under env's termination test and, when limit is positive, a wall-clock limit
+// (see StopWatcher::run). Throws EngineError "what: interrupted by the termination
+// callback" or "what: interrupted: the time limit of N ms ran out" when stopped.
+void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, std::size_t levels,
+                 const std::function<void()> &work);
+
+// A Z3 context of its own, for work that may be left behind when a stop request comes (see
+// run_on_own_context). Everything made in it must belong to this object (members of a
+// derived type are released before the context is deleted), so that a thread left behind
+// touches nothing but it.
+class MSAT_ENGINE_VISIBLE OwnContext {
+ public:
+  // unsat_cores: whether the context is made for checks whose unsat cores are asked for.
+  explicit OwnContext(bool unsat_cores = false);
+  virtual ~OwnContext();
+  OwnContext(const OwnContext &) = delete;
+  OwnContext &operator=(const OwnContext &) = delete;
+  Z3_context z() const { return z_; }
+
+ private:
+  Z3_context z_ = nullptr;
+};
+
+// Runs work, which uses own and nothing else (it must own or point into own whatever it
+// touches), under env's termination test. Without a test it runs on the calling thread.
+// With one it runs on a thread of its own: when the test asks, own is interrupted, and
+// work that has not given up a short grace later is left behind (it keeps own alive, is
+// interrupted again and again until it returns, and frees own when done) while the caller
+// is answered at once. Answers whether the work finished without being asked to stop; an
+// exception of finished work is handed back as thrown. While max_left_behind works are left
+// running, a new work waits until one of them ends (answering a stop request meanwhile at
+// once): what stopped works hold stays bounded (each can take a gigabyte), beyond the bound
+// by at most the works of other threads that were running when the bound was reached.
+MSAT_ENGINE_VISIBLE bool run_on_own_context(Env &env, std::size_t levels,
+                                            const std::shared_ptr<OwnContext> &own,
+                                            std::function<void()> work);
+inline constexpr std::size_t max_left_behind = 4;
+
+// Whether the calling thread runs the work of run_bounded (or of a StopWatcher) under a
+// termination test or a time limit.
+bool under_stop_watcher();
+// Like run_on_own_context, for work inside run_bounded's work: the termination test may
+// only be called on the thread that called run_bounded, so the work is stopped when that
+// thread sees the test (or the time limit) ask. Elsewhere work runs on the calling thread.
+bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                                std::function<void()> work);
+// How many works are left running now (their callers were stopped and have left).
+MSAT_ENGINE_VISIBLE std::size_t left_behind_count();
+
+// Some of Z3's steps (its quantifier elimination over floating point or non-linear real
+// arithmetic, among others) never look at the interrupt flag. Runs work on a Z3 context of
+// its own (see run_on_own_context): work gets that context and input translated into it,
+// and what it answers is translated back into env's context. When stopped, throws
+// EngineError "what: interrupted by the termination callback". work must own everything
+// it uses (capture by value). Without a test the work runs on the calling thread, on env's
+// context.
+Z3Ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
+                        std::function<Z3Ref<Z3_ast>(Z3_context, Z3_ast)> work);
+
+// A point in time that work checks itself against, so that a part of it can give up early
+// and leave time to the next (a budget that never ends when made without a limit).
+class Deadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+  Deadline() = default;
+  explicit Deadline(std::chrono::milliseconds limit) : end_(Clock::now() + limit), bounded_(true) {}
+  // A deadline that ends at the given share of what is left of this one.
+  Deadline share(double fraction) const;
+  bool passed() const { return bounded_ && Clock::now() >= end_; }
+  // Milliseconds left (at least 1), or 0 for a deadline that never ends.
+  unsigned left_ms() const;
+
+ private:
+  Clock::time_point end_{};
+  bool bounded_ = false;
+};
+
+}  // namespace msat_engine

@@ -1,0 +1,275 @@
+// The context behind term, type and declaration handles, the calls that enter it, and
+// the handles of the Z3 objects it holds.
+#pragma once
+
+#include <z3.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/handles.h"
+#include "mathsat.h"
+
+namespace msat_engine {
+
+// What an environment shares with the siblings made by msat_create_shared_env. A context
+// is used by one thread at a time (like MathSAT's environments); different contexts are
+// independent.
+// Z3 has no function sorts: a function type is an uninterpreted Z3 sort with a reserved
+// name (function_type_prefix...), and the context remembers what it stands for.
+struct FunctionType {
+  std::vector<Z3_sort> domain;
+  Z3_sort range;
+};
+inline constexpr const char *function_type_prefix = "quiltbind.fun";
+
+// Declared constants and functions by name. Z3 interns a name once per process, so its
+// symbol is the key: declaring costs no copy of the name, no hash over its text and no node
+// of its own (an open-addressed table of pointer pairs). Lookups by text go through
+// Z3_mk_string_symbol, so a name keys the same whichever way it arrives.
+class SymbolTable {
+ public:
+  // The declaration under s, or null.
+  Z3_func_decl find(Z3_symbol s) const;
+  Z3_func_decl find(Z3_context z, const std::string &name) const {
+    return find(Z3_mk_string_symbol(z, name.c_str()));
+  }
+  bool contains(Z3_context z, const std::string &name) const { return find(z, name) != nullptr; }
+  // Puts d under s unless s holds a declaration already; answers the one s holds afterwards
+  // and whether it is d, newly put.
+  std::pair<Z3_func_decl, bool> emplace(Z3_symbol s, Z3_func_decl d);
+  std::pair<Z3_func_decl, bool> emplace(Z3_context z, const std::string &name, Z3_func_decl d) {
+    return emplace(Z3_mk_string_symbol(z, name.c_str()), d);
+  }
+  // f(symbol, declaration) for every entry, in no particular order.
+  template <class F>
+  void for_each(F &&f) const {
+    if (empty_name_ != nullptr) f(Z3_symbol{nullptr}, empty_name_);
+    for (const Entry &e : entries_)
+      if (e.key != nullptr) f(e.key, e.decl);
+  }
+
+ private:
+  struct Entry {
+    Z3_symbol key = nullptr;
+    Z3_func_decl decl = nullptr;
+  };
+  std::size_t home(Z3_symbol s) const;
+  std::vector<Entry> entries_;  // a power of two in size, at most half full
+  std::size_t used_ = 0;
+  Z3_func_decl empty_name_ = nullptr;  // Z3's symbol of "" is null, the table's free mark
+};
+
+struct Context {
+  Z3_context z = nullptr;
+  std::uint64_t slot = 0;  // handle bits of the context's slot
+  // Every object handed out, by Z3 id: terms by expression id, sorts and declarations by
+  // their id without its top bit (Z3 numbers them apart from expressions, from 2^31 up).
+  std::vector<Z3_ast> terms;
+  std::vector<Z3_ast> decls;
+  // How deep the terms under the handles nest, by expression id (0: not measured yet).
+  std::vector<std::uint32_t> heights;
+  // Whether the terms under the handles mention variables of msat_make_variable, by
+  // expression id (0: not looked at yet, 1: none, 2: some): a model value of a term without
+  // any is a plain evaluation, and asking again costs no walk.
+  std::vector<std::uint8_t> mentions_variables;
+  // How many arguments the structure calls show for a term, by expression id, learnt on the
+  // first such call: 0 not learnt yet, shows_reserved_head for a term whose arguments are
+  // worked out each time, else the count + 1.
+  std::vector<std::uint32_t> arities;
+  static constexpr std::uint32_t shows_reserved_head = ~std::uint32_t{0};
+  // The sorts of the terms given as arguments of applications, by expression id (null: not
+  // asked yet), and the domain of the declaration applied last: applying a function to many
+  // arguments costs no Z3 call per argument beyond the application itself. Both stay true:
+  // every term and declaration seen here is held by the context.
+  std::vector<Z3_sort> sorts;
+  Z3_func_decl domain_decl = nullptr;
+  std::vector<Z3_sort> domain;
+  // The thread inside a call on this context (null: none); see enter().
+  std::atomic<const void *> owner{nullptr};
+  SymbolTable symbols;  // declared constants and functions
+  // Keyed by Z3_sort_to_ast of the stand-in sort; every sort in here is referenced (it was
+  // handed out through type_handle).
+  std::unordered_map<Z3_ast, FunctionType> function_types;
+  // Sorts known by name (msat_get_simple_type, msat_get_enum_type, sorts declared by parsed
+  // text): the parser is told about them so that text can use them.
+  std::map<std::string, Z3_sort> named_sorts;
+  // Sorts that parsed text declared with parameters, with their number: Z3's interface cannot
+  // make them, so later text is given their declarations.
+  std::map<std::string, std::size_t> sort_families;
+  // The datatypes parsed text declared, by their definitions (see text/z3_parse.cpp): Z3 keeps
+  // one definition per name and would put a later one in place of an earlier one under the
+  // earlier terms, so a name declared again with another definition is given to Z3 under
+  // another spelling. By the text of a command's definitions, the spellings its datatypes were
+  // given; by name, every spelling the name was given.
+  std::map<std::string, std::vector<std::string>> datatype_definitions;
+  std::map<std::string, std::vector<std::string>> datatype_spellings;
+  // The bound variables made so far (msat_make_variable, or taken out of a quantifier), by
+  // their Z3 name, so that text of a term in which one occurs free reads back. A name made
+  // with two sorts keeps the latest. Each is held through its term's handle.
+  std::unordered_map<std::string, Z3_func_decl> variables;
+  bool proof_generation = false;  // the Z3 context was made with proofs on
+  // Z3's Bool sort (held through the context's table): Z3 makes it once, so a term is a
+  // formula exactly when its sort is this one.
+  Z3_sort bool_sort = nullptr;
+  msat_type bool_type{nullptr};  // its handle
+  // Declarations made by msat_declare_function, by declaration index: their names are the
+  // caller's, so none of them is a reserved head and no name needs reading to tell.
+  std::vector<bool> declared;
+  Context() = default;
+  Context(const Context &) = delete;
+  Context &operator=(const Context &) = delete;
+  ~Context();
+};
+
+// The public function running on this thread, and the contexts it entered. One thread at a
+// time may be inside calls on a context: enter() marks the context as this thread's until
+// the outermost public call that entered it returns, and refuses a second thread meanwhile.
+struct CallState {
+  const char *api = nullptr;
+  const void *token = nullptr;  // whose calls these are (null: this thread's own)
+  Context *entered[6] = {};
+  unsigned entered_count = 0;
+  const void *me() const { return token != nullptr ? token : this; }
+};
+extern MSAT_ENGINE_VISIBLE thread_local CallState current_call
+    __attribute__((tls_model("initial-exec")));
+
+// Marks c as used by this thread's current call; throws EngineError when another thread
+// is inside a call on it.
+MSAT_ENGINE_VISIBLE void enter_slow(Context &c, CallState &s);
+inline void enter(Context &c) {
+  CallState &s = current_call;
+  if (c.owner.load(std::memory_order_relaxed) != s.me()) enter_slow(c, s);
+}
+// Lets go of c before the call ends (the context is about to be destroyed).
+void leave(Context &c);
+
+// The scope of one public function: names it in error texts and lets go of the contexts it
+// entered when it returns. Declared by MSAT_PROBE.
+class ApiScope {
+ public:
+  explicit ApiScope(const char *fn) noexcept
+      : s_(current_call), previous_(s_.api), mark_(s_.entered_count) {
+    s_.api = fn;
+  }
+  ~ApiScope() {
+    while (s_.entered_count > mark_)
+      s_.entered[--s_.entered_count]->owner.store(nullptr, std::memory_order_release);
+    s_.api = previous_;
+  }
+  ApiScope(const ApiScope &) = delete;
+  ApiScope &operator=(const ApiScope &) = delete;
+
+ private:
+  CallState &s_;
+  const char *previous_;
+  unsigned mark_;
+};
+
+// The function type t stands for, or null when t is an ordinary sort.
+const FunctionType *function_type_of(Context &c, Z3_sort t);
+// A fresh context (Z3 reference counting, errors recorded instead of aborting, SMT-LIB 2
+// printing), with Z3's proofs and unsat cores on or off.
+std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores);
+
+// Gives obj a slot of its own: answers its handle (and the table owns it from then on).
+template <class Handle, class T>
+Handle publish(std::unique_ptr<T> obj, ObjectKind k) {
+  const std::uint64_t h = make_handle_bits(k, claim_slot(obj.get(), k), 0);
+  obj.release();
+  return Handle{repr_of(h)};
+}
+// Destroys the object of a handle (whose slot then turns stale): a destroyed or wrong-kind
+// handle is refused. An object holding a context (ctx) does its teardown inside it.
+template <class T>
+void destroy_object(const void *repr, ObjectKind k, const char *what) {
+  T &obj = require_object<T>(repr, k, what);
+  if constexpr (requires { obj.ctx; }) {
+    std::shared_ptr<Context> ctx = obj.ctx;
+    enter(*ctx);
+    release_slot(bits_of(repr));
+    delete &obj;
+    leave(*ctx);  // before the context itself may go
+  } else {
+    release_slot(bits_of(repr));
+    delete &obj;
+  }
+}
+
+// The context of a term, type or declaration handle (entered for this call), or throws
+// EngineError naming why the handle is refused.
+inline Context &context_of(std::uint64_t h, ObjectKind k) {
+  auto *c =
+      kind_bits_of(h) == k ? static_cast<Context *>(slot_object(h, ObjectKind::context)) : nullptr;
+  if (c == nullptr) refuse(h, k);
+  enter(*c);
+  return *c;
+}
+inline Context &context_of(msat_term t) { return context_of(bits_of(t.repr), ObjectKind::term); }
+inline Context &context_of(msat_type t) { return context_of(bits_of(t.repr), ObjectKind::type); }
+inline Context &context_of(msat_decl d) { return context_of(bits_of(d.repr), ObjectKind::decl); }
+// The Z3 object behind a handle of context c (which the handle must name): an id that c
+// never handed out is refused.
+[[noreturn]] MSAT_ENGINE_VISIBLE void no_such_object(ObjectKind k);
+inline Z3_ast object_at(const Context &c, std::uint64_t h, ObjectKind k) {
+  const std::vector<Z3_ast> &table = k == ObjectKind::term ? c.terms : c.decls;
+  const std::size_t index = h & handle_bits::index_mask;
+  if (index >= table.size() || table[index] == nullptr) no_such_object(k);
+  return table[index];
+}
+// The Z3 object of a handle naming context c itself (c is live: the call is inside it), or
+// null for any other handle, whose refusal the caller then works out.
+inline Z3_ast own_object(const Context &c, std::uint64_t h, ObjectKind k) {
+  if ((h & ~handle_bits::index_mask) != make_handle_bits(k, c.slot, 0)) return nullptr;
+  const std::vector<Z3_ast> &table = k == ObjectKind::term ? c.terms : c.decls;
+  const std::size_t index = h & handle_bits::index_mask;
+  return index < table.size() ? table[index] : nullptr;
+}
+inline Z3_ast ast_of(msat_term t) {
+  const std::uint64_t h = bits_of(t.repr);
+  return object_at(context_of(h, ObjectKind::term), h, ObjectKind::term);
+}
+inline Z3_sort sort_of(msat_type t) {
+  const std::uint64_t h = bits_of(t.repr);
+  return reinterpret_cast<Z3_sort>(object_at(context_of(h, ObjectKind::type), h, ObjectKind::type));
+}
+inline Z3_func_decl func_of(msat_decl d) {
+  const std::uint64_t h = bits_of(d.repr);
+  return reinterpret_cast<Z3_func_decl>(
+      object_at(context_of(h, ObjectKind::decl), h, ObjectKind::decl));
+}
+
+// SMT-LIB 2 text of a sort; function types read "(-> Int Int Bool)".
+std::string sort_text(Context &c, Z3_sort s);
+
+// The handle of a Z3 object of context c, the object referenced by c on first sight.
+// Throws EngineError for a null object (a failed Z3 call).
+[[noreturn]] MSAT_ENGINE_VISIBLE void no_object(Context &c, ObjectKind k);
+MSAT_ENGINE_VISIBLE void adopt(Context &c, std::vector<Z3_ast> &table, std::size_t index, Z3_ast a);
+inline std::uint64_t held_handle(Context &c, ObjectKind k, Z3_ast a) {
+  if (a == nullptr) no_object(c, k);
+  std::vector<Z3_ast> &table = k == ObjectKind::term ? c.terms : c.decls;
+  const std::size_t index = Z3_get_ast_id(c.z, a) & handle_bits::index_mask;
+  if (index >= table.size() || table[index] == nullptr) adopt(c, table, index, a);
+  return make_handle_bits(k, c.slot, index);
+}
+inline msat_term term_handle(Context &c, Z3_ast a) {
+  return msat_term{repr_of(held_handle(c, ObjectKind::term, a))};
+}
+inline msat_type type_handle(Context &c, Z3_sort s) {
+  return msat_type{
+      repr_of(held_handle(c, ObjectKind::type, s == nullptr ? nullptr : Z3_sort_to_ast(c.z, s)))};
+}
+inline msat_decl decl_handle(Context &c, Z3_func_decl d) {
+  return msat_decl{repr_of(
+      held_handle(c, ObjectKind::decl, d == nullptr ? nullptr : Z3_func_decl_to_ast(c.z, d)))};
+}
+
+}  // namespace msat_engine

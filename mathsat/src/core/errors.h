@@ -1,0 +1,63 @@
+// How the engine fails: the error it throws, Z3's failures turned into it, and the boundary
+// of every public function that turns any of them into MathSAT's failure.
+#pragma once
+
+#include <z3.h>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "mathsat.h"
+
+namespace msat_engine {
+
+// An error the engine reports as MathSAT's failure, with this text as the last error.
+struct EngineError {
+  std::string message;
+};
+
+// Throws EngineError with Z3's message when the last Z3 call on z failed.
+void check_z3(Z3_context z);
+
+// The environment whose last error a failure becomes.
+struct Env;
+
+template <class R>
+R failure_value() {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_pointer_v<R>) {
+    return nullptr;
+  } else if constexpr (std::is_same_v<R, msat_result>) {
+    return MSAT_UNKNOWN;
+  } else if constexpr (std::is_integral_v<R> || std::is_enum_v<R>) {
+    return static_cast<R>(-1);
+  } else {
+    return R{nullptr};  // a handle
+  }
+}
+
+void record_error(Env *env, const char *message);
+
+// Runs body; an EngineError, a Z3 failure or any C++ exception becomes the environment's
+// last error text and the failure value of R (null handle, null pointer, -1, or 1 for a
+// status). Nothing escapes to the caller.
+template <class R, class F>
+R guarded(Env *env, F &&body) {
+  try {
+    return body();
+  } catch (const EngineError &e) {
+    record_error(env, e.message.c_str());
+  } catch (const std::bad_alloc &) {
+    record_error(env, "out of memory");
+  } catch (const std::exception &e) {
+    record_error(env, e.what());
+  } catch (...) {
+    record_error(env, "internal error");
+  }
+  return failure_value<R>();
+}
+
+}  // namespace msat_engine

@@ -1,0 +1,410 @@
+// Craig interpolation. The interpolant of A and B is looked for in four ways, from the
+// most abstract to the strongest:
+//  1. a conjunction of literals over the shared symbols that A implies and B contradicts
+//     (only those B's refutation needs, bounds on numbers moved as far as it allows);
+//  2. a disjunction of such conjunctions, one per model of A the others miss;
+//  3. A's projection onto the shared symbols (the local symbols eliminated), weakened by
+//     dropping of each disjunct the conjuncts B's refutation does not need;
+//  4. the negation of B's projection onto the shared symbols.
+// All of them work on the parts of A and B that an unsat core of A and B uses, and the
+// cases where one side alone is inconsistent answer false or true. Every answer is checked
+// with fresh solvers before it is handed out (A implies it, it contradicts B, it speaks of
+// shared symbols only), and the whole computation runs under the termination test and a
+// time limit (the option interpolation_timeout, in milliseconds).
+#include "solve/interpolation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "solve/solving.h"
+
+namespace msat_engine {
+namespace {
+
+using itp::Checker;
+using itp::Refuter;
+using itp::SymbolSet;
+
+constexpr const char *what = "msat_get_interpolant";
+constexpr std::chrono::milliseconds default_time_limit{10000};
+
+void require_interpolation(Env &env, const char *fn) {
+  if (!option_on(env, "interpolation"))
+    throw EngineError{std::string(fn) +
+                      ": interpolation is not enabled (set the option "
+                      "\"interpolation\" to \"true\")"};
+}
+
+std::chrono::milliseconds time_limit(const Env &env) {
+  auto it = env.options.find("interpolation_timeout");
+  if (it == env.options.end()) return default_time_limit;
+  return std::chrono::milliseconds(
+      std::max<unsigned long long>(1, std::strtoull(it->second.c_str(), nullptr, 10)));
+}
+
+Z3_ast conjunction(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts) {
+  if (parts.empty()) return keep(Z3_mk_true(z));
+  if (parts.size() == 1) return parts[0];
+  return keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
+}
+
+// Keeps of A and B the formulas an unsat core of the two uses: the core of the
+// environment's last check when it made one, or one of a check of their own, made once per
+// check (every partition of the same assertions shares it).
+void restrict_to_core(Env &env, std::vector<Z3_ast> &a, std::vector<Z3_ast> &b, const Deadline &d) {
+  Z3_context z = env.z();
+  std::unordered_set<Z3_ast> used;
+  SolverState &st = env.solving;
+  if (!st.unsat_core.empty() || !st.interpolation_core.empty()) {
+    const auto &core = st.unsat_core.empty() ? st.interpolation_core : st.unsat_core;
+    used.insert(core.begin(), core.end());
+  } else {
+    Checker c(z, {});
+    std::vector<Z3_ast> guards;
+    std::unordered_map<Z3_ast, Z3_ast> formula_of;
+    for (const auto *side : {&a, &b})
+      for (Z3_ast f : *side) {
+        guards.push_back(c.guard(f));
+        formula_of.emplace(guards.back(), f);
+      }
+    Z3_lbool r = c.check(guards, d);
+    if (r == Z3_L_TRUE)
+      throw EngineError{std::string(what) +
+                        ": A and B together are satisfiable (the last check was "
+                        "unsatisfiable only under its assumptions)"};
+    if (r != Z3_L_FALSE) return;  // no core in time: all of A and B
+    for (Z3_ast g : c.core()) used.insert(formula_of.at(g));
+    for (const Assertion &f : st.assertions)
+      if (used.count(f.formula) != 0) st.interpolation_core.push_back(f.formula);
+  }
+  auto unused = [&](Z3_ast f) { return used.count(f) == 0; };
+  a.erase(std::remove_if(a.begin(), a.end(), unused), a.end());
+  b.erase(std::remove_if(b.begin(), b.end(), unused), b.end());
+}
+
+SymbolSet minus(const SymbolSet &from, const SymbolSet &drop) {
+  SymbolSet out;
+  for (Z3_func_decl d : from)
+    if (drop.count(d) == 0) out.insert(d);
+  return out;
+}
+
+// Subterms of a candidate taken ahead of the searches for being cheap to check.
+constexpr std::size_t small_enough = 16;
+
+std::size_t dag_size(Z3_context z, Z3_ast root) {
+  std::size_t n = 0;
+  any_subterm(z, root, [&n](Z3_ast) { return ++n, false; });
+  return n;
+}
+
+// The candidate simplified, in MathSAT's operators, and checked: A implies it, it
+// contradicts B and it speaks of shared symbols only. Null (with why) when it fails.
+Z3_ast accepted(Z3_context z, Z3Pool &keep, Z3_ast candidate, const std::vector<Z3_ast> &a,
+                const std::vector<Z3_ast> &b, const SymbolSet &shared, const Deadline &d,
+                std::string &why) {
+  // Z3's simplifier sometimes makes a formula longer (it splits bit-vector comparisons
+  // into extractions, for one): the smaller form is taken.
+  Z3_ast simple = keep(Z3_simplify(z, candidate));
+  if (dag_size(z, simple) > dag_size(z, candidate)) simple = candidate;
+  // A candidate built from the input's own terms may hold an operator Z3 read but MathSAT
+  // has no name for (abs, for one): such a candidate is passed over, not the whole search.
+  Z3_ast itp = nullptr;
+  for (Z3_ast form : {simple, candidate}) {
+    try {
+      itp = standard_operators(z, keep, form, what);
+      break;
+    } catch (const EngineError &e) {
+      std::string prefix = std::string(what) + ": ";
+      why = e.message.rfind(prefix, 0) == 0 ? e.message.substr(prefix.size()) : e.message;
+    }
+  }
+  if (itp == nullptr) return nullptr;
+  for (Z3_func_decl f : itp::symbols_of(z, {itp}))
+    if (shared.count(f) == 0) {
+      why = "the candidate mentions " + text::decl_name(z, f) + ", which A and B do not share";
+      return nullptr;
+    }
+  std::vector<Z3_ast> a_not_i(a);
+  a_not_i.push_back(keep(Z3_mk_not(z, itp)));
+  if (itp::satisfiable(z, a_not_i, d) != Z3_L_FALSE) {
+    why = "the candidate could not be shown to follow from A";
+    return nullptr;
+  }
+  std::vector<Z3_ast> i_and_b(b);
+  i_and_b.push_back(itp);
+  if (itp::satisfiable(z, i_and_b, d) != Z3_L_FALSE) {
+    why = "the candidate could not be shown to contradict B";
+    return nullptr;
+  }
+  return itp;
+}
+
+std::set<int> groups_of_a(const Env &env, const int *groups, std::size_t num_groups) {
+  std::set<int> in_a;
+  for (std::size_t i = 0; i < num_groups; ++i) {
+    int g = groups[i];
+    if (g < 1 || g >= env.solving.next_itp_group)
+      throw EngineError{std::string(what) + ": interpolation group " + std::to_string(g) +
+                        " was never created"};
+    in_a.insert(g);
+  }
+  return in_a;
+}
+
+// Whether the last interpolant of this check had an A of fewer groups, all of them in
+// in_a: the cut before this one in a sequence.
+bool follows_last(const SolverState &st, const std::set<int> &in_a) {
+  if (!st.last_interpolant || st.last_interpolant_assertions != st.assertions.size() ||
+      st.last_interpolant_groups.size() >= in_a.size())
+    return false;
+  return std::all_of(st.last_interpolant_groups.begin(), st.last_interpolant_groups.end(),
+                     [&](int g) { return in_a.count(g) != 0; });
+}
+
+// Whether i is as strong as A's projection onto the shared symbols: i and (forall A's own
+// constants. not A) are inconsistent, or i implies the projection where it was computed.
+// Undecided where A has functions or floating-point constants of its own (the closure is
+// then not first order, or Z3's quantified check runs past any budget) or in time.
+Z3_lbool as_strong_as_a(Z3_context z, Z3Pool &keep, Z3_ast i, const std::vector<Z3_ast> &a,
+                        const SymbolSet &a_local, Z3_ast a_projection, const Deadline &d) {
+  Z3_ast not_a = nullptr;
+  if (a_projection != nullptr) {
+    not_a = keep(Z3_mk_not(z, a_projection));
+  } else {
+    std::vector<Z3_app> bound;
+    for (Z3_func_decl f : a_local) {
+      Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_range(z, f));
+      if (Z3_get_domain_size(z, f) != 0 || k == Z3_FLOATING_POINT_SORT ||
+          k == Z3_ROUNDING_MODE_SORT)
+        return Z3_L_UNDEF;
+      bound.push_back(Z3_to_app(z, keep(Z3_mk_app(z, f, 0, nullptr))));
+    }
+    not_a = keep(Z3_mk_not(z, conjunction(z, keep, a)));
+    if (!bound.empty())
+      not_a = keep(Z3_mk_forall_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
+                                      nullptr, not_a));
+  }
+  switch (itp::satisfiable(z, {i, not_a}, d)) {
+    case Z3_L_FALSE:
+      return Z3_L_TRUE;
+    case Z3_L_TRUE:
+      return Z3_L_FALSE;
+    default:
+      return Z3_L_UNDEF;
+  }
+}
+
+// Every term made here is held by keep, which the caller keeps until the answer has its
+// handle. With chain, A's formulas of the last interpolant's groups are replaced by that
+// interpolant (which they imply): the answer then follows from the last one and the new
+// groups, as the interpolants of a sequence must, and elimination has less to do.
+Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain,
+                   const Deadline &whole) {
+  const auto started = std::chrono::steady_clock::now();
+  Z3_context z = env.z();
+  const SolverState &st = env.solving;
+  std::vector<Z3_ast> a, b;
+  for (const Assertion &f : st.assertions) (in_a.count(f.itp_group) ? a : b).push_back(f.formula);
+  std::unordered_set<Z3_ast> earlier;
+  if (chain) {
+    std::set<int> before(st.last_interpolant_groups.begin(), st.last_interpolant_groups.end());
+    std::unordered_set<Z3_ast> added;
+    for (const Assertion &f : st.assertions)
+      if (in_a.count(f.itp_group) != 0 && before.count(f.itp_group) == 0) added.insert(f.formula);
+    for (const Assertion &f : st.assertions)
+      if (before.count(f.itp_group) != 0 && added.count(f.formula) == 0) earlier.insert(f.formula);
+  }
+
+  restrict_to_core(env, a, b, whole.share(0.3));
+  if (chain) {
+    a.erase(std::remove_if(a.begin(), a.end(), [&](Z3_ast f) { return earlier.count(f) != 0; }),
+            a.end());
+    a.insert(a.begin(), st.last_interpolant.get());
+  }
+  if (a.empty()) return keep(Z3_mk_true(z));
+  if (b.empty()) return keep(Z3_mk_false(z));
+  Checker ca(z, a);
+  if (ca.check({}, whole.share(0.1)) == Z3_L_FALSE) return keep(Z3_mk_false(z));
+  Refuter rb(z, b);
+  if (rb.checker().check({}, whole.share(0.1)) == Z3_L_FALSE) return keep(Z3_mk_true(z));
+
+  SymbolSet a_symbols = itp::symbols_of(z, a), b_symbols = itp::symbols_of(z, b);
+  SymbolSet shared;
+  for (Z3_func_decl d : a_symbols)
+    if (b_symbols.count(d) != 0) shared.insert(d);
+  std::string why;
+
+  // Where every check of B runs from scratch (floating point is bit-blasted anew each time,
+  // non-linear arithmetic solved anew) and B has no symbols of its own, B's negation is
+  // the cheapest candidate by far: two checks where the searches below take tens. It is the
+  // weakest interpolant, so never as strong as A unless no weaker one exists; taken when
+  // it is small.
+  if (!rb.checker().informative_core() && minus(b_symbols, shared).empty()) {
+    Z3_ast not_b = keep(Z3_simplify(z, keep(Z3_mk_not(z, conjunction(z, keep, b)))));
+    if (dag_size(z, not_b) <= small_enough)
+      if (Z3_ast itp = accepted(z, keep, not_b, a, b, shared, whole.share(0.3), why)) return itp;
+  }
+
+  // The first candidate accepted, from the most abstract search to the strongest. When it
+  // is (or may be) as strong as A's projection, a weaker one is looked for below.
+  Z3_ast first = nullptr, a_projection = nullptr;
+  itp::CandidateLiterals cands = itp::candidates(z, keep, a, b, shared);
+  for (Z3_ast l : itp::float_literals(z, keep, a, b, shared)) cands.literals.push_back(l);
+  if (!cands.literals.empty() || !cands.terms.empty()) {
+    if (!cands.literals.empty())
+      if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, whole.share(0.4)))
+        first = accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why);
+    // Elimination (next) is what most often needs the time: the cubes get a small share.
+    if (first == nullptr)
+      if (auto cubes = itp::separating_cubes(z, keep, ca, rb, cands, whole.share(0.2))) {
+        std::vector<Z3_ast> disjuncts;
+        for (const auto &cube : *cubes) disjuncts.push_back(conjunction(z, keep, cube));
+        Z3_ast any =
+            disjuncts.empty() ? keep(Z3_mk_false(z))
+            : disjuncts.size() == 1
+                ? disjuncts[0]
+                : keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
+        first = accepted(z, keep, any, a, b, shared, whole, why);
+      }
+  }
+
+  SymbolSet a_local = minus(a_symbols, shared);
+  std::string a_why;
+  if (first == nullptr) {
+    if (Z3_ast projected = itp::project(z, keep, a, a_local, b, whole.share(0.6), a_why)) {
+      a_projection = projected;
+      Z3_ast candidate = projected;
+      if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3)))
+        candidate = part;
+      first = accepted(z, keep, candidate, a, b, shared, whole, why);
+      if (first == nullptr && candidate != projected)
+        first = accepted(z, keep, projected, a, b, shared, whole, why);
+      if (first == nullptr) a_why = why;
+    } else {
+      a_why = "eliminating " + itp::describe(z, a_local) + ", which only A mentions: " + a_why;
+    }
+  }
+  // A weaker one is looked for in no more time than the first took and only while as much
+  // again is left: where every check is slow (floating point is bit-blasted per check),
+  // the first must not be lost to the limit.
+  Deadline weaker_share = whole;
+  if (first != nullptr) {
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    auto left = std::chrono::milliseconds(whole.left_ms());
+    if (left < 2 * spent) return first;
+    weaker_share = Deadline(std::min(left / 2, std::max(spent, std::chrono::milliseconds(50))));
+    if (as_strong_as_a(z, keep, first, a, a_local, a_projection, weaker_share.share(0.3)) ==
+        Z3_L_FALSE)
+      return first;
+    // Eliminating B's own symbols is left to the last resort: Z3's quantifier elimination,
+    // run this often near the time limit, was seen to crash inside Z3 (a segmentation
+    // fault in the tactic, not reproduced when run alone).
+    if (!minus(b_symbols, shared).empty()) return first;
+  }
+
+  // The other end: the negation of B's projection, the weakest interpolant (B itself
+  // negated where B has no symbols of its own), taken where it is strictly weaker than a
+  // first candidate that is (or may be) as strong as A's projection.
+  SymbolSet b_local = minus(b_symbols, shared);
+  std::string b_why;
+  Z3_ast b_projection =
+      b_local.empty()
+          ? conjunction(z, keep, b)
+          : itp::project(z, keep, b, b_local, a, first ? weaker_share.share(0.6) : whole, b_why);
+  if (b_projection != nullptr) {
+    Z3_ast weakest = keep(Z3_simplify(z, keep(Z3_mk_not(z, b_projection))));
+    if (first != nullptr) {
+      // B's own negation is as small as B; a projection's negation may hold clauses that
+      // B's refutation does not need.
+      if (!b_local.empty())
+        if (Z3_ast part = itp::weakest_part(z, keep, weakest, rb, weaker_share.share(0.5)))
+          weakest = part;
+      if (itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, weaker_share) == Z3_L_TRUE)
+        if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, weaker_share, why)) return itp;
+      return first;
+    }
+    if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, whole, why)) return itp;
+    b_why = why;
+  } else {
+    if (first != nullptr) return first;
+    b_why = "eliminating " + itp::describe(z, b_local) + ", which only B mentions: " + b_why;
+  }
+  throw EngineError{std::string(what) + ": cannot compute an interpolant for these formulas (" +
+                    a_why + "; " + b_why + ")"};
+}
+
+}  // namespace
+}  // namespace msat_engine
+
+using namespace msat_engine;
+
+extern "C" {
+
+MSAT_API int msat_create_itp_group(msat_env e) {
+  MSAT_PROBE(int, e);
+  return guarded<int>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_create_itp_group");
+    require_interpolation(env, "msat_create_itp_group");
+    if (env.solving.next_itp_group == std::numeric_limits<int>::max())
+      throw EngineError{"msat_create_itp_group: no more interpolation groups"};
+    return env.solving.next_itp_group++;
+  });
+}
+
+MSAT_API int msat_set_itp_group(msat_env e, int group) {
+  MSAT_PROBE(int, e, group);
+  return guarded<int>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_set_itp_group");
+    require_interpolation(env, "msat_set_itp_group");
+    if (group < 1 || group >= env.solving.next_itp_group)
+      throw EngineError{"msat_set_itp_group: interpolation group " + std::to_string(group) +
+                        " was never created (msat_create_itp_group hands groups out)"};
+    env.solving.current_itp_group = group;
+    return 0;
+  });
+}
+
+MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups, size_t num_groups) {
+  MSAT_PROBE(msat_term, e, groups, num_groups);
+  return guarded<msat_term>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_get_interpolant");
+    require_interpolation(env, "msat_get_interpolant");
+    if (groups == nullptr && num_groups != 0)
+      throw EngineError{"msat_get_interpolant: null array of groups"};
+    if (env.solving.last_result != MSAT_UNSAT)
+      throw EngineError{"msat_get_interpolant: the last check was not unsatisfiable"};
+    std::size_t levels = 0;
+    for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
+    auto limit = time_limit(env);
+    msat_term out{};
+    std::set<int> in_a = groups_of_a(env, groups, num_groups);
+    SolverState &st = env.solving;
+    run_bounded(env, "msat_get_interpolant", limit, levels, [&] {
+      Z3Pool keep(env.z());
+      Deadline whole(limit);
+      Z3_ast itp = nullptr;
+      if (follows_last(st, in_a)) {
+        try {
+          itp = interpolant(env, keep, in_a, true, whole.share(0.5));
+        } catch (const EngineError &) {
+          // what the last interpolant keeps of A may not be enough here: all of A then
+        }
+      }
+      if (itp == nullptr) itp = interpolant(env, keep, in_a, false, whole);
+      out = term_handle(*env.ctx, itp);
+      st.last_interpolant.reset(env.z(), itp);
+      st.last_interpolant_groups.assign(in_a.begin(), in_a.end());
+      st.last_interpolant_assertions = st.assertions.size();
+    });
+    return out;
+  });
+}
+
+}  // extern "C"

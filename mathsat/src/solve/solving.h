@@ -1,0 +1,114 @@
+// Private helpers of the solving area: the lazily made solver and checks (with the
+// termination test).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/bounded_run.h"
+#include "core/engine.h"
+#include "terms/terms.h"
+
+namespace msat_engine {
+
+// One Z3 reference to an AST.
+using Ref = Z3Ref<Z3_ast>;
+
+// Names of the constants the engine makes for itself (trackers, assumption proxies, ...):
+// they never show in a model iterator.
+inline constexpr const char *reserved_name_prefix = "quiltbind.";
+
+// Whether a Boolean option of env is "true".
+bool option_on(const Env &env, const char *name);
+// The env's solver, made on first use with the env's options.
+Z3_solver ensure_solver(Env &env);
+// Drops what the last check left: model, cores; last_result becomes MSAT_UNKNOWN.
+void forget_last_check(SolverState &st);
+// A fresh Boolean constant with a reserved name.
+Ref fresh_bool(Z3_context z, const char *tag);
+// Whether a is a Boolean term (throws EngineError naming what with a null term or one of
+// another environment).
+bool is_boolean(Env &env, msat_term t, const char *what);
+
+// Runs Z3 checks of one environment under its termination test (see StopWatcher: one
+// worker thread for all the checks of a runner).
+//
+// Floating point and non-linear real arithmetic go to a solver of their own. Z3's
+// incremental core, which it uses after a backtrack point or under assumptions (so with
+// unsat cores), does not look at its interrupt flag in parts of its work on them: it
+// bit-blasts floating-point operations without looking (an fp.rem of Float32 there takes
+// minutes and stops only when it is done), and its non-linear real arithmetic can run for
+// minutes without looking (a power of a sum of two variables set equal to a fraction). Z3's
+// tactic solver (what it runs for a first check without assumptions) obeys the flag there
+// and is much faster on these problems, but even it looks only every few hundred
+// milliseconds. So a check that mentions them runs on a fresh tactic solver in a Z3 context
+// of its own (see run_on_own_context), given everything the environment's solver holds: on a
+// stop request the caller is answered at once and the check finishes there alone. Its
+// model and core are translated back into the environment's context.
+class CheckRunner {
+ public:
+  // apart: whether the assertions or the assumptions of the checks mention floating point
+  // or non-linear real arithmetic.
+  CheckRunner(Env &env, bool apart);
+  ~CheckRunner();
+  CheckRunner(const CheckRunner &) = delete;
+  CheckRunner &operator=(const CheckRunner &) = delete;
+
+  // A check of the assertions under the assumptions (literals of env's context). *stopped
+  // becomes true when the termination test asked to stop (the answer is then Z3_L_UNDEF).
+  Z3_lbool check(const Z3_ast *assumptions, unsigned n, bool *stopped);
+  // After a satisfiable check: its model, in env's context.
+  Z3Ref<Z3_model> model();
+  // After a satisfiable check: for each Boolean constant (of env's context) whether the
+  // model makes it true (one it leaves free counts as false). Read where the model is:
+  // constants the engine made fresh are other constants once translated.
+  std::vector<char> true_constants(const std::vector<Z3_ast> &constants);
+  // After an unsatisfiable check: the assumptions of it in its core, as given.
+  std::vector<Z3_ast> core();
+  // After an unknown answer: why.
+  std::string reason_unknown();
+  // Whether models are compacted (Z3's default); kept for the checks after.
+  void set_model_compaction(bool compact);
+
+  // How deep the formulas of the check nest: the deepest assertion to begin with; callers
+  // raise it for the assumptions they add.
+  std::size_t levels = 0;
+
+ private:
+  struct Apart;
+  Z3_lbool run_on(const Z3_ast *assumptions, unsigned n, bool *stopped);
+  // Asserts into the solver of the own context everything the environment's solver holds
+  // and what was kept apart from it, translated.
+  void give_everything();
+  void apply_compaction();
+  // a (of env's context) in the own context, translated once.
+  Z3_ast own_copy(Z3_ast a);
+
+  Env &env_;
+  Z3_context z_;
+  Z3Ref<Z3_solver> solver_;       // the environment's, when the checks stay in its context
+  std::shared_ptr<Apart> apart_;  // otherwise the solver of the own context
+  bool tactic_ = false;           // apart_'s solver is the tactic solver, not Z3's general one
+  int compact_ = -1;              // model.compact as set (-1: never set)
+  StopWatcher watcher_;
+};
+
+// Whether checks of a term go to a solver of their own (see CheckRunner): whether it (or
+// anything in it, bound variables included) is of floating-point or rounding-mode sort, or
+// multiplies, divides or raises to a power real terms that are not numbers.
+bool needs_own_solver(Z3_context z, Z3_ast a);
+// Whether any of the environment's assertions needs_own_solver.
+bool asserts_for_own_solver(const SolverState &st);
+
+inline constexpr const char *interrupted_message = "interrupted by the termination callback";
+
+// A check of env's assertions under the assumptions (arbitrary Boolean terms of env's
+// context), honouring the termination test. Sets last_result, the model (with
+// model_generation), the unsat core and unsat assumptions, and the last error on
+// MSAT_UNKNOWN. A satisfiable answer becomes MSAT_UNKNOWN when the assertions or the
+// assumptions mention an operator Z3 cannot decide.
+msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions);
+
+}  // namespace msat_engine

@@ -1,0 +1,581 @@
+// The solver of an environment: assertion stack, checks and the termination test's worker.
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "solve/solving.h"
+#include "terms/subterms.h"
+
+namespace msat_engine {
+
+namespace {
+
+void release_proxies_above(SolverState &st, std::size_t depth) {
+  std::erase_if(st.proxies, [depth](const auto &entry) { return entry.second.depth > depth; });
+}
+
+// Options of the environment that reach its Z3 solvers (s of context z).
+void apply_options(const Env &env, Z3_context z, Z3_solver s) {
+  auto seed = env.options.find("random_seed");
+  if (seed == env.options.end()) return;
+  Z3Ref<Z3_params> p(z, Z3_mk_params(z));
+  Z3_params_set_uint(z, p, Z3_mk_string_symbol(z, "random_seed"),
+                     static_cast<unsigned>(std::strtoul(seed->second.c_str(), nullptr, 10)));
+  Z3_solver_set_params(z, s, p);
+  check_z3(z);
+}
+
+std::string sort_text(Z3_context z, Z3_ast a) {
+  const char *s = Z3_sort_to_string(z, Z3_get_sort(z, a));
+  return s != nullptr ? std::string(s) : std::string("?");
+}
+
+bool is_bool_constant(Z3_context z, Z3_ast a) {
+  if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+  Z3_app app = Z3_to_app(z, a);
+  return Z3_get_app_num_args(z, app) == 0 &&
+         Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) == Z3_OP_UNINTERPRETED &&
+         Z3_get_sort_kind(z, Z3_get_sort(z, a)) == Z3_BOOL_SORT;
+}
+
+// Z3 takes literals as assumptions: a Boolean constant or its negation.
+bool is_literal(Z3_context z, Z3_ast a) {
+  if (is_bool_constant(z, a)) return true;
+  if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+  Z3_app app = Z3_to_app(z, a);
+  return Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) == Z3_OP_NOT &&
+         is_bool_constant(z, Z3_get_app_arg(z, app, 0));
+}
+
+Z3_ast assumption_literal(Env &env, Z3_ast a, bool own_solver) {
+  Z3_context z = env.z();
+  SolverState &st = env.solving;
+  if (is_literal(z, a)) return a;
+  auto it = st.proxies.find(a);
+  if (it != st.proxies.end()) return it->second.literal;
+  Ref p = fresh_bool(z, "quiltbind.assume");
+  const bool apart = own_solver && !env.ctx->proof_generation;
+  if (!apart) {
+    Ref definition(z, Z3_mk_implies(z, p, a));
+    check_z3(z);
+    Z3_solver_assert(z, st.solver, definition);
+    check_z3(z);
+  }
+  st.proxies.emplace(a, AssumptionProxy{Ref(z, a), p, st.frames.size(), apart});
+  return p;
+}
+
+}  // namespace
+
+bool option_on(const Env &env, const char *name) {
+  auto it = env.options.find(name);
+  return it != env.options.end() && it->second == "true";
+}
+
+Z3_solver ensure_solver(Env &env) {
+  SolverState &st = env.solving;
+  if (st.solver != nullptr) return st.solver;
+  Z3_context z = env.z();
+  Z3Ref<Z3_solver> s(z, Z3_mk_solver(z));
+  check_z3(z);
+  if (!s) throw EngineError{"cannot create a Z3 solver"};
+  apply_options(env, z, s);
+  st.z = z;
+  st.solver = s;
+  return s;
+}
+
+void forget_last_check(SolverState &st) {
+  st.model.reset();
+  st.unsat_core.clear();
+  st.unsat_assumptions.clear();
+  st.interpolation_core.clear();
+  st.last_interpolant.reset();
+  st.last_interpolant_groups.clear();
+  st.last_result = MSAT_UNKNOWN;
+}
+
+Ref fresh_bool(Z3_context z, const char *tag) {
+  Ref r(z, Z3_mk_fresh_const(z, tag, Z3_mk_bool_sort(z)));
+  check_z3(z);
+  if (r.get() == nullptr) throw EngineError{"internal error: cannot make a fresh constant"};
+  return r;
+}
+
+bool is_boolean(Env &env, msat_term t, const char *what) {
+  require_same_context(env, t, what);
+  return Z3_get_sort_kind(env.z(), Z3_get_sort(env.z(), ast_of(t))) == Z3_BOOL_SORT;
+}
+
+namespace {
+
+// A number written out: a numeral, or a quotient, negation or conversion of numerals.
+bool is_number(Z3_context z, Z3_ast a) {
+  if (Z3_is_numeral_ast(z, a)) return true;
+  if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+  Z3_app app = Z3_to_app(z, a);
+  switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, app))) {
+    case Z3_OP_DIV:
+    case Z3_OP_UMINUS:
+    case Z3_OP_TO_REAL:
+      break;
+    default:
+      return false;
+  }
+  for (unsigned i = 0, n = Z3_get_app_num_args(z, app); i < n; ++i)
+    if (!Z3_is_numeral_ast(z, Z3_get_app_arg(z, app, i))) return false;
+  return true;
+}
+
+bool is_nonlinear_real(Z3_context z, Z3_ast t) {
+  if (Z3_get_ast_kind(z, t) != Z3_APP_AST || Z3_get_sort_kind(z, Z3_get_sort(z, t)) != Z3_REAL_SORT)
+    return false;
+  Z3_app app = Z3_to_app(z, t);
+  const unsigned n = Z3_get_app_num_args(z, app);
+  switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, app))) {
+    case Z3_OP_MUL: {
+      unsigned unknowns = 0;
+      for (unsigned i = 0; i < n; ++i) unknowns += is_number(z, Z3_get_app_arg(z, app, i)) ? 0 : 1;
+      return unknowns > 1;
+    }
+    case Z3_OP_DIV:  // by a divisor that is not a number
+      return n == 2 && !is_number(z, Z3_get_app_arg(z, app, 1));
+    case Z3_OP_POWER:
+      return n == 2 &&
+             !(is_number(z, Z3_get_app_arg(z, app, 0)) && is_number(z, Z3_get_app_arg(z, app, 1)));
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool needs_own_solver(Z3_context z, Z3_ast root) {
+  auto floating = [z](Z3_sort s) {
+    const Z3_sort_kind k = Z3_get_sort_kind(z, s);
+    return k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT;
+  };
+  return any_subterm(z, root, [&](Z3_ast t) {
+    if (Z3_get_ast_kind(z, t) != Z3_QUANTIFIER_AST)
+      return floating(Z3_get_sort(z, t)) || is_nonlinear_real(z, t);
+    for (unsigned i = 0, n = Z3_get_quantifier_num_bound(z, t); i < n; ++i)
+      if (floating(Z3_get_quantifier_bound_sort(z, t, i))) return true;
+    return false;
+  });
+}
+
+bool asserts_for_own_solver(const SolverState &st) {
+  return std::any_of(st.assertions.begin(), st.assertions.end(),
+                     [](const Assertion &a) { return a.own_solver; });
+}
+
+// ---- CheckRunner ----
+
+// The own context of the checks and everything made in it (released before the context).
+struct CheckRunner::Apart : OwnContext {
+  using OwnContext::OwnContext;
+  Z3Ref<Z3_solver> solver;
+  Z3Ref<Z3_ast_vector> everything;  // what the solvers are given
+  // The literals assumed so far, translated, and back (the keys stay referenced by the
+  // environment or by the caller of the checks).
+  std::unordered_map<Z3_ast, Z3Ref<Z3_ast>> to_own;
+  std::unordered_map<Z3_ast, Z3_ast> to_env;
+  std::vector<Z3_ast> assumptions;  // of the running check
+  Z3_lbool answer = Z3_L_UNDEF;
+};
+
+CheckRunner::CheckRunner(Env &env, bool apart)
+    : env_(env), z_(env.z()), solver_(env.z(), ensure_solver(env)), watcher_(env) {
+  for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
+  // Proofs come from the environment's solver alone.
+  if (!apart || env.ctx->proof_generation) return;
+  apart_ = std::make_shared<Apart>(option_on(env, "unsat_core_generation"));
+  Z3_context own = apart_->z();
+  Z3Ref<Z3_tactic> tactic(own, Z3_mk_tactic(own, "default"));
+  check_z3(own);
+  apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, tactic));
+  check_z3(own);
+  if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
+  tactic_ = true;
+  solver_.reset();
+  give_everything();
+}
+
+CheckRunner::~CheckRunner() {
+  // The own context goes where deep terms fit, unless a check left behind still holds it.
+  if (!apart_) return;
+  try {
+    with_deep_stack(levels, [&] { apart_.reset(); });
+  } catch (...) {
+    apart_.reset();  // no helper thread to be had: here, then
+  }
+}
+
+void CheckRunner::give_everything() {
+  Z3_context own = apart_->z();
+  apply_options(env_, own, apart_->solver);
+  if (!apart_->everything) {
+    // What the environment's solver holds, and what was kept apart from it.
+    const SolverState &st = env_.solving;
+    Z3Ref<Z3_ast_vector> all(z_, Z3_solver_get_assertions(z_, st.solver));
+    check_z3(z_);
+    if (!all) throw EngineError{"cannot read the solver's assertions"};
+    std::vector<Ref> definitions;
+    for (const Assertion &a : st.assertions)
+      if (a.kept_apart)
+        definitions.emplace_back(z_,
+                                 a.tracker ? Z3_mk_implies(z_, a.tracker, a.formula) : a.formula);
+    for (const auto &[assumption, proxy] : st.proxies)
+      if (proxy.kept_apart)
+        definitions.emplace_back(z_, Z3_mk_implies(z_, proxy.literal, assumption));
+    check_z3(z_);
+    for (const Ref &d : definitions) Z3_ast_vector_push(z_, all, d);
+    check_z3(z_);
+    // One translation for all, so what they share is copied once.
+    with_deep_stack(levels,
+                    [&] { apart_->everything.reset(own, Z3_ast_vector_translate(z_, all, own)); });
+    check_z3(own);
+    if (!apart_->everything) throw EngineError{"cannot copy the assertions for a check"};
+  }
+  Z3_ast_vector v = apart_->everything;
+  with_deep_stack(levels, [&] {
+    for (unsigned i = 0, n = Z3_ast_vector_size(own, v); i < n; ++i)
+      Z3_solver_assert(own, apart_->solver, Z3_ast_vector_get(own, v, i));
+  });
+  check_z3(own);
+  apply_compaction();
+}
+
+void CheckRunner::set_model_compaction(bool compact) {
+  compact_ = compact ? 1 : 0;
+  apply_compaction();
+}
+
+void CheckRunner::apply_compaction() {
+  if (compact_ < 0) return;
+  Z3_context z = apart_ ? apart_->z() : z_;
+  Z3_solver s = apart_ ? apart_->solver.get() : solver_.get();
+  Z3Ref<Z3_params> p(z, Z3_mk_params(z));
+  Z3_params_set_bool(z, p, Z3_mk_string_symbol(z, "model.compact"), compact_ == 1);
+  Z3_solver_set_params(z, s, p);
+  check_z3(z);
+}
+
+Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped) {
+  Z3_lbool r = run_on(assumptions, n, stopped);
+  if (r != Z3_L_UNDEF || *stopped || !tactic_) return r;
+  // The tactics gave up (some mixes of theories are beyond them): Z3's general solver, given
+  // everything, decides this check and the ones after it. The environment's own solver
+  // would not do: it lacks what was kept apart from it.
+  Z3_context own = apart_->z();
+  apart_->solver.reset(own, Z3_mk_solver(own));
+  check_z3(own);
+  if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
+  tactic_ = false;
+  give_everything();
+  return run_on(assumptions, n, stopped);
+}
+
+Z3_lbool CheckRunner::run_on(const Z3_ast *assumptions, unsigned n, bool *stopped) {
+  if (!apart_) {
+    Z3_lbool result = Z3_L_UNDEF;
+    Z3_solver s = solver_;
+    *stopped = watcher_.run(levels, std::chrono::milliseconds(0), [&] {
+      result = Z3_solver_check_assumptions(z_, s, n, assumptions);
+    }) != StopWatcher::Ended::by_itself;
+    return *stopped ? Z3_L_UNDEF : result;
+  }
+  Apart &a = *apart_;
+  Z3_context own = a.z();
+  a.assumptions.clear();
+  for (unsigned i = 0; i < n; ++i) a.assumptions.push_back(own_copy(assumptions[i]));
+  Apart *p = &a;
+  *stopped = !run_on_own_context(env_, levels, apart_, [p] {
+    p->answer = Z3_solver_check_assumptions(
+        p->z(), p->solver, static_cast<unsigned>(p->assumptions.size()), p->assumptions.data());
+  });
+  if (*stopped) {
+    // The check may still run there: nothing of it is touched again.
+    apart_.reset();
+    return Z3_L_UNDEF;
+  }
+  check_z3(own);
+  return a.answer;
+}
+
+Z3_ast CheckRunner::own_copy(Z3_ast a) {
+  auto it = apart_->to_own.find(a);
+  if (it != apart_->to_own.end()) return it->second;
+  Z3_context own = apart_->z();
+  Z3Ref<Z3_ast> t(own, Z3_translate(z_, a, own));
+  check_z3(own);
+  if (!t) throw EngineError{"cannot copy a term for a check"};
+  apart_->to_env.emplace(t.get(), a);
+  return apart_->to_own.emplace(a, std::move(t)).first->second;
+}
+
+std::vector<char> CheckRunner::true_constants(const std::vector<Z3_ast> &constants) {
+  Z3_context z = apart_ ? apart_->z() : z_;
+  Z3Ref<Z3_model> m(z, with_deep_stack(levels, [&] {
+                      return Z3_solver_get_model(z, apart_ ? apart_->solver.get() : solver_.get());
+                    }));
+  check_z3(z);
+  if (!m) throw EngineError{"the solver gave no model"};
+  std::vector<char> out;
+  out.reserve(constants.size());
+  for (Z3_ast c : constants) {
+    Z3_ast there = apart_ ? own_copy(c) : c;
+    Z3_ast v = Z3_model_get_const_interp(z, m, Z3_get_app_decl(z, Z3_to_app(z, there)));
+    out.push_back(v != nullptr && Z3_get_bool_value(z, v) == Z3_L_TRUE);
+  }
+  return out;
+}
+
+Z3Ref<Z3_model> CheckRunner::model() {
+  Z3Ref<Z3_model> m;
+  if (!apart_) {
+    m.reset(z_, with_deep_stack(levels, [&] { return Z3_solver_get_model(z_, solver_); }));
+    check_z3(z_);
+    return m;
+  }
+  Z3_context own = apart_->z();
+  with_deep_stack(levels, [&] {
+    Z3Ref<Z3_model> there(own, Z3_solver_get_model(own, apart_->solver));
+    check_z3(own);
+    if (there) m.reset(z_, Z3_model_translate(own, there, z_));
+  });
+  check_z3(z_);
+  return m;
+}
+
+std::vector<Z3_ast> CheckRunner::core() {
+  Z3_context z = apart_ ? apart_->z() : z_;
+  Z3Ref<Z3_ast_vector> core(
+      z, Z3_solver_get_unsat_core(z, apart_ ? apart_->solver.get() : solver_.get()));
+  check_z3(z);
+  std::vector<Z3_ast> out;
+  for (unsigned i = 0, size = core ? Z3_ast_vector_size(z, core) : 0; i < size; ++i) {
+    Z3_ast a = Z3_ast_vector_get(z, core, i);
+    if (!apart_) {
+      out.push_back(a);
+      continue;
+    }
+    auto it = apart_->to_env.find(a);
+    if (it != apart_->to_env.end()) out.push_back(it->second);
+  }
+  return out;
+}
+
+std::string CheckRunner::reason_unknown() {
+  Z3_context z = apart_ ? apart_->z() : z_;
+  const char *reason =
+      Z3_solver_get_reason_unknown(z, apart_ ? apart_->solver.get() : solver_.get());
+  return reason != nullptr && *reason ? reason : "no reason given";
+}
+
+msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
+  SolverState &st = env.solving;
+  Z3_context z = env.z();
+  ensure_solver(env);
+  forget_last_check(st);
+  std::vector<Z3_ast> literals;
+  literals.reserve(st.assertions.size() + assumptions.size());
+  bool opaque = false;
+  for (const Assertion &a : st.assertions) {
+    if (a.tracker != nullptr) literals.push_back(a.tracker);
+    opaque = opaque || a.opaque;
+  }
+  std::size_t first_assumption = literals.size();
+  bool own_solver = asserts_for_own_solver(st);
+  for (Z3_ast a : assumptions) {
+    const bool apart = needs_own_solver(z, a);
+    literals.push_back(assumption_literal(env, a, apart));
+    opaque = opaque || mentions_opaque_operator(*env.ctx, a);
+    own_solver = own_solver || apart;
+  }
+
+  bool stopped = false;
+  Z3_lbool answer;
+  CheckRunner runner(env, own_solver);
+  runner.levels = std::max(
+      runner.levels, deep::term_depth(z, assumptions.data(), assumptions.size(), deep::max_levels));
+  answer = runner.check(literals.data(), static_cast<unsigned>(literals.size()), &stopped);
+  if (stopped) {
+    record_error(&env, interrupted_message);
+    return MSAT_UNKNOWN;
+  }
+  check_z3(z);
+  if (answer == Z3_L_UNDEF) {
+    record_error(&env, ("the solver answered unknown: " + runner.reason_unknown()).c_str());
+    return MSAT_UNKNOWN;
+  }
+  if (answer == Z3_L_TRUE) {
+    if (opaque) {
+      record_error(&env,
+                   "satisfiable only with exp/log left uninterpreted, which Z3 cannot decide: "
+                   "the answer is unknown");
+      return MSAT_UNKNOWN;
+    }
+    if (option_on(env, "model_generation")) st.model = runner.model();
+    st.last_result = MSAT_SAT;
+    return MSAT_SAT;
+  }
+
+  if (!literals.empty()) {
+    std::unordered_set<Z3_ast> in_core;  // the literals stay referenced by st or their handles
+    for (Z3_ast a : runner.core()) in_core.insert(a);
+    for (const Assertion &a : st.assertions)
+      if (a.tracker != nullptr && in_core.count(a.tracker) != 0) st.unsat_core.push_back(a.formula);
+    std::unordered_set<Z3_ast> taken;
+    for (std::size_t i = 0; i < assumptions.size(); ++i)
+      if (in_core.count(literals[first_assumption + i]) != 0 && taken.insert(assumptions[i]).second)
+        st.unsat_assumptions.push_back(assumptions[i]);
+  }
+  st.last_result = MSAT_UNSAT;
+  return MSAT_UNSAT;
+}
+
+}  // namespace msat_engine
+
+using namespace msat_engine;
+
+extern "C" {
+
+MSAT_API int msat_push_backtrack_point(msat_env e) {
+  MSAT_PROBE(int, e);
+  return guarded<int>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_push_backtrack_point");
+    Z3_solver s = ensure_solver(env);
+    env.solving.frames.reserve(env.solving.frames.size() + 1);
+    Z3_solver_push(env.z(), s);
+    check_z3(env.z());
+    env.solving.frames.push_back(env.solving.assertions.size());
+    return 0;
+  });
+}
+
+MSAT_API int msat_pop_backtrack_point(msat_env e) {
+  MSAT_PROBE(int, e);
+  return guarded<int>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_pop_backtrack_point");
+    SolverState &st = env.solving;
+    if (st.frames.empty()) throw EngineError{"msat_pop_backtrack_point: no backtrack point to pop"};
+    Z3_solver_pop(env.z(), st.solver, 1);
+    check_z3(env.z());
+    std::size_t keep = st.frames.back();
+    st.frames.pop_back();
+    st.assertions.resize(keep);
+    release_proxies_above(st, st.frames.size());
+    // The model or core of the last check may speak of formulas that are gone now.
+    forget_last_check(st);
+    return 0;
+  });
+}
+
+MSAT_API size_t msat_num_backtrack_points(msat_env e) {
+  MSAT_PROBE(size_t, e);
+  return guarded<size_t>(
+      env_of(e), [&] { return require_env(e, "msat_num_backtrack_points").solving.frames.size(); });
+}
+
+// Back to the state of a new environment: no assertions, no backtrack points, no last
+// check, no interpolation groups. The termination test stays registered: it belongs to
+// the caller's session with the environment, not to the problem being solved.
+MSAT_API int msat_reset_env(msat_env e) {
+  MSAT_PROBE(int, e);
+  return guarded<int>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_reset_env");
+    SolverState &st = env.solving;
+    if (st.solver != nullptr) {
+      Z3_solver_reset(env.z(), st.solver);
+      check_z3(env.z());
+      forget_last_check(st);
+      st.assertions.clear();
+      st.proxies.clear();
+    }
+    st.frames.clear();
+    st.last_result = MSAT_UNKNOWN;
+    st.current_itp_group = 0;
+    st.next_itp_group = 1;
+    return 0;
+  });
+}
+
+MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
+  MSAT_PROBE(int, e, formula);
+  return guarded<int>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_assert_formula");
+    if (!is_boolean(env, formula, "msat_assert_formula"))
+      throw EngineError{"msat_assert_formula: the formula is not Boolean (its type is " +
+                        sort_text(env.z(), ast_of(formula)) + ")"};
+    SolverState &st = env.solving;
+    Z3_context z = env.z();
+    Z3_solver s = ensure_solver(env);
+    Z3_ast f = ast_of(formula);
+    Assertion a{f, st.current_itp_group, {}};
+    a.opaque = mentions_opaque_operator(*env.ctx, f);
+    a.own_solver = needs_own_solver(z, f);
+    a.kept_apart = a.own_solver && !env.ctx->proof_generation;
+    a.levels = deep::term_depth(z, f);
+    st.assertions.reserve(st.assertions.size() + 1);
+    if (option_on(env, "unsat_core_generation")) {
+      Ref tracker = fresh_bool(z, "quiltbind.track");
+      Ref guarded_formula(z, Z3_mk_implies(z, tracker, f));
+      check_z3(z);
+      if (!a.kept_apart)
+        with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, guarded_formula); });
+      check_z3(z);
+      a.tracker = tracker;
+    } else if (!a.kept_apart) {
+      with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, f); });
+      check_z3(z);
+    }
+    st.assertions.push_back(a);
+    return 0;
+  });
+}
+
+MSAT_API msat_result msat_solve(msat_env e) {
+  MSAT_PROBE(msat_result, e);
+  return guarded<msat_result>(env_of(e),
+                              [&] { return run_check(require_env(e, "msat_solve"), {}); });
+}
+
+MSAT_API msat_result msat_solve_with_assumptions(msat_env e, msat_term *assumptions,
+                                                 size_t num_assumptions) {
+  MSAT_PROBE(msat_result, e, assumptions, num_assumptions);
+  return guarded<msat_result>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_solve_with_assumptions");
+    if (assumptions == nullptr && num_assumptions != 0)
+      throw EngineError{"msat_solve_with_assumptions: null assumption array"};
+    std::vector<Z3_ast> as;
+    as.reserve(num_assumptions);
+    for (std::size_t i = 0; i < num_assumptions; ++i) {
+      if (!is_boolean(env, assumptions[i], "msat_solve_with_assumptions"))
+        throw EngineError{"msat_solve_with_assumptions: assumption " + std::to_string(i) +
+                          " is not Boolean"};
+      as.push_back(ast_of(assumptions[i]));
+    }
+    return run_check(env, as);
+  });
+}
+
+MSAT_API msat_term *msat_get_asserted_formulas(msat_env e, size_t *num_asserted) {
+  MSAT_PROBE_ARRAY(num_asserted, e);
+  if (num_asserted != nullptr) *num_asserted = 0;
+  return guarded<msat_term *>(env_of(e), [&] {
+    Env &env = require_env(e, "msat_get_asserted_formulas");
+    if (num_asserted == nullptr)
+      throw EngineError{"msat_get_asserted_formulas: null count pointer"};
+    std::vector<Z3_ast> formulas;
+    formulas.reserve(env.solving.assertions.size());
+    for (const Assertion &a : env.solving.assertions) formulas.push_back(a.formula);
+    msat_term *out = give_terms(*env.ctx, formulas);
+    *num_asserted = formulas.size();
+    return out;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,409 @@
+// Private helpers of the term constructors and kind predicates.
+//
+// Z3 runs here with reference counting: an object a Z3 call returns is only safe until the
+// next call that makes another object. Every intermediate object therefore goes through
+// Maker::keep (a reference held until the constructor returns), and the result through
+// Maker::give (the context's handle, referenced for the context's life). Z3 calls are never
+// nested for the same reason.
+#pragma once
+
+#include <gmp.h>
+
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+
+namespace msat_engine {
+
+// For a quantifier made by msat_make_forall/exists (or parsed), the
+// bound variable (as msat_make_variable makes it) and the body over that variable.
+bool quantifier_parts(Context &c, Z3_ast q, Z3_ast *var, Z3_ast *body);
+// Whether a mentions an operator that Z3 cannot reason about and that the
+// engine keeps as an uninterpreted symbol (a satisfiable answer must become unknown then).
+bool mentions_opaque_operator(Context &c, Z3_ast a);
+
+}  // namespace msat_engine
+
+namespace msat_engine::terms {
+
+// A bound variable made by msat_make_variable is a Z3 constant named with this prefix
+// before the caller's name: Z3 identifies constants by name and sort, so the variable "x"
+// must not be the declared constant "x". The mapping is a pure function of name and sort,
+// which lets a quantifier read from text give back the same variable term.
+inline constexpr const char *variable_prefix = "quiltbind.var.";
+// Every name the engine gives its own symbols starts so; msat_declare_function refuses it.
+inline constexpr const char *reserved_namespace = "quiltbind.";
+// Operators Z3 has no theory for. They are uninterpreted functions under these reserved
+// names, so the term keeps its kind and arguments; a satisfying assignment found with them
+// cannot be trusted (see mentions_opaque_operator).
+inline constexpr const char *opaque_exp = "quiltbind.exp";
+inline constexpr const char *opaque_log = "quiltbind.log";
+
+// Largest bit-vector width (and extension or rotation amount) accepted. Z3 itself takes any
+// unsigned, but every numeral it makes of width w (the caller's, or its simplifier's and
+// solver's own) fills a process-wide table of all powers of two up to 2^w that is never
+// released: w*w/16 bytes, 268 MB at 2^16 bits and 17 GB at 2^19. A width that arrives from
+// a negative Java int must be refused before anything is allocated.
+inline constexpr std::size_t max_bv_width = std::size_t{1} << 16;
+// Floating-point formats, as msat_get_fp_type takes them: the mantissa width does not count
+// the hidden bit ((8, 23) is single precision, Z3's significand has mant_width + 1 bits).
+inline constexpr std::size_t max_fp_exp_width = 30;
+// Z3 keeps a numeral's significand width in 16 bits, so wider formats would wrap round.
+inline constexpr std::size_t max_fp_mant_width = 65534;
+
+inline std::string symbol_text(Z3_context z, Z3_symbol s) {
+  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL)
+    return "k!" + std::to_string(Z3_get_symbol_int(z, s));
+  const char *t = Z3_get_symbol_string(z, s);
+  return t != nullptr ? std::string(t) : std::string();
+}
+
+inline std::string decl_name(Z3_context z, Z3_func_decl d) {
+  return symbol_text(z, Z3_get_decl_name(z, d));
+}
+
+inline bool is_app(Z3_context z, Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_APP_AST; }
+inline bool is_numeral_kind(Z3_context z, Z3_ast a) {
+  return Z3_get_ast_kind(z, a) == Z3_NUMERAL_AST;
+}
+
+// Z3_to_app of a term known to be an application (numerals included): Z3 documents that
+// call as a plain type cast, so the hot paths make the cast and skip the call.
+inline Z3_app as_app(Z3_ast a) { return reinterpret_cast<Z3_app>(a); }
+
+// The head declaration of an application (numerals included), or null.
+inline Z3_func_decl head_of(Z3_context z, Z3_ast a) {
+  Z3_ast_kind k = Z3_get_ast_kind(z, a);
+  if (k != Z3_APP_AST && k != Z3_NUMERAL_AST) return nullptr;
+  return Z3_get_app_decl(z, as_app(a));
+}
+
+// Z3_OP_UNINTERPRETED-like kinds have no meaning for terms that are not applications.
+inline Z3_decl_kind kind_of(Z3_context z, Z3_ast a) {
+  Z3_func_decl d = head_of(z, a);
+  return d == nullptr ? Z3_OP_INTERNAL : Z3_get_decl_kind(z, d);
+}
+
+inline unsigned num_args(Z3_context z, Z3_ast a) {
+  Z3_ast_kind k = Z3_get_ast_kind(z, a);
+  if (k != Z3_APP_AST && k != Z3_NUMERAL_AST) return 0;
+  return Z3_get_app_num_args(z, Z3_to_app(z, a));
+}
+inline Z3_ast arg_at(Z3_context z, Z3_ast a, unsigned i) {
+  return Z3_get_app_arg(z, Z3_to_app(z, a), i);
+}
+
+inline bool has_prefix(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Whether d is the declaration of a bound variable made by msat_make_variable.
+inline bool is_variable_decl(Z3_context z, Z3_func_decl d) {
+  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED || Z3_get_domain_size(z, d) != 0) return false;
+  // Asked of every symbol a model value meets: the name is compared where Z3 keeps it.
+  Z3_symbol s = Z3_get_decl_name(z, d);
+  if (Z3_get_symbol_kind(z, s) != Z3_STRING_SYMBOL) return false;
+  const char *name = Z3_get_symbol_string(z, s);
+  return name != nullptr &&
+         std::strncmp(name, variable_prefix, std::char_traits<char>::length(variable_prefix)) == 0;
+}
+// The name a variable was made with (the declaration's name without the prefix).
+inline std::string variable_name(Z3_context z, Z3_func_decl d) {
+  return decl_name(z, d).substr(std::char_traits<char>::length(variable_prefix));
+}
+inline bool is_opaque_decl(Z3_context z, Z3_func_decl d) {
+  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return false;
+  std::string n = decl_name(z, d);
+  return n == opaque_exp || n == opaque_log;
+}
+// Z3's own transcendental symbols (sin, asin, pi) carry no public kind.
+inline bool is_internal_named(Z3_context z, Z3_func_decl d, const char *name) {
+  return Z3_get_decl_kind(z, d) == Z3_OP_INTERNAL && decl_name(z, d) == name;
+}
+
+inline bool is_bool_sort(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_BOOL_SORT; }
+inline bool is_int_sort(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_INT_SORT; }
+inline bool is_real_sort(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_REAL_SORT; }
+inline bool is_bv_sort(Z3_context z, Z3_sort s) { return Z3_get_sort_kind(z, s) == Z3_BV_SORT; }
+inline bool is_fp_sort(Z3_context z, Z3_sort s) {
+  return Z3_get_sort_kind(z, s) == Z3_FLOATING_POINT_SORT;
+}
+inline bool is_rm_sort(Z3_context z, Z3_sort s) {
+  return Z3_get_sort_kind(z, s) == Z3_ROUNDING_MODE_SORT;
+}
+
+// The signed bit-vector to integer conversion Z3 builds, the only constructor whose result
+// has a compound head: (ite (bvslt x #b0..0) (- (bv2int x) 2^n) (bv2int x)). Its operand,
+// or null when a has another shape.
+inline Z3_ast sbv2int_operand(Z3_context z, Z3_ast a) {
+  if (kind_of(z, a) != Z3_OP_ITE) return nullptr;
+  Z3_ast cond = arg_at(z, a, 0), neg = arg_at(z, a, 1), pos = arg_at(z, a, 2);
+  if (kind_of(z, cond) != Z3_OP_SLT || kind_of(z, pos) != Z3_OP_BV2INT) return nullptr;
+  Z3_ast x = arg_at(z, pos, 0), zero = arg_at(z, cond, 1);
+  if (arg_at(z, cond, 0) != x || !is_numeral_kind(z, zero)) return nullptr;
+  if (std::string(Z3_get_numeral_string(z, zero)) != "0") return nullptr;
+  if (kind_of(z, neg) != Z3_OP_SUB || num_args(z, neg) != 2 || arg_at(z, neg, 0) != pos)
+    return nullptr;
+  // Only the constructor's offset, 2^width: another one is some other ite.
+  Z3_ast offset = arg_at(z, neg, 1);
+  if (!is_numeral_kind(z, offset)) return nullptr;
+  mpz_t want, got;
+  mpz_inits(want, got, nullptr);
+  mpz_ui_pow_ui(want, 2, Z3_get_bv_sort_size(z, Z3_get_sort(z, x)));
+  bool same =
+      mpz_set_str(got, Z3_get_numeral_string(z, offset), 10) == 0 && mpz_cmp(want, got) == 0;
+  mpz_clears(want, got, nullptr);
+  return same ? x : nullptr;
+}
+
+// Terms whose MathSAT head is no Z3 declaration: a quantifier (a binder, not an
+// application), an integer modular congruence (Z3 builds the equation
+// ((t1 - t2) mod m) = 0) and the signed bit-vector to integer conversion (an ite). The
+// structure functions show each as an application of a reserved declaration, so that the
+// declaration's tag names what was built and a walk over the term sees the constructor's
+// arguments (the variable and the body; t1 and t2; the bit-vector) rather than Z3's
+// encoding. The declarations are never the head of a Z3 term: the Z3 terms stay what
+// printing, reading and solving know. msat_make_term builds the congruence and the
+// conversion from theirs; quantifiers are built by msat_make_forall / msat_make_exists.
+inline constexpr const char *forall_head = "quiltbind.forall";
+inline constexpr const char *exists_head = "quiltbind.exists";
+inline constexpr const char *sbv2int_head = "quiltbind.int_from_sbv";
+// Followed by the modulus in decimal: one declaration per modulus.
+inline constexpr const char *congruence_head_prefix = "quiltbind.int_mod_congr.";
+
+enum class ReservedHead { none, forall, exists, congruence, int_from_sbv };
+// Which reserved declaration d is.
+ReservedHead reserved_head_of(Z3_context z, Z3_func_decl d);
+// The name a reserved declaration shows (msat_decl_get_name), or "" for any other.
+std::string reserved_head_name(Z3_context z, Z3_func_decl d);
+// The modulus (a decimal text) of a congruence's reserved declaration.
+std::string congruence_modulus(Z3_context z, Z3_func_decl d);
+// For a term with a reserved head: that declaration (referenced by the context) and the
+// arguments it shows (pinned by the context too), each only when asked for (non-null).
+// False for every other term.
+bool reserved_view(Context &c, Z3_ast a, Z3_func_decl *head, std::vector<Z3_ast> *args);
+// How many arguments a term with a reserved head shows, or -1 for every other term.
+int reserved_arity(Z3_context z, Z3_ast a);
+// t1 and t2 of a term of the congruence's shape, and its modulus numeral; null otherwise.
+Z3_ast congruence_operands(Z3_context z, Z3_ast a, Z3_ast *t1, Z3_ast *t2);
+
+// One constructor call: the environment, the references it holds on intermediate objects
+// and the wording of its errors.
+class Maker {
+ public:
+  Maker(msat_env e, const char *fn) : env(require_env(e, fn)), c(*env.ctx), z(c.z), fn(fn) {}
+  Maker(const Maker &) = delete;
+  Maker &operator=(const Maker &) = delete;
+
+  Env &env;
+  Context &c;
+  Z3_context z;
+  const char *fn;
+
+  // The Z3 term of argument number index (1-based, for messages); throws for a null term
+  // or one of another context. The text of a refusal is only built when there is one.
+  Z3_ast arg(msat_term t, int index) {
+    const std::uint64_t h = bits_of(t.repr);
+    // c is live (the call is inside it): a term handle naming c's slot and generation is c's.
+    if ((h & ~handle_bits::index_mask) == make_handle_bits(ObjectKind::term, c.slot, 0)) {
+      const std::size_t i = h & handle_bits::index_mask;
+      if (i < c.terms.size() && c.terms[i] != nullptr) return c.terms[i];
+    }
+    refuse_arg(t, index);
+  }
+  Z3_sort type(msat_type t, const char *what) {
+    if (Z3_ast s = own_object(c, bits_of(t.repr), ObjectKind::type))
+      return reinterpret_cast<Z3_sort>(s);
+    std::string w = std::string(fn) + ": " + what;
+    require_same_context(env, t, w.c_str());
+    return sort_of(t);
+  }
+  Z3_func_decl decl(msat_decl d) {
+    if (Z3_ast f = own_object(c, bits_of(d.repr), ObjectKind::decl))
+      return reinterpret_cast<Z3_func_decl>(f);
+    require_same_context(env, d, fn);
+    return func_of(d);
+  }
+  // Which reserved declaration d (the declaration of handle h) is.
+  ReservedHead head_of_decl(msat_decl h, Z3_func_decl d) const {
+    const std::size_t index = bits_of(h.repr) & handle_bits::index_mask;
+    if (index < c.declared.size() && c.declared[index]) return ReservedHead::none;
+    return reserved_head_of(z, d);
+  }
+
+  // Holds a until the constructor returns; throws when the Z3 call that made it failed.
+  Z3_ast keep(Z3_ast a) {
+    check_z3(z);
+    if (a == nullptr) fail("Z3 made no term");
+    held_.emplace_back(z, a);
+    return a;
+  }
+  Z3_sort keep(Z3_sort s) {
+    check_z3(z);
+    if (s == nullptr) fail("Z3 made no sort");
+    held_.emplace_back(z, Z3_sort_to_ast(z, s));
+    return s;
+  }
+  Z3_func_decl keep(Z3_func_decl d) {
+    check_z3(z);
+    if (d == nullptr) fail("Z3 made no declaration");
+    held_.emplace_back(z, Z3_func_decl_to_ast(z, d));
+    return d;
+  }
+  msat_term give(Z3_ast a) {
+    check_z3(z);
+    return term_handle(c, a);
+  }
+
+  [[noreturn]] void fail(const std::string &why) const {
+    throw EngineError{std::string(fn) + ": " + why};
+  }
+
+  Z3_sort sort(Z3_ast a) { return Z3_get_sort(z, a); }
+  std::string show(Z3_sort s) { return sort_text(c, s); }
+
+  // Checks that argument index (of term a) has a sort satisfying ok, naming what was
+  // expected otherwise.
+  template <class P>
+  void expect(Z3_ast a, int index, P ok, const char *expected) {
+    Z3_sort s = sort(a);
+    if (!ok(z, s))
+      fail("argument " + std::to_string(index) + " is " + show(s) + ", expected " + expected);
+  }
+  void expect_bool(Z3_ast a, int index) {
+    if (sort(a) != c.bool_sort)
+      fail("argument " + std::to_string(index) + " is " + show(sort(a)) + ", expected Bool");
+  }
+  unsigned bv_width(Z3_ast a, int index) {
+    expect(a, index, is_bv_sort, "a bit-vector");
+    return Z3_get_bv_sort_size(z, sort(a));
+  }
+
+  // A size_t from the caller (widths, amounts, indices) that must lie in [lo, hi].
+  unsigned size_in(std::size_t v, std::size_t lo, std::size_t hi, const char *what) {
+    if (v < lo || v > hi)
+      fail(std::string(what) + " " + std::to_string(v) + " is out of range (" + std::to_string(lo) +
+           " to " + std::to_string(hi) + ")");
+    return static_cast<unsigned>(v);
+  }
+
+ private:
+  [[noreturn]] void refuse_arg(msat_term t, int index) {
+    std::string what = std::string(fn) + ": argument " + std::to_string(index);
+    require_same_context(env, t, what.c_str());
+    fail("internal error: argument " + std::to_string(index) + " was refused without a reason");
+  }
+
+  std::vector<Z3Ref<Z3_ast>> held_;
+};
+
+inline bool is_rm_literal(Z3_context z, Z3_ast a) {
+  const Z3_ast_kind kind = Z3_get_ast_kind(z, a);  // Z3 counts the modes among its numerals
+  if (kind != Z3_APP_AST && kind != Z3_NUMERAL_AST) return false;
+  switch (Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, a)))) {
+    case Z3_OP_FPA_RM_NEAREST_TIES_TO_EVEN:
+    case Z3_OP_FPA_RM_NEAREST_TIES_TO_AWAY:
+    case Z3_OP_FPA_RM_TOWARD_POSITIVE:
+    case Z3_OP_FPA_RM_TOWARD_NEGATIVE:
+    case Z3_OP_FPA_RM_TOWARD_ZERO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// fp.fma. Z3 4.8.12 ends the process when it solves an fma whose rounding mode is not a
+// literal (its bit-blaster reaches code marked unreachable), so such an fma is built as an
+// if-then-else over the five modes, each branch an fma under a literal mode: the same
+// meaning. keep holds a term Z3 made (throwing when the call failed) and answers it.
+template <class Keep>
+Z3_ast fp_fma_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_ast b, Z3_ast c) {
+  if (is_rm_literal(z, rm)) return keep(Z3_mk_fpa_fma(z, rm, a, b, c));
+  Z3_ast (*const modes[])(Z3_context) = {Z3_mk_fpa_rne, Z3_mk_fpa_rna, Z3_mk_fpa_rtp, Z3_mk_fpa_rtn,
+                                         Z3_mk_fpa_rtz};
+  Z3_ast out = nullptr;
+  for (auto mode_of : modes) {
+    Z3_ast mode = keep(mode_of(z));
+    Z3_ast branch = keep(Z3_mk_fpa_fma(z, mode, a, b, c));
+    if (out == nullptr) {
+      out = branch;  // the last mode left when the others are ruled out
+      continue;
+    }
+    Z3_ast is_mode = keep(Z3_mk_eq(z, rm, mode));
+    out = keep(Z3_mk_ite(z, is_mode, branch, out));
+  }
+  return out;
+}
+
+// The text of a GMP number, released as GMP wants.
+std::string gmp_text(char *s);
+// num / den of two numeral texts ("p" or "p/q"; a negative den negates), or nothing when den
+// is zero.
+std::optional<std::string> numeral_quotient(const std::string &num, const std::string &den);
+
+// Whether k is the kind of a floating-point literal (a number, a zero, an infinity or NaN).
+inline bool is_fp_literal_kind(Z3_decl_kind k) {
+  switch (k) {
+    case Z3_OP_FPA_NUM:
+    case Z3_OP_FPA_PLUS_ZERO:
+    case Z3_OP_FPA_MINUS_ZERO:
+    case Z3_OP_FPA_PLUS_INF:
+    case Z3_OP_FPA_MINUS_INF:
+    case Z3_OP_FPA_NAN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A conversion of floating point a to the format of sort to. Z3 4.8.12 bit-blasts one whose
+// source has exactly two exponent bits more than its target in too few bits: a subnormal
+// source then wraps round, and a solver answers sat to formulas without a model (a Float16
+// subnormal becoming a normal or infinite (3, 5) number). Such a conversion goes through the
+// format with one exponent bit more than the source: widening is exact, so the value and the
+// one rounding are those of the direct conversion. keep as for fp_fma_ast.
+template <class Keep>
+Z3_ast fp_cast_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_sort to) {
+  Z3_sort from = Z3_get_sort(z, a);
+  const unsigned from_ebits = Z3_fpa_get_ebits(z, from), to_ebits = Z3_fpa_get_ebits(z, to);
+  if (from_ebits == to_ebits + 2) {
+    Z3_sort wider = Z3_mk_fpa_sort(z, from_ebits + 1, Z3_fpa_get_sbits(z, from));
+    keep(Z3_sort_to_ast(z, wider));
+    a = keep(Z3_mk_fpa_to_fp_float(z, keep(Z3_mk_fpa_rne(z)), a, wider));
+  }
+  return keep(Z3_mk_fpa_to_fp_float(z, rm, a, to));
+}
+
+// A conversion of bit-vector a, read as signed or unsigned, to the format of sort to. Z3
+// 4.8.12 keeps the exponent of the integer in two bits more than the format's exponent, so
+// a vector wider than that holds wraps round (a nonzero 31-bit vector became a (3, 5) zero).
+// Where the vector can exceed the format's range, the integer is first rounded, with the same
+// mode, into a format of the same precision whose exponent holds any width: every value is
+// normal there, so that rounding is the one of the direct conversion, and the second step
+// only overflows where the direct conversion would. keep as for fp_fma_ast.
+template <class Keep>
+Z3_ast fp_from_bv_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, bool is_signed, Z3_sort to) {
+  auto convert = [&](Z3_sort s) {
+    return keep(is_signed ? Z3_mk_fpa_to_fp_signed(z, rm, a, s)
+                          : Z3_mk_fpa_to_fp_unsigned(z, rm, a, s));
+  };
+  const unsigned width = Z3_get_bv_sort_size(z, Z3_get_sort(z, a));
+  const unsigned ebits = Z3_fpa_get_ebits(z, to);
+  if (width <= (1u << (ebits - 1))) return convert(to);
+  unsigned wide = ebits + 1;
+  while ((1u << (wide - 1)) <= width) ++wide;
+  Z3_sort mid = Z3_mk_fpa_sort(z, wide, Z3_fpa_get_sbits(z, to));
+  keep(Z3_sort_to_ast(z, mid));
+  return fp_cast_ast(z, keep, rm, convert(mid), to);
+}
+
+// A declaration Z3 only offers through its SMT-LIB reader (sin, asin, pi, bvcomp): the head
+// of expr, read with the given declarations. The result is held by m.
+Z3_func_decl builtin_decl(Maker &m, const std::string &declarations, const std::string &expr);
+// The congruence t1 = t2 (mod modulus), for Int terms and a positive decimal modulus; the
+// result is held by m.
+Z3_ast congruence_ast(Maker &m, const std::string &modulus, Z3_ast t1, Z3_ast t2);
+
+}  // namespace msat_engine::terms
