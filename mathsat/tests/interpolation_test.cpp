@@ -9,6 +9,7 @@
 
 #include "core/engine.h"
 #include "mathsat.h"
+#include "terms/subterms.h"
 
 namespace {
 
@@ -21,35 +22,21 @@ std::string error_of(msat_env e) {
 std::set<std::string> symbols_in(msat_term t) {
   Z3_context z = msat_engine::context_of(t).z;
   std::set<std::string> out;
-  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
-  std::set<Z3_ast> seen;
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    Z3_func_decl d = Z3_get_app_decl(z, app);
+  msat_engine::any_subterm(z, msat_engine::ast_of(t), [&](Z3_ast a) {
+    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+    Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, a));
     if (Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED)
       out.insert(Z3_get_symbol_string(z, Z3_get_decl_name(z, d)));
-    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
+    return false;
+  });
   return out;
 }
 
 bool has_quantifier(msat_term t) {
   Z3_context z = msat_engine::context_of(t).z;
-  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST) return true;
-    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return false;
+  return msat_engine::any_subterm(z, msat_engine::ast_of(t), [&](Z3_ast a) {
+    return Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST;
+  });
 }
 
 class InterpolationTest : public ::testing::Test {
@@ -398,14 +385,10 @@ Z3_lbool z3_check(Z3_context z, const std::vector<Z3_ast> &parts) {
 // The operators Z3 uses inside its rewriters, which MathSAT's interface has no name for.
 std::string internal_operator_in(msat_term t) {
   Z3_context z = msat_engine::context_of(t).z;
-  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
-  std::set<Z3_ast> seen;
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    Z3_func_decl d = Z3_get_app_decl(z, app);
+  std::string found;
+  msat_engine::any_subterm(z, msat_engine::ast_of(t), [&](Z3_ast a) {
+    if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+    Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, a));
     std::string name = Z3_get_symbol_string(z, Z3_get_decl_name(z, d));
     switch (Z3_get_decl_kind(z, d)) {
       case Z3_OP_BSDIV_I:
@@ -421,32 +404,27 @@ std::string internal_operator_in(msat_term t) {
       case Z3_OP_BIT2BOOL:
       case Z3_OP_FPA_BVWRAP:
       case Z3_OP_FPA_BV2RM:
-        return name;
+        found = name;
+        return true;
       case Z3_OP_INTERNAL:
-        if (name != "pi" && name != "sin" && name != "asin") return name;
-        break;
+        if (name == "pi" || name == "sin" || name == "asin") return false;
+        found = name;
+        return true;
       default:
-        break;
+        return false;
     }
-    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return "";
+  });
+  return found;
 }
 
 std::size_t subterms(msat_term t) {
   Z3_context z = msat_engine::context_of(t).z;
-  std::vector<Z3_ast> todo{msat_engine::ast_of(t)};
-  std::set<Z3_ast> seen;
-  while (!todo.empty()) {
-    Z3_ast a = todo.back();
-    todo.pop_back();
-    if (!seen.insert(a).second || Z3_get_ast_kind(z, a) != Z3_APP_AST) continue;
-    Z3_app app = Z3_to_app(z, a);
-    for (unsigned i = 0; i < Z3_get_app_num_args(z, app); ++i)
-      todo.push_back(Z3_get_app_arg(z, app, i));
-  }
-  return seen.size();
+  std::size_t n = 0;
+  msat_engine::any_subterm(z, msat_engine::ast_of(t), [&](Z3_ast) {
+    ++n;
+    return false;
+  });
+  return n;
 }
 
 // A case: A and B, and a fact over shared symbols that A implies but B's refutation does

@@ -89,9 +89,9 @@ class Z3Ref {
 // one, an internal error otherwise.
 [[noreturn]] void z3_made_no_term(Z3_context z);
 
-// Holds every term given to it until it goes: for code that makes many intermediate terms
-// in one scope (rewriting, interpolation), where each would otherwise live only until the
-// next Z3 call.
+// Holds every object given to it until it goes: for code that makes many intermediate
+// objects in one scope (term constructors, rewriting, interpolation), where each would
+// otherwise live only until the next Z3 call.
 class Z3Pool {
  public:
   explicit Z3Pool(Z3_context z) : z_(z) {}
@@ -101,8 +101,20 @@ class Z3Pool {
   // Holds a and answers it; a null a (the Z3 call that made it failed) throws.
   Z3_ast operator()(Z3_ast a) {
     if (a == nullptr) z3_made_no_term(z_);
+    return hold(a);
+  }
+  // Holds an object the caller already knows to exist and answers it.
+  Z3_ast hold(Z3_ast a) {
     held_.emplace_back(z_, a);
     return a;
+  }
+  Z3_sort hold(Z3_sort s) {
+    held_.emplace_back(z_, Z3_sort_to_ast(z_, s));
+    return s;
+  }
+  Z3_func_decl hold(Z3_func_decl d) {
+    held_.emplace_back(z_, Z3_func_decl_to_ast(z_, d));
+    return d;
   }
 
  private:

@@ -234,24 +234,9 @@ class Maker {
   }
 
   // Holds a until the constructor returns; throws when the Z3 call that made it failed.
-  Z3_ast keep(Z3_ast a) {
-    check_z3(z);
-    if (a == nullptr) fail("Z3 made no term");
-    held_.emplace_back(z, a);
-    return a;
-  }
-  Z3_sort keep(Z3_sort s) {
-    check_z3(z);
-    if (s == nullptr) fail("Z3 made no sort");
-    held_.emplace_back(z, Z3_sort_to_ast(z, s));
-    return s;
-  }
-  Z3_func_decl keep(Z3_func_decl d) {
-    check_z3(z);
-    if (d == nullptr) fail("Z3 made no declaration");
-    held_.emplace_back(z, Z3_func_decl_to_ast(z, d));
-    return d;
-  }
+  Z3_ast keep(Z3_ast a) { return kept(a, "term"); }
+  Z3_sort keep(Z3_sort s) { return kept(s, "sort"); }
+  Z3_func_decl keep(Z3_func_decl d) { return kept(d, "declaration"); }
   msat_term give(Z3_ast a) {
     check_z3(z);
     return term_handle(c, a);
@@ -296,7 +281,16 @@ class Maker {
     fail("internal error: argument " + std::to_string(index) + " was refused without a reason");
   }
 
-  std::vector<Z3Ref<Z3_ast>> held_;
+  // The pool holds; the check is Maker's own, so that the failure names the public function
+  // and carries Z3's message when it left one.
+  template <class T>
+  T kept(T p, const char *what) {
+    check_z3(z);
+    if (p == nullptr) fail(std::string("Z3 made no ") + what);
+    return held_.hold(p);
+  }
+
+  Z3Pool held_{z};
 };
 
 inline bool is_rm_literal(Z3_context z, Z3_ast a) {
