@@ -438,8 +438,22 @@ struct TheoryCase {
   std::size_t most_subterms;
 };
 
+// The searches give up shrinking their answer when their share of the time limit runs out and
+// hand out what they have, which is valid but larger: on a loaded machine the literals over
+// floating point (each check bit-blasted anew) kept some that B's refutation does not need.
+// The size bounds are those of searches that run to their end, so the limit here is far above
+// what any case takes on a busy machine or under the sanitizers.
 class InterpolantTable : public InterpolationTest,
-                         public ::testing::WithParamInterface<TheoryCase> {};
+                         public ::testing::WithParamInterface<TheoryCase> {
+ protected:
+  void SetUp() override {
+    InterpolationTest::SetUp();
+    ASSERT_EQ(msat_set_option(cfg, "interpolation_timeout", "600000"), 0);
+    msat_destroy_env(env);
+    env = msat_create_env(cfg);
+    ASSERT_FALSE(MSAT_ERROR_ENV(env));
+  }
+};
 
 TEST_P(InterpolantTable, ValidWeakAndInTheApi) {
   const TheoryCase &c = GetParam();
