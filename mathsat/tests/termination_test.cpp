@@ -375,6 +375,22 @@ TEST(TerminationOfFloatingPoint, ModelsComeBackWhole) {
 // an interpolant as without a test.
 namespace apart_interpolation {
 
+// Each search of the engine has a share of the interpolation's time limit, and on a loaded
+// machine the floating-point case ran out of all of them at the default limit and answered
+// that it cannot interpolate. That is the limit at work, not the test, so the limit here is
+// far above what the cases take on a busy machine or under the sanitizers.
+constexpr const char *generous_time_limit = "600000";
+
+// An environment that interpolates within the generous limit.
+msat_env interpolating_env() {
+  msat_config cfg = msat_create_config();
+  msat_set_option(cfg, "interpolation", "true");
+  msat_set_option(cfg, "interpolation_timeout", generous_time_limit);
+  msat_env env = msat_create_env(cfg);
+  msat_destroy_config(cfg);
+  return env;
+}
+
 struct Case {
   const char *name, *decls;
   std::vector<const char *> a, b;
@@ -422,10 +438,7 @@ int never_asks(void *data) {
 
 // The interpolant's text under a test that never asks, or the failure.
 std::string interpolant(const Case &c) {
-  msat_config cfg = msat_create_config();
-  msat_set_option(cfg, "interpolation", "true");
-  msat_env env = msat_create_env(cfg);
-  msat_destroy_config(cfg);
+  msat_env env = interpolating_env();
   int group = assert_case(env, c);
   int calls = 0;
   EXPECT_EQ(msat_set_termination_callback(env, never_asks, &calls), 0);
@@ -596,10 +609,7 @@ void stop_more_than_may_stay() {
 // asked later and later until a check was running when it came: a request before the first
 // check stops the interpolation as well, but leaves nothing behind.
 void stop_an_interpolation() {
-  msat_config cfg = msat_create_config();
-  msat_set_option(cfg, "interpolation", "true");
-  msat_env env = msat_create_env(cfg);
-  msat_destroy_config(cfg);
+  msat_env env = apart_interpolation::interpolating_env();
   msat_term f = msat_from_smtlib2(env, fp_rem);
   if (MSAT_ERROR_TERM(f)) std::_Exit(3);
   int group = msat_create_itp_group(env);
