@@ -212,7 +212,15 @@ bool is_done(OwnRun &run) {
 
 // A work left behind can have grown its thread's heap by a gigabyte (a floating-point
 // elimination does in seconds); the allocator keeps that after the work frees it.
-void give_memory_back() { malloc_trim(0); }
+// One trim at a time: the C library sets its allocator up on the first trim where nothing
+// allocated through it before (under the address sanitizer, which allocates for itself), and
+// that set-up is not safe against a second trim at once. Works released together crashed
+// there, reading the bins while the first trim was still filling them in.
+void give_memory_back() {
+  static std::mutex *const one_at_a_time = new std::mutex;
+  std::lock_guard<std::mutex> lock(*one_at_a_time);
+  malloc_trim(0);
+}
 
 void *reaper_main(void *) {
   LeftBehind &all = left_behind();
