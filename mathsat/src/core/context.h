@@ -18,9 +18,6 @@
 
 namespace msat_engine {
 
-// What an environment shares with the siblings made by msat_create_shared_env. A context
-// is used by one thread at a time (like MathSAT's environments); different contexts are
-// independent.
 // Z3 has no function sorts: a function type is an uninterpreted Z3 sort with a reserved
 // name (function_type_prefix...), and the context remembers what it stands for.
 struct FunctionType {
@@ -66,6 +63,9 @@ class SymbolTable {
   Z3_func_decl empty_name_ = nullptr;  // Z3's symbol of "" is null, the table's free mark
 };
 
+// What an environment shares with the siblings made by msat_create_shared_env. A context
+// is used by one thread at a time (like MathSAT's environments); different contexts are
+// independent.
 struct Context {
   Z3_context z = nullptr;
   std::uint64_t slot = 0;  // handle bits of the context's slot

@@ -45,7 +45,7 @@ MSAT_API size_t msat_term_id(msat_term t) {
   return guarded<size_t>(nullptr, [&] {
     Context &c = term_context(t);
     // Every handed-out term keeps its Z3 reference, so Z3 never reuses its id.
-    return static_cast<size_t>(Z3_get_ast_id(c.z, ast_of(t)));
+    return static_cast<size_t>(Z3_get_ast_id(c.z, object_at(c, bits_of(t.repr), ObjectKind::term)));
   });
 }
 
@@ -83,7 +83,7 @@ MSAT_API msat_type msat_term_get_type(msat_term t) {
   MSAT_PROBE(msat_type, t);
   return guarded<msat_type>(nullptr, [&] {
     Context &c = term_context(t);
-    Z3_sort s = Z3_get_sort(c.z, ast_of(t));
+    Z3_sort s = Z3_get_sort(c.z, object_at(c, bits_of(t.repr), ObjectKind::term));
     check_z3(c.z);
     return type_handle(c, s);
   });
@@ -95,7 +95,7 @@ MSAT_API char *msat_term_repr(msat_term t) {
     // The text writer walks without recursion: any depth prints.
     Context &c = term_context(t);
     text::Writer w(c, "msat_term_repr", true);
-    return give_text(w.term(ast_of(t)));
+    return give_text(w.term(object_at(c, bits_of(t.repr), ObjectKind::term)));
   });
 }
 

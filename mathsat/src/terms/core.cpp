@@ -93,8 +93,7 @@ bool is_arith_sort(Z3_context z, Z3_sort s) { return is_int_sort(z, s) || is_rea
 
 // An Int term as a Real one: numerals become Real numerals (what a caller writing 2 where a
 // Real is expected means), anything else is wrapped in to_real.
-Z3_ast promote(Maker &m, Z3_ast a) {
-  if (!is_int_sort(m.z, m.sort(a))) return a;
+Z3_ast int_to_real(Maker &m, Z3_ast a) {
   if (is_numeral_kind(m.z, a)) {
     std::string value = Z3_get_numeral_string(m.z, a);
     Z3_sort real = m.keep(Z3_mk_real_sort(m.z));
@@ -102,6 +101,9 @@ Z3_ast promote(Maker &m, Z3_ast a) {
   }
   return m.keep(Z3_mk_int2real(m.z, a));
 }
+
+// A term as a Real one if it is an Int, else itself.
+Z3_ast promote(Maker &m, Z3_ast a) { return is_int_sort(m.z, m.sort(a)) ? int_to_real(m, a) : a; }
 
 // Two arithmetic operands, brought to one sort (Real as soon as one of them is Real). Every
 // arithmetic term built comes through here, so each operand's sort is asked for once.
@@ -112,9 +114,9 @@ void arith_pair(Maker &m, Z3_ast &a, Z3_ast &b) {
   if (kb != Z3_INT_SORT && kb != Z3_REAL_SORT) m.expect(b, 2, is_arith_sort, "Int or Real");
   if (ka == kb) return;
   if (ka == Z3_INT_SORT)
-    a = promote(m, a);
+    a = int_to_real(m, a);
   else
-    b = promote(m, b);
+    b = int_to_real(m, b);
 }
 
 // Two operands that must have one sort (arithmetic ones are promoted first).

@@ -250,20 +250,20 @@ class Maker {
   std::string show(Z3_sort s) { return sort_text(c, s); }
 
   // Checks that argument index (of term a) has a sort satisfying ok, naming what was
-  // expected otherwise.
+  // expected otherwise; answers the sort.
   template <class P>
-  void expect(Z3_ast a, int index, P ok, const char *expected) {
+  Z3_sort expect(Z3_ast a, int index, P ok, const char *expected) {
     Z3_sort s = sort(a);
     if (!ok(z, s))
       fail("argument " + std::to_string(index) + " is " + show(s) + ", expected " + expected);
+    return s;
   }
   void expect_bool(Z3_ast a, int index) {
     if (sort(a) != c.bool_sort)
       fail("argument " + std::to_string(index) + " is " + show(sort(a)) + ", expected Bool");
   }
   unsigned bv_width(Z3_ast a, int index) {
-    expect(a, index, is_bv_sort, "a bit-vector");
-    return Z3_get_bv_sort_size(z, sort(a));
+    return Z3_get_bv_sort_size(z, expect(a, index, is_bv_sort, "a bit-vector"));
   }
 
   // A size_t from the caller (widths, amounts, indices) that must lie in [lo, hi].

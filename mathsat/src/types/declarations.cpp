@@ -91,7 +91,7 @@ MSAT_API msat_decl msat_term_get_decl(msat_term t) {
   return guarded<msat_decl>(nullptr, [&]() -> msat_decl {
     if (t.repr == nullptr) return msat_decl{nullptr};
     Context &c = context_of(t);
-    Z3_ast a = ast_of(t);
+    Z3_ast a = object_at(c, bits_of(t.repr), ObjectKind::term);
     Z3_func_decl head = nullptr;
     if (terms::reserved_view(c, a, &head, nullptr)) return decl_handle(c, head);
     // Z3's de Bruijn variables (never handed out by the engine) have no head symbol.

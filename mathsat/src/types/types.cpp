@@ -363,7 +363,9 @@ MSAT_API char *msat_type_repr(msat_type t) {
   MSAT_PROBE(char *, t);
   return guarded<char *>(nullptr, [&]() -> char * {
     if (t.repr == nullptr) return nullptr;
-    return give_text(sort_text(context_of(t), sort_of(t)));
+    Context &c = context_of(t);
+    return give_text(
+        sort_text(c, reinterpret_cast<Z3_sort>(object_at(c, bits_of(t.repr), ObjectKind::type))));
   });
 }
 
