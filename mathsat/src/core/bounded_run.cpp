@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "solve/solving.h"
-
 namespace msat_engine {
 
 namespace {
@@ -323,14 +321,7 @@ void *own_run_main(void *p) {
 }  // namespace
 
 OwnContext::OwnContext(bool unsat_cores) {
-  Z3_config cfg = Z3_mk_config();
-  if (cfg == nullptr) throw EngineError{"cannot create a Z3 configuration"};
-  // As the environment's own context is made (see make_context), so answers do not differ.
-  Z3_set_param_value(cfg, "model", "true");
-  Z3_set_param_value(cfg, "unsat_core", unsat_cores ? "true" : "false");
-  z_ = Z3_mk_context_rc(cfg);
-  Z3_del_config(cfg);
-  if (z_ == nullptr) throw EngineError{"cannot create a Z3 context"};
+  z_ = new_z3_context(false, unsat_cores);
   Z3_set_error_handler(z_, ignore_z3_error);
 }
 

@@ -25,6 +25,8 @@
 
 namespace msat_engine {
 
+inline constexpr const char *interrupted_message = "interrupted by the termination callback";
+
 // One worker thread for the long operations of one public call, made on first use and
 // kept for the calls after it (all-SAT runs one check after another on it). The worker acts
 // for the caller's call: the contexts the caller entered are the worker's too.

@@ -178,6 +178,9 @@ const FunctionType *function_type_of(Context &c, Z3_sort t);
 // A fresh context (Z3 reference counting, errors recorded instead of aborting, SMT-LIB 2
 // printing), with Z3's proofs and unsat cores on or off.
 std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores);
+// A Z3 context configured as every context of the engine is (so that answers do not depend
+// on which one a check runs on), without an error handler.
+Z3_context new_z3_context(bool proofs, bool unsat_cores);
 
 // Gives obj a slot of its own: answers its handle (and the table owns it from then on).
 template <class Handle, class T>

@@ -207,6 +207,18 @@ std::pair<Z3_func_decl, bool> SymbolTable::emplace(Z3_symbol s, Z3_func_decl d) 
   return {d, true};
 }
 
+Z3_context new_z3_context(bool proofs, bool unsat_cores) {
+  Z3_config cfg = Z3_mk_config();
+  if (cfg == nullptr) throw EngineError{"cannot create a Z3 configuration"};
+  Z3_set_param_value(cfg, "model", "true");
+  Z3_set_param_value(cfg, "proof", proofs ? "true" : "false");
+  Z3_set_param_value(cfg, "unsat_core", unsat_cores ? "true" : "false");
+  Z3_context z = Z3_mk_context_rc(cfg);
+  Z3_del_config(cfg);
+  if (z == nullptr) throw EngineError{"cannot create a Z3 context"};
+  return z;
+}
+
 std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   // Z3 writes warnings (an unknown logic in parsed text, say) to the standard error; the
   // engine never prints.
@@ -217,14 +229,7 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
     Z3_global_param_set("warning", "false");
     Z3_global_param_set("pp.flat_assoc", "false");
   });
-  Z3_config cfg = Z3_mk_config();
-  if (cfg == nullptr) throw EngineError{"cannot create a Z3 configuration"};
-  Z3_set_param_value(cfg, "model", "true");
-  Z3_set_param_value(cfg, "proof", proofs ? "true" : "false");
-  Z3_set_param_value(cfg, "unsat_core", unsat_cores ? "true" : "false");
-  Z3_context z = Z3_mk_context_rc(cfg);
-  Z3_del_config(cfg);
-  if (z == nullptr) throw EngineError{"cannot create a Z3 context"};
+  Z3_context z = new_z3_context(proofs, unsat_cores);
   Z3_set_error_handler(z, record_z3_error);
   Z3_set_ast_print_mode(z, Z3_PRINT_SMTLIB2_COMPLIANT);
   auto c = std::make_shared<Context>();

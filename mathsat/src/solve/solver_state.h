@@ -41,7 +41,6 @@ struct AssumptionProxy {
 };
 
 struct SolverState {
-  Z3_context z = nullptr;  // set when the solver is made
   Z3Ref<Z3_solver> solver;
   std::vector<Assertion> assertions;  // in the order asserted
   std::vector<std::size_t> frames;    // assertions.size() at each backtrack point

@@ -102,8 +102,6 @@ bool needs_own_solver(Z3_context z, Z3_ast a);
 // Whether any of the environment's assertions needs_own_solver.
 bool asserts_for_own_solver(const SolverState &st);
 
-inline constexpr const char *interrupted_message = "interrupted by the termination callback";
-
 // A check of env's assertions under the assumptions (arbitrary Boolean terms of env's
 // context), honouring the termination test. Sets last_result, the model (with
 // model_generation), the unsat core and unsat assumptions, and the last error on

@@ -82,7 +82,6 @@ Z3_solver ensure_solver(Env &env) {
   check_z3(z);
   if (!s) throw EngineError{"cannot create a Z3 solver"};
   apply_options(env, z, s);
-  st.z = z;
   st.solver = s;
   return s;
 }
