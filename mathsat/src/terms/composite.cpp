@@ -121,14 +121,8 @@ bool is_int_numeral(Z3_context z, Z3_ast a) {
 }  // namespace
 
 ReservedHead reserved_head_of(Z3_context z, Z3_func_decl d) {
-  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return ReservedHead::none;
-  // Callers cannot declare names in the engine's namespace: any other name is no reserved
-  // head, told without making a string.
-  Z3_symbol sym = Z3_get_decl_name(z, d);
-  if (Z3_get_symbol_kind(z, sym) != Z3_STRING_SYMBOL) return ReservedHead::none;
-  const char *raw = Z3_get_symbol_string(z, sym);
-  if (raw == nullptr || std::strncmp(raw, reserved_namespace, std::strlen(reserved_namespace)) != 0)
-    return ReservedHead::none;
+  const char *raw = reserved_raw_name(z, d);
+  if (raw == nullptr) return ReservedHead::none;
   std::string n = raw;
   if (n == forall_head) return ReservedHead::forall;
   if (n == exists_head) return ReservedHead::exists;

@@ -99,14 +99,23 @@ inline Z3_ast arg_at(Z3_context z, Z3_ast a, unsigned i) {
 
 inline bool has_prefix(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
-// Whether d is the declaration of a bound variable made by msat_make_variable.
-inline bool is_variable_decl(Z3_context z, Z3_func_decl d) {
-  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED || Z3_get_domain_size(z, d) != 0) return false;
-  // Asked of every symbol a model value meets: the name is compared where Z3 keeps it.
+// The name of an uninterpreted declaration in the engine's namespace, read where Z3 keeps it
+// (valid until the next name is asked of z), or null for any other declaration. Callers
+// cannot declare such names, so telling the engine's own declarations apart makes no string.
+inline const char *reserved_raw_name(Z3_context z, Z3_func_decl d) {
+  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return nullptr;
   Z3_symbol s = Z3_get_decl_name(z, d);
-  if (Z3_get_symbol_kind(z, s) != Z3_STRING_SYMBOL) return false;
+  if (Z3_get_symbol_kind(z, s) != Z3_STRING_SYMBOL) return nullptr;
   const char *name = Z3_get_symbol_string(z, s);
-  return name != nullptr &&
+  const std::size_t n = std::char_traits<char>::length(reserved_namespace);
+  return name != nullptr && std::strncmp(name, reserved_namespace, n) == 0 ? name : nullptr;
+}
+
+// Whether d is the declaration of a bound variable made by msat_make_variable (asked of
+// every symbol a model value meets).
+inline bool is_variable_decl(Z3_context z, Z3_func_decl d) {
+  const char *name = reserved_raw_name(z, d);
+  return name != nullptr && Z3_get_domain_size(z, d) == 0 &&
          std::strncmp(name, variable_prefix, std::char_traits<char>::length(variable_prefix)) == 0;
 }
 // The name a variable was made with (the declaration's name without the prefix).
@@ -114,9 +123,9 @@ inline std::string variable_name(Z3_context z, Z3_func_decl d) {
   return decl_name(z, d).substr(std::char_traits<char>::length(variable_prefix));
 }
 inline bool is_opaque_decl(Z3_context z, Z3_func_decl d) {
-  if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return false;
-  std::string n = decl_name(z, d);
-  return n == opaque_exp || n == opaque_log;
+  const char *name = reserved_raw_name(z, d);
+  return name != nullptr &&
+         (std::strcmp(name, opaque_exp) == 0 || std::strcmp(name, opaque_log) == 0);
 }
 // Z3's own transcendental symbols (sin, asin, pi) carry no public kind.
 inline bool is_internal_named(Z3_context z, Z3_func_decl d, const char *name) {
