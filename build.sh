@@ -102,9 +102,7 @@ unit_beside_builds() {
 fuzz() {
   QUILTBIND_FUZZ_BUILD_DIR=${BUILD_DIR}-fuzz fuzz/run.sh "${1:---fixed}"
 }
-fuzz_build() {
-  QUILTBIND_FUZZ_BUILD_DIR=${BUILD_DIR}-fuzz fuzz/run.sh --build
-}
+fuzz_build() { fuzz --build; }
 
 # One at a time (the tests are RUN_SERIAL): their figures are readings of the whole machine.
 # The test command's sizes (label "stress"), or the full ones of the README ("stress_full").

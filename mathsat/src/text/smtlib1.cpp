@@ -29,12 +29,6 @@ constexpr const char *writer = "msat_to_smtlib1";
   throw EngineError{std::string(reader) + ": " + text::at(message, n.where)};
 }
 
-std::string z3_text(Z3_context z, Z3_ast a) {
-  const char *t = Z3_ast_to_string(z, a);
-  check_z3(z);
-  return t != nullptr ? std::string(t) : std::string();
-}
-
 bool is_keyword(const Node &n) { return !n.list && !n.text.empty() && n.text[0] == ':'; }
 bool is_user_value(const Node &n) { return !n.list && !n.text.empty() && n.text[0] == '{'; }
 bool is_numeral(const std::string &s) {
@@ -695,7 +689,7 @@ class Printer {
     }
     if (k == Z3_INT_SORT) return negative ? "(~ " + num + ")" : num;
     if (k != Z3_REAL_SORT)
-      throw EngineError{std::string(writer) + ": the constant " + z3_text(z_, a) +
+      throw EngineError{std::string(writer) + ": the constant " + text::z3_text(z_, a) +
                         " cannot be written in SMT-LIB 1"};
     std::string p = negative ? "(~ " + num + ".0)" : num + ".0";
     return den.empty() ? p : "(/ " + p + " " + den + ".0)";

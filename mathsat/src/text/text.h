@@ -27,6 +27,9 @@ void adopt_symbols(Env &env, Z3_ast a);
 
 namespace msat_engine::text {
 
+// Z3's own text of a term (empty where Z3 gives none).
+std::string z3_text(Z3_context z, Z3_ast a);
+
 inline Z3_func_decl head_of(Z3_context z, Z3_ast a) {
   Z3_ast_kind k = Z3_get_ast_kind(z, a);
   if (k != Z3_APP_AST && k != Z3_NUMERAL_AST) return nullptr;

@@ -18,12 +18,6 @@ const char *const reserved_words[] = {"_",       "!",      "as",     "let",     
 
 constexpr const char *hole_prefix = "quiltbind.hole";
 
-std::string z3_text(Z3_context z, Z3_ast a) {
-  const char *t = Z3_ast_to_string(z, a);
-  check_z3(z);
-  return t != nullptr ? std::string(t) : std::string();
-}
-
 // Z3 breaks long lines; a shape is one line.
 std::string one_line(const std::string &s) {
   std::string out;
@@ -40,6 +34,12 @@ std::string one_line(const std::string &s) {
 }
 
 }  // namespace
+
+std::string z3_text(Z3_context z, Z3_ast a) {
+  const char *t = Z3_ast_to_string(z, a);
+  check_z3(z);
+  return t != nullptr ? std::string(t) : std::string();
+}
 
 bool writable(const std::string &name) {
   if (name == "_" || name == "as") return false;
