@@ -26,9 +26,9 @@ using SymbolSet = std::unordered_set<Z3_func_decl>;
 // A Z3 solver of its own over fixed formulas (the environment's solver keeps the state of
 // the last check), checked under assumptions with a time budget per check.
 //
-// Z3's incremental solver takes floating point through its own theory, which can run far
-// beyond any budget without heeding an interrupt; formulas with floating point are
-// therefore checked from scratch each time by Z3's default tactic (bit-blasting), with the
+// Z3's incremental solver takes floating point and non-linear real arithmetic through
+// theories that can run far beyond any budget without heeding an interrupt; such formulas
+// (needs_own_solver) are therefore checked from scratch each time by Z3's default tactic, with the
 // assumed formulas asserted outright, and the core of such a check is all it assumed. Under
 // a termination test or a time limit such a check runs on a Z3 context of its own, which a
 // stop request leaves behind (see run_watched_on_own_context), and its model stays there;
