@@ -81,12 +81,17 @@ class InterpolationTest : public ::testing::Test {
     return msat_get_interpolant(env, &ga, 1);
   }
 
-  // Whether the conjunction is unsatisfiable, checked in a scope of its own.
-  msat_result solve_scoped(const std::vector<msat_term> &parts) {
-    EXPECT_EQ(msat_push_backtrack_point(env), 0);
-    for (msat_term p : parts) EXPECT_EQ(msat_assert_formula(env, p), 0);
-    msat_result r = msat_solve(env);
-    EXPECT_EQ(msat_pop_backtrack_point(env), 0);
+  // The answer for the conjunction alone, from an environment of its own that shares env's
+  // terms: env itself holds the unsatisfiable A and B, which would make every check
+  // unsatisfiable.
+  msat_result solve_alone(const std::vector<msat_term> &parts) {
+    msat_config plain = msat_create_config();
+    msat_env own = msat_create_shared_env(plain, env);
+    EXPECT_FALSE(MSAT_ERROR_ENV(own));
+    for (msat_term p : parts) EXPECT_EQ(msat_assert_formula(own, p), 0);
+    msat_result r = msat_solve(own);
+    msat_destroy_env(own);
+    msat_destroy_config(plain);
     return r;
   }
 
@@ -106,10 +111,10 @@ class InterpolationTest : public ::testing::Test {
     }
     std::vector<msat_term> a_not_i = a;
     a_not_i.push_back(msat_make_not(env, itp));
-    EXPECT_EQ(solve_scoped(a_not_i), MSAT_UNSAT) << "A does not imply the interpolant";
+    EXPECT_EQ(solve_alone(a_not_i), MSAT_UNSAT) << "A does not imply the interpolant";
     std::vector<msat_term> i_and_b = b;
     i_and_b.push_back(itp);
-    EXPECT_EQ(solve_scoped(i_and_b), MSAT_UNSAT) << "the interpolant is consistent with B";
+    EXPECT_EQ(solve_alone(i_and_b), MSAT_UNSAT) << "the interpolant is consistent with B";
   }
 
   // Asserts each part in a group of its own, checks, and answers the interpolant of every
@@ -265,8 +270,8 @@ TEST_F(InterpolationTest, QuantifiedFormulasGetAQuantifiedInterpolant) {
   ASSERT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
   EXPECT_TRUE(symbols_in(itp).empty());
   EXPECT_TRUE(has_quantifier(itp));
-  EXPECT_EQ(solve_scoped({a[0], msat_make_not(env, itp)}), MSAT_UNSAT);
-  EXPECT_EQ(solve_scoped({b[0], itp}), MSAT_UNSAT);
+  EXPECT_EQ(solve_alone({a[0], msat_make_not(env, itp)}), MSAT_UNSAT);
+  EXPECT_EQ(solve_alone({b[0], itp}), MSAT_UNSAT);
 }
 
 // Where nothing separates the sides, the failure names the symbols and what stopped them:
@@ -315,9 +320,62 @@ TEST_F(InterpolationTest, CutsInOrderFollowFromTheOneBefore) {
   ASSERT_EQ(itps.size(), parts.size() - 1);
   for (std::size_t cut = 2; cut < parts.size(); ++cut) {
     SCOPED_TRACE(cut);
-    EXPECT_EQ(solve_scoped({itps[cut - 2], parts[cut - 1], msat_make_not(env, itps[cut - 1])}),
+    EXPECT_EQ(solve_alone({itps[cut - 2], parts[cut - 1], msat_make_not(env, itps[cut - 1])}),
               MSAT_UNSAT)
         << "the interpolant does not follow from the one before and the step";
+  }
+}
+
+// A cut whose interpolant from the last one cannot be computed in its share of the time is
+// computed from all of A, and that one need not follow from the last: here the last cut
+// forgets shift_by < 16, and eliminating shift_by without that bound runs past any budget
+// (Z3 takes the 16 bits one by one), while from all of A it takes a fraction of a second.
+// Every cut handed out must follow from the last one handed out and the groups added since;
+// a cut that cannot is refused with a text that says so.
+TEST_F(InterpolationTest, EveryCutHandedOutFollowsFromTheLastOne) {
+  ASSERT_EQ(msat_set_option(cfg, "interpolation_timeout", "3000"), 0);
+  msat_destroy_env(env);
+  env = msat_create_env(cfg);
+  const char *decls =
+      "(declare-fun a () (_ BitVec 16))(declare-fun b () (_ BitVec 16))"
+      "(declare-fun c () (_ BitVec 16))(declare-fun pow2 () (_ BitVec 16))"
+      "(declare-fun mask () (_ BitVec 16))(declare-fun shift_by () (_ BitVec 16))";
+  std::vector<msat_term> parts;
+  for (const char *f : {"(bvult shift_by #x0010)", "(= pow2 (bvshl #x0001 shift_by))",
+                        "(= mask (bvnot (bvshl (bvnot #x0000) shift_by)))", "(= c (bvurem a pow2))",
+                        "(distinct c (bvand mask a))"})
+    parts.push_back(formula(decls, f));
+  std::vector<int> groups;
+  for (msat_term p : parts) {
+    groups.push_back(msat_create_itp_group(env));
+    ASSERT_EQ(msat_set_itp_group(env, groups.back()), 0);
+    ASSERT_EQ(msat_assert_formula(env, p), 0);
+  }
+  ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
+  std::vector<msat_term> itps(parts.size());
+  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
+    itps[cut] = msat_get_interpolant(env, groups.data(), cut);
+    if (MSAT_ERROR_TERM(itps[cut])) {
+      std::string text = error_of(env);
+      EXPECT_TRUE(text.find("follows from the last one") != std::string::npos ||
+                  text.find("time limit") != std::string::npos)
+          << cut << ": " << text;
+    }
+  }
+  // the first two cuts are quick; a failure there is not this test's subject
+  ASSERT_FALSE(MSAT_ERROR_TERM(itps[1]));
+  ASSERT_FALSE(MSAT_ERROR_TERM(itps[2]));
+  std::size_t last = 1;
+  for (std::size_t cut = 2; cut < parts.size(); ++cut) {
+    if (MSAT_ERROR_TERM(itps[cut])) continue;
+    SCOPED_TRACE(cut);
+    expect_interpolant(itps[cut], {parts.begin(), parts.begin() + cut},
+                       {parts.begin() + cut, parts.end()});
+    std::vector<msat_term> step{itps[last], msat_make_not(env, itps[cut])};
+    step.insert(step.end(), parts.begin() + last, parts.begin() + cut);
+    EXPECT_EQ(solve_alone(step), MSAT_UNSAT)
+        << "the cut does not follow from cut " << last << " and the groups added since";
+    last = cut;
   }
 }
 
@@ -533,6 +591,17 @@ INSTANTIATE_TEST_SUITE_P(
             {"(=> p (= y a))", "(=> (not p) (= y b))", "(bvult (g y) #x05)", "(bvult w #xf0)"},
             "(bvugt w #x01)",
             64},
+        // a shared function of two arguments applied to A's own u and to B's own v, both
+        // equal to the shared t: the interpolant needs add(s, t), which neither side writes
+        TheoryCase{"uf_bv_two_arguments_local",
+                   "(declare-fun add ((_ BitVec 32) (_ BitVec 32)) (_ BitVec 32))"
+                   "(declare-fun s () (_ BitVec 32))(declare-fun t () (_ BitVec 32))"
+                   "(declare-fun u () (_ BitVec 32))(declare-fun v () (_ BitVec 32))"
+                   "(declare-fun z () (_ BitVec 32))(declare-fun w () (_ BitVec 32))",
+                   {"(= z (add s u))", "(= u t)", "(bvugt w #x00000001)"},
+                   {"(= v t)", "(distinct z (add s v))", "(bvult w #x000000f0)"},
+                   "(bvugt w #x00000001)",
+                   40},
         // UF, arithmetic and arrays with local arguments: f is applied to a read of A's
         // own array at A's own index
         TheoryCase{"uf_lia_arrays_local_arguments",

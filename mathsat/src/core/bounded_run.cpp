@@ -389,6 +389,10 @@ bool run_on_own_context(Env &env, std::size_t levels, const std::shared_ptr<OwnC
 
 bool under_stop_watcher() { return watched_stop != nullptr; }
 
+bool stop_was_asked() {
+  return watched_stop != nullptr && watched_stop->load(std::memory_order_acquire);
+}
+
 bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnContext> &own,
                                 std::function<void()> work) {
   const std::atomic<bool> *stop = watched_stop;

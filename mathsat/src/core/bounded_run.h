@@ -108,6 +108,9 @@ inline constexpr std::size_t max_left_behind = 4;
 // Whether the calling thread runs the work of run_bounded (or of a StopWatcher) under a
 // termination test or a time limit.
 bool under_stop_watcher();
+// Whether the termination test or the time limit of that run asked its work to stop: for
+// steps that build terms for long without a Z3 call that would see the interrupt.
+bool stop_was_asked();
 // Like run_on_own_context, for work inside run_bounded's work: the termination test may
 // only be called on the thread that called run_bounded, so the work is stopped when that
 // thread sees the test (or the time limit) ask. Elsewhere work runs on the calling thread.

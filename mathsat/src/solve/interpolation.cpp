@@ -40,6 +40,12 @@ void require_interpolation(Env &env, const char *fn) {
                       "\"interpolation\" to \"true\")"};
 }
 
+void require_group(const Env &env, const char *fn, int group) {
+  if (group < 1 || group >= env.solving.next_itp_group)
+    throw EngineError{std::string(fn) + ": interpolation group " + std::to_string(group) +
+                      " was never created (msat_create_itp_group hands groups out)"};
+}
+
 std::chrono::milliseconds time_limit(const Env &env) {
   auto it = env.options.find("interpolation_timeout");
   if (it == env.options.end()) return default_time_limit;
@@ -94,6 +100,12 @@ SymbolSet minus(const SymbolSet &from, const SymbolSet &drop) {
   return out;
 }
 
+// A failure's text without the name of the call it is prefixed with.
+std::string reason(const EngineError &e) {
+  std::string prefix = std::string(what) + ": ";
+  return e.message.rfind(prefix, 0) == 0 ? e.message.substr(prefix.size()) : e.message;
+}
+
 // Subterms of a candidate taken ahead of the searches for being cheap to check.
 constexpr std::size_t small_enough = 16;
 
@@ -120,8 +132,7 @@ Z3_ast accepted(Z3_context z, Z3Pool &keep, Z3_ast candidate, const std::vector<
       itp = standard_operators(z, keep, form, what);
       break;
     } catch (const EngineError &e) {
-      std::string prefix = std::string(what) + ": ";
-      why = e.message.rfind(prefix, 0) == 0 ? e.message.substr(prefix.size()) : e.message;
+      why = reason(e);
     }
   }
   if (itp == nullptr) return nullptr;
@@ -148,11 +159,8 @@ Z3_ast accepted(Z3_context z, Z3Pool &keep, Z3_ast candidate, const std::vector<
 std::set<int> groups_of_a(const Env &env, const int *groups, std::size_t num_groups) {
   std::set<int> in_a;
   for (std::size_t i = 0; i < num_groups; ++i) {
-    int g = groups[i];
-    if (g < 1 || g >= env.solving.next_itp_group)
-      throw EngineError{std::string(what) + ": interpolation group " + std::to_string(g) +
-                        " was never created"};
-    in_a.insert(g);
+    require_group(env, what, groups[i]);
+    in_a.insert(groups[i]);
   }
   return in_a;
 }
@@ -165,6 +173,31 @@ bool follows_last(const SolverState &st, const std::set<int> &in_a) {
     return false;
   return std::all_of(st.last_interpolant_groups.begin(), st.last_interpolant_groups.end(),
                      [&](int g) { return in_a.count(g) != 0; });
+}
+
+// Whether the conjunction of parts is inconsistent, by a fresh solver (undecided in time).
+Z3_lbool inconsistent(Z3_context z, const std::vector<Z3_ast> &parts, const Deadline &d) {
+  Z3_lbool r = itp::satisfiable(z, parts, d);
+  return r == Z3_L_UNDEF ? r : r == Z3_L_TRUE ? Z3_L_FALSE : Z3_L_TRUE;
+}
+
+// Whether itp follows from the last interpolant and the formulas of the groups that in_a
+// adds to its groups, as the cuts of a sequence must.
+Z3_lbool follows_from_last(Env &env, Z3Pool &keep, const std::set<int> &in_a, Z3_ast itp,
+                           const Deadline &d) {
+  Z3_context z = env.z();
+  const SolverState &st = env.solving;
+  std::set<int> before(st.last_interpolant_groups.begin(), st.last_interpolant_groups.end());
+  std::vector<Z3_ast> parts{st.last_interpolant.get(), keep(Z3_mk_not(z, itp))};
+  for (const Assertion &f : st.assertions)
+    if (in_a.count(f.itp_group) != 0 && before.count(f.itp_group) == 0) parts.push_back(f.formula);
+  return inconsistent(z, parts, d);
+}
+
+std::string group_list(const std::vector<int> &groups) {
+  std::string out;
+  for (int g : groups) out += (out.empty() ? "" : ", ") + std::to_string(g);
+  return out;
 }
 
 // Whether i is as strong as A's projection onto the shared symbols: i and (forall A's own
@@ -190,14 +223,7 @@ Z3_lbool as_strong_as_a(Z3_context z, Z3Pool &keep, Z3_ast i, const std::vector<
       not_a = keep(Z3_mk_forall_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
                                       nullptr, not_a));
   }
-  switch (itp::satisfiable(z, {i, not_a}, d)) {
-    case Z3_L_FALSE:
-      return Z3_L_TRUE;
-    case Z3_L_TRUE:
-      return Z3_L_FALSE;
-    default:
-      return Z3_L_UNDEF;
-  }
+  return inconsistent(z, {i, not_a}, d);
 }
 
 // Every term made here is held by keep, which the caller keeps until the answer has its
@@ -239,6 +265,13 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
   for (Z3_func_decl d : a_symbols)
     if (b_symbols.count(d) != 0) shared.insert(d);
   std::string why;
+  // Whether a search or an elimination gave up because its share of the time ran out: the
+  // failure then says so rather than blame the step.
+  bool ran_out = false;
+  auto timed_out = [&ran_out](const Deadline &share) {
+    ran_out = ran_out || share.passed() || stop_was_asked();
+    return ran_out;
+  };
 
   // Where every check of B runs from scratch (floating point is bit-blasted anew each time,
   // non-linear arithmetic solved anew) and B has no symbols of its own, B's negation is
@@ -257,12 +290,19 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
   itp::CandidateLiterals cands = itp::candidates(z, keep, a, b, shared);
   for (Z3_ast l : itp::float_literals(z, keep, a, b, shared)) cands.literals.push_back(l);
   if (!cands.literals.empty() || !cands.terms.empty()) {
-    if (!cands.literals.empty())
-      if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, whole.share(0.4)))
+    if (!cands.literals.empty()) {
+      Deadline share = whole.share(0.4);
+      if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, share))
         first = accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why);
+      else
+        timed_out(share);
+    }
     // Elimination (next) is what most often needs the time: the cubes get a small share.
-    if (first == nullptr)
-      if (auto cubes = itp::separating_cubes(z, keep, ca, rb, cands, whole.share(0.2))) {
+    Deadline cubes_share = whole.share(0.2);
+    if (first == nullptr) {
+      auto cubes = itp::separating_cubes(z, keep, ca, rb, cands, cubes_share);
+      if (!cubes) timed_out(cubes_share);
+      if (cubes) {
         std::vector<Z3_ast> disjuncts;
         for (const auto &cube : *cubes) disjuncts.push_back(conjunction(z, keep, cube));
         Z3_ast any =
@@ -272,12 +312,14 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
                 : keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
         first = accepted(z, keep, any, a, b, shared, whole, why);
       }
+    }
   }
 
   SymbolSet a_local = minus(a_symbols, shared);
   std::string a_why;
   if (first == nullptr) {
-    if (Z3_ast projected = itp::project(z, keep, a, a_local, b, whole.share(0.6), a_why)) {
+    Deadline share = whole.share(0.6);
+    if (Z3_ast projected = itp::project(z, keep, a, a_local, b, share, a_why)) {
       a_projection = projected;
       Z3_ast candidate = projected;
       if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3)))
@@ -287,6 +329,7 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
         first = accepted(z, keep, projected, a, b, shared, whole, why);
       if (first == nullptr) a_why = why;
     } else {
+      if (timed_out(share)) a_why = "its share of the time ran out";
       a_why = "eliminating " + itp::describe(z, a_local) + ", which only A mentions: " + a_why;
     }
   }
@@ -314,10 +357,9 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
   // first candidate that is (or may be) as strong as A's projection.
   SymbolSet b_local = minus(b_symbols, shared);
   std::string b_why;
-  Z3_ast b_projection =
-      b_local.empty()
-          ? conjunction(z, keep, b)
-          : itp::project(z, keep, b, b_local, a, first ? weaker_share.share(0.6) : whole, b_why);
+  Deadline b_share = first ? weaker_share.share(0.6) : whole;
+  Z3_ast b_projection = b_local.empty() ? conjunction(z, keep, b)
+                                        : itp::project(z, keep, b, b_local, a, b_share, b_why);
   if (b_projection != nullptr) {
     Z3_ast weakest = keep(Z3_simplify(z, keep(Z3_mk_not(z, b_projection))));
     if (first != nullptr) {
@@ -334,10 +376,17 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
     b_why = why;
   } else {
     if (first != nullptr) return first;
+    if (timed_out(b_share)) b_why = "its share of the time ran out";
     b_why = "eliminating " + itp::describe(z, b_local) + ", which only B mentions: " + b_why;
   }
-  throw EngineError{std::string(what) + ": cannot compute an interpolant for these formulas (" +
-                    a_why + "; " + b_why + ")"};
+  timed_out(whole);
+  throw EngineError{
+      std::string(what) + ": " +
+      (ran_out
+           ? "the searches ran out of their shares of the time limit (interpolation_timeout, " +
+                 std::to_string(time_limit(env).count()) + " ms) before an interpolant was found"
+           : std::string("cannot compute an interpolant for these formulas")) +
+      " (" + a_why + "; " + b_why + ")"};
 }
 
 }  // namespace
@@ -363,9 +412,7 @@ MSAT_API int msat_set_itp_group(msat_env e, int group) {
   return guarded<int>(env_of(e), [&] {
     Env &env = require_env(e, "msat_set_itp_group");
     require_interpolation(env, "msat_set_itp_group");
-    if (group < 1 || group >= env.solving.next_itp_group)
-      throw EngineError{"msat_set_itp_group: interpolation group " + std::to_string(group) +
-                        " was never created (msat_create_itp_group hands groups out)"};
+    require_group(env, "msat_set_itp_group", group);
     env.solving.current_itp_group = group;
     return 0;
   });
@@ -391,10 +438,26 @@ MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups, size_t num_grou
       Deadline whole(limit);
       Z3_ast itp = nullptr;
       if (follows_last(st, in_a)) {
+        std::string chained_why;
         try {
           itp = interpolant(env, keep, in_a, true, whole.share(0.5));
-        } catch (const EngineError &) {
-          // what the last interpolant keeps of A may not be enough here: all of A then
+        } catch (const EngineError &e) {
+          chained_why = reason(e);
+        }
+        // What the last interpolant keeps of A may not be enough here: all of A then, but
+        // an answer from all of A need not follow from the last one, and a sequence's must.
+        if (itp == nullptr) {
+          itp = interpolant(env, keep, in_a, false, whole);
+          Z3_lbool follows = follows_from_last(env, keep, in_a, itp, whole);
+          if (follows != Z3_L_TRUE)
+            throw EngineError{
+                std::string(what) + ": no interpolant of groups " +
+                group_list({in_a.begin(), in_a.end()}) +
+                " was found that follows from the last one (of groups " +
+                group_list(st.last_interpolant_groups) +
+                ") and the groups added, as the cuts of a sequence must (from the last one: " +
+                chained_why + "; the one from all of A " +
+                (follows == Z3_L_FALSE ? "does not follow" : "could not be shown to follow") + ")"};
         }
       }
       if (itp == nullptr) itp = interpolant(env, keep, in_a, false, whole);

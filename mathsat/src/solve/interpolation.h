@@ -137,6 +137,9 @@ Z3_ast weakest_part(Z3_context z, Z3Pool &keep, Z3_ast f, Refuter &rb, const Dea
 // arguments before the terms over them.
 void for_each_term_over(Z3_context z, const std::vector<Z3_ast> &formulas, const SymbolSet &symbols,
                         const std::function<void(Z3_ast)> &visit);
+// Whether a term is a value: a number, or a constant the theory defines (true, +zero, a
+// rounding mode, ...).
+bool is_value(Z3_context z, Z3_ast a);
 // The non-Boolean terms of the formulas that speak only of the given symbols (outside
 // quantifiers), numbers included, each once, in the order first met, arguments before the
 // terms over them.

@@ -14,10 +14,7 @@ std::vector<Z3_ast> float_literals(Z3_context z, Z3Pool &keep, const std::vector
   // the shared floating-point terms, and apart from them the numbers
   for (Z3_ast t : terms_over(z, both, shared)) {
     if (Z3_get_sort_kind(z, Z3_get_sort(z, t)) != Z3_FLOATING_POINT_SORT) continue;
-    Z3_app app = Z3_to_app(z, t);
-    bool number = Z3_is_numeral_ast(z, t) || (Z3_get_app_num_args(z, app) == 0 &&
-                                              !text::is_uninterpreted(z, Z3_get_app_decl(z, app)));
-    (number ? numbers : terms).push_back(t);
+    (is_value(z, t) ? numbers : terms).push_back(t);
   }
   std::vector<Z3_ast> out;
   for (std::size_t i = 0; i < terms.size() && i < most_terms; ++i) {

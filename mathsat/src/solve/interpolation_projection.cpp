@@ -22,6 +22,10 @@ Z3Ref<T> made(Z3_context z, T x) {
   return Z3Ref<T>(z, x);
 }
 
+// Whether a step that builds terms for long should give up: its share of the time ran out,
+// or the termination test (or the whole time limit) asked the run to stop.
+bool out_of_time(const Deadline &d) { return d.passed() || stop_was_asked(); }
+
 bool has_quantifier(Z3_context z, Z3_ast root) {
   return any_subterm(z, root, [z](Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST; });
 }
@@ -157,11 +161,11 @@ Z3_ast with_written_values(Z3_context z, Z3Pool &keep, std::vector<Z3_ast> parts
 // i and v free of a, is the other array with one place unknown: (exists a. m = store(a, i,
 // v) and f(a)) is (exists w. select(m, i) = v and f(store(m, i, w))), writes on writes
 // taken one at a time. Each such definition (and each plain a = m) of a local array is
-// used so, the fresh values joining `local` and `bound`, until none is left.
+// used so, the fresh values joining `local` and `bound`, until none is left (or the time).
 Z3_ast arrays_through_writes(Z3_context z, Z3Pool &keep, Z3_ast all, SymbolSet &local,
-                             std::vector<Z3_app> &bound) {
+                             std::vector<Z3_app> &bound, const Deadline &d) {
   constexpr int most_definitions = 64;
-  for (int round = 0; round < most_definitions; ++round) {
+  for (int round = 0; round < most_definitions && !out_of_time(d); ++round) {
     std::vector<Z3_ast> parts;
     conjuncts_of(z, all, parts);
     Z3_ast array = nullptr, value = nullptr;
@@ -235,8 +239,10 @@ std::vector<Z3_ast> shared_terms(Z3_context z, const std::vector<Z3_ast> &formul
 // and its applications to the shared terms (those of the formulas and those built from
 // `terms`). With the fresh constants quantified the result follows from the formula, and
 // it says all the formula says about the other symbols that the shared terms can express.
+// The pairs are quadratic in the applications: null when the time runs out first.
 Z3_ast ackermannize(Z3_context z, Z3Pool &keep, Z3_ast a, const SymbolSet &local,
-                    const std::vector<Z3_ast> &terms, std::vector<Z3_app> &fresh_constants) {
+                    const std::vector<Z3_ast> &terms, std::vector<Z3_app> &fresh_constants,
+                    const Deadline &d) {
   // Applications in post order, arguments first, with whether they mention a local symbol.
   struct Flat {
     Z3_func_decl f;            // the function, or the local array read
@@ -310,35 +316,58 @@ Z3_ast ackermannize(Z3_context z, Z3Pool &keep, Z3_ast a, const SymbolSet &local
                            : keep(Z3_mk_and(z, static_cast<unsigned>(eqs.size()), eqs.data()));
     parts.push_back(keep(Z3_mk_implies(z, same_args, keep(Z3_mk_eq(z, lv, rv)))));
   };
-  for (std::size_t i = 0; i < flats.size(); ++i)
+  for (std::size_t i = 0; i < flats.size(); ++i) {
+    if (out_of_time(d)) return nullptr;
     for (std::size_t j = i + 1; j < flats.size(); ++j)
       if (flats[i].f == flats[j].f)
         consistent(flats[i].args, flats[j].args, flats[i].constant, flats[j].constant);
+  }
   // A shared function's mixed application against its applications to shared terms: those
-  // in the formula, and for functions of one argument the shared terms of its domain.
+  // in the formula, and the application itself with each argument that has local symbols
+  // replaced by the shared terms of its sort (f(a, s) against f(t, s) for every shared t:
+  // an interpolant may need f(t, s) where neither side writes it).
   constexpr std::size_t most_instances = 24;
   std::unordered_map<Z3_func_decl, std::vector<Z3_ast>> instances;
+  std::unordered_map<Z3_func_decl, std::unordered_set<Z3_ast>> seen;
   for (const Flat &e : flats) {
-    if (!e.shared || instances.count(e.f) != 0) continue;
+    if (!e.shared) continue;
+    if (out_of_time(d)) return nullptr;
     std::vector<Z3_ast> &inst = instances[e.f];
-    std::unordered_set<Z3_ast> seen;
-    for (Z3_ast t : shared_apps[e.f])
-      if (inst.size() < most_instances && seen.insert(t).second) inst.push_back(t);
+    auto [known, first_of_f] = seen.try_emplace(e.f);
+    std::unordered_set<Z3_ast> &met = known->second;
+    if (first_of_f)
+      for (Z3_ast t : shared_apps[e.f])
+        if (inst.size() < most_instances && met.insert(t).second) inst.push_back(t);
     bool read = Z3_get_domain_size(z, e.f) == 0;  // of a shared array
-    if (read || Z3_get_domain_size(z, e.f) == 1) {
-      Z3_ast array = read ? keep(Z3_mk_app(z, e.f, 0, nullptr)) : nullptr;
-      Z3_sort dom =
-          read ? Z3_get_array_sort_domain(z, Z3_get_range(z, e.f)) : Z3_get_domain(z, e.f, 0);
-      for (Z3_ast s : terms) {
-        if (inst.size() >= most_instances) break;
-        if (!Z3_is_eq_sort(z, Z3_get_sort(z, s), dom)) continue;
-        Z3_ast t = keep(read ? Z3_mk_select(z, array, s) : Z3_mk_app(z, e.f, 1, &s));
-        if (seen.insert(t).second) inst.push_back(t);
+    Z3_ast array = read ? keep(Z3_mk_app(z, e.f, 0, nullptr)) : nullptr;
+    std::vector<std::vector<Z3_ast>> choices;
+    for (std::size_t k = 0; k < e.args.size(); ++k) {
+      if (auto it = mixed.find(e.args[k]); it == mixed.end() || !it->second) {
+        choices.push_back({e.args[k]});
+        continue;
       }
+      Z3_sort dom = read ? Z3_get_array_sort_domain(z, Z3_get_range(z, e.f))
+                         : Z3_get_domain(z, e.f, static_cast<unsigned>(k));
+      choices.emplace_back();
+      for (Z3_ast s : terms)
+        if (Z3_is_eq_sort(z, Z3_get_sort(z, s), dom)) choices.back().push_back(s);
+      if (choices.back().empty()) break;
+    }
+    if (choices.empty() || choices.size() != e.args.size() || choices.back().empty()) continue;
+    // every combination of the choices, the first argument's changing fastest
+    std::vector<std::size_t> at(choices.size(), 0);
+    std::vector<Z3_ast> args(choices.size());
+    for (std::size_t k = 0; inst.size() < most_instances && k < choices.size();) {
+      for (std::size_t j = 0; j < choices.size(); ++j) args[j] = choices[j][at[j]];
+      Z3_ast t = keep(read ? Z3_mk_select(z, array, args[0])
+                           : Z3_mk_app(z, e.f, static_cast<unsigned>(args.size()), args.data()));
+      if (met.insert(t).second) inst.push_back(t);
+      for (k = 0; k < choices.size() && ++at[k] == choices[k].size(); ++k) at[k] = 0;
     }
   }
   for (const Flat &e : flats) {
     if (!e.shared) continue;
+    if (out_of_time(d)) return nullptr;
     for (Z3_ast t : instances[e.f]) {
       Z3_app app = Z3_to_app(z, t);
       std::vector<Z3_ast> args;
@@ -373,12 +402,14 @@ bool many_values(Z3_context z, Z3_sort s, std::size_t n) {
 // bit-vectors bit by bit. Where equalities are all that speak of a constant x (after
 // Ackermann's reduction, so for uninterpreted sorts nothing else can),
 // (exists x. f) is f with x replaced by one of the terms it is equated with, or by none of
-// them (each of those equalities false). The constants so eliminated leave `bound`.
-Z3_ast eliminate_by_cases(Z3_context z, Z3Pool &keep, Z3_ast body, std::vector<Z3_app> &bound) {
+// them (each of those equalities false). The constants so eliminated leave `bound`; those
+// left when the time runs out stay there.
+Z3_ast eliminate_by_cases(Z3_context z, Z3Pool &keep, Z3_ast body, std::vector<Z3_app> &bound,
+                          const Deadline &d) {
   constexpr std::size_t most_terms = 16, most_size = 20000;
   // Under a quantifier a constant meets bound variables, which cannot stand for it outside.
   if (has_quantifier(z, body)) return body;
-  for (auto it = bound.begin(); it != bound.end();) {
+  for (auto it = bound.begin(); it != bound.end() && !out_of_time(d);) {
     Z3_ast x = Z3_app_to_ast(z, *it);
     if (!many_values(z, Z3_get_sort(z, x), most_terms + 1)) {
       ++it;
@@ -570,11 +601,20 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
   std::vector<Z3_ast> formulas(parts);
   formulas.insert(formulas.end(), context.begin(), context.end());
   SymbolSet own(local);
-  all = arrays_through_writes(z, keep, all, own, bound);
-  Z3_ast body = ackermannize(z, keep, reads_over_writes(z, keep, all, own), own,
-                             shared_terms(z, formulas, allowed), bound);
+  all = arrays_through_writes(z, keep, all, own, bound, d);
+  Z3_ast body = out_of_time(d) ? nullptr
+                               : ackermannize(z, keep, reads_over_writes(z, keep, all, own), own,
+                                              shared_terms(z, formulas, allowed), bound, d);
+  if (body == nullptr) {
+    why = "the time ran out before the elimination";
+    return nullptr;
+  }
   if (bound.empty()) return free_of_local(z, body, local, why);
-  body = eliminate_by_cases(z, keep, body, bound);
+  body = eliminate_by_cases(z, keep, body, bound, d);
+  if (out_of_time(d)) {
+    why = "the time ran out before the elimination";
+    return nullptr;
+  }
   if (bound.empty()) return free_of_local(z, keep(Z3_simplify(z, body)), local, why);
   std::vector<Z3_ast> stand_ins, terms;
   body = purified(z, keep, body, bound, stand_ins, terms);

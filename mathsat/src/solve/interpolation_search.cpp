@@ -244,6 +244,12 @@ void for_each_term_over(Z3_context z, const std::vector<Z3_ast> &formulas, const
   }
 }
 
+bool is_value(Z3_context z, Z3_ast a) {
+  return Z3_is_numeral_ast(z, a) ||
+         (Z3_get_ast_kind(z, a) == Z3_APP_AST && Z3_get_app_num_args(z, Z3_to_app(z, a)) == 0 &&
+          !text::is_uninterpreted(z, Z3_get_app_decl(z, Z3_to_app(z, a))));
+}
+
 namespace {
 
 // ---- candidates ----
@@ -271,12 +277,6 @@ bool is_connective(Z3_context z, Z3_app app) {
     default:
       return false;
   }
-}
-
-bool is_value(Z3_context z, Z3_ast a) {
-  return Z3_is_numeral_ast(z, a) ||
-         (Z3_get_ast_kind(z, a) == Z3_APP_AST && Z3_get_app_num_args(z, Z3_to_app(z, a)) == 0 &&
-          !text::is_uninterpreted(z, Z3_get_app_decl(z, Z3_to_app(z, a))));
 }
 
 // The atoms and the non-Boolean terms (not values) of a set of formulas that speak of
