@@ -162,7 +162,7 @@ fi
 # the set-up cancels out. A loaded machine blurs nanoseconds, not instruction counts.
 instructions() { # lib side calls
   LD_LIBRARY_PATH="$1" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-    "$bench/qbbench_engine" --side="$2" --make-and-calls="$3" 2>&1 |
+    "$bench/qbbench_engine" --side="$2" --calls=make_and --count="$3" 2>&1 |
     sed -n 's/.*Collected : \([0-9][0-9]*\).*/\1/p'
 }
 count_instructions() { # key lib side

@@ -200,7 +200,8 @@ int main(int argc, char **argv) {
   const std::string memory = take_flag(argc, argv, "--memory-trial");
   const std::string side = take_flag(argc, argv, "--side");
   const std::string reps = take_flag(argc, argv, "--reps");
-  const std::string make_and_calls = take_flag(argc, argv, "--make-and-calls");
+  const std::string calls = take_flag(argc, argv, "--calls");
+  const std::string count = take_flag(argc, argv, "--count");
   const int steps = steps_flag.empty() ? 1000000 : std::stoi(steps_flag);
   if (!reps.empty()) repetitions = std::max(1, std::stoi(reps));
   const bool z3 = side == "z3c";
@@ -208,9 +209,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "unknown side %s (engine or z3c)\n", side.c_str());
     return 2;
   }
-  if (!make_and_calls.empty()) {
-    const long n = std::stol(make_and_calls);
-    return z3 ? z3_make_and_calls(n) : engine_make_and_calls(n);
+  if (!calls.empty()) {
+    const long n = count.empty() ? 1 : std::stol(count);
+    const int rc = z3 ? z3_calls(calls, n) : engine_calls(calls, n);
+    if (rc == 2) std::fprintf(stderr, "unknown call %s\n", calls.c_str());
+    return rc;
   }
   if (!trial.empty())
     return z3 ? z3_term_trial(trial, steps, out) : engine_term_trial(trial, steps, out);

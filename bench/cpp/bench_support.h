@@ -62,11 +62,13 @@ struct Side {
 Side engine_side();
 int engine_term_trial(const std::string &shape, int steps, const std::string &out);
 int engine_memory_trial(int steps, const std::string &out);
-int engine_make_and_calls(long n);
+// n calls of one call ("make_and", "term_get_arg", "make_term_1000", ... see engine_calls) for
+// instruction counts; 2 for an unknown call.
+int engine_calls(const std::string &call, long n);
 
 Side z3_side();
 int z3_term_trial(const std::string &shape, int steps, const std::string &out);
 int z3_memory_trial(int steps, const std::string &out);
-int z3_make_and_calls(long n);
+int z3_calls(const std::string &call, long n);
 
 }  // namespace qbbench

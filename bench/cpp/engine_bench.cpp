@@ -55,46 +55,29 @@ bool check_fixture(benchmark::State &state) {
   return true;
 }
 
-void BM_make_true(benchmark::State &state) {
-  if (!check_fixture(state)) return;
-  msat_env e = handles().env;
-  for (auto _ : state) benchmark::DoNotOptimize(msat_make_true(e));
-}
+// The handle-only calls, one call on the fixture each: timed by Google Benchmark, counted
+// under valgrind by engine_calls.
+msat_term make_true(HandleFixture &f) { return msat_make_true(f.env); }
+msat_term make_and(HandleFixture &f) { return msat_make_and(f.env, f.a, f.b); }
+msat_term make_bv_plus(HandleFixture &f) { return msat_make_bv_plus(f.env, f.x, f.y); }
+int term_is_and(HandleFixture &f) { return msat_term_is_and(f.env, f.conj); }
+msat_term term_get_arg(HandleFixture &f) { return msat_term_get_arg(f.conj, 1); }
+size_t term_arity(HandleFixture &f) { return msat_term_arity(f.conj); }
+msat_type get_bool_type(HandleFixture &f) { return msat_get_bool_type(f.env); }
 
-void BM_make_and(benchmark::State &state) {
+template <auto Call>
+void BM_handle(benchmark::State &state) {
   if (!check_fixture(state)) return;
   HandleFixture &f = handles();
-  for (auto _ : state) benchmark::DoNotOptimize(msat_make_and(f.env, f.a, f.b));
+  for (auto _ : state) benchmark::DoNotOptimize(Call(f));
 }
 
-void BM_make_bv_plus(benchmark::State &state) {
-  if (!check_fixture(state)) return;
+template <auto Call>
+int counted(long n) {
   HandleFixture &f = handles();
-  for (auto _ : state) benchmark::DoNotOptimize(msat_make_bv_plus(f.env, f.x, f.y));
-}
-
-void BM_term_is_and(benchmark::State &state) {
-  if (!check_fixture(state)) return;
-  HandleFixture &f = handles();
-  for (auto _ : state) benchmark::DoNotOptimize(msat_term_is_and(f.env, f.conj));
-}
-
-void BM_term_get_arg(benchmark::State &state) {
-  if (!check_fixture(state)) return;
-  HandleFixture &f = handles();
-  for (auto _ : state) benchmark::DoNotOptimize(msat_term_get_arg(f.conj, 1));
-}
-
-void BM_term_arity(benchmark::State &state) {
-  if (!check_fixture(state)) return;
-  HandleFixture &f = handles();
-  for (auto _ : state) benchmark::DoNotOptimize(msat_term_arity(f.conj));
-}
-
-void BM_get_bool_type(benchmark::State &state) {
-  if (!check_fixture(state)) return;
-  msat_env e = handles().env;
-  for (auto _ : state) benchmark::DoNotOptimize(msat_get_bool_type(e));
+  if (MSAT_ERROR_ENV(f.env) || MSAT_ERROR_TERM(f.conj) || MSAT_ERROR_TERM(f.x)) return 1;
+  for (long i = 0; i < n; ++i) benchmark::DoNotOptimize(Call(f));
+  return 0;
 }
 
 // The three building shapes of the Java side, step for step: one fresh constant and one
@@ -125,17 +108,27 @@ msat_term build(msat_env e, const std::string &shape, int steps) {
   return last;
 }
 
-void BM_model_value(benchmark::State &state) {
+// An environment where x = 42 has been checked: x's model value is there to be asked.
+struct ModelFixture {
   msat_env e = fresh_env(true);
   msat_term x = int_constant(e, "x");
-  msat_assert_formula(e, msat_make_equal(e, x, msat_make_number(e, "42")));
-  if (msat_solve(e) != MSAT_SAT || MSAT_ERROR_TERM(msat_get_model_value(e, x))) {
-    msat_destroy_env(e);
+  bool ok = false;
+  ModelFixture() {
+    msat_assert_formula(e, msat_make_equal(e, x, msat_make_number(e, "42")));
+    ok = msat_solve(e) == MSAT_SAT && !MSAT_ERROR_TERM(msat_get_model_value(e, x));
+  }
+  ~ModelFixture() { msat_destroy_env(e); }
+  ModelFixture(const ModelFixture &) = delete;
+  ModelFixture &operator=(const ModelFixture &) = delete;
+};
+
+void BM_model_value(benchmark::State &state) {
+  ModelFixture m;
+  if (!m.ok) {
     state.SkipWithError("x = 42 has no model value");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(msat_get_model_value(e, x));
-  msat_destroy_env(e);
+  for (auto _ : state) benchmark::DoNotOptimize(msat_get_model_value(m.e, m.x));
 }
 
 }  // namespace
@@ -149,16 +142,6 @@ int engine_term_trial(const std::string &shape, int steps, const std::string &ou
   const double seconds = seconds_since(t0);
   if (MSAT_ERROR_TERM(last)) return 1;
   return append_term_trial(out, shape, steps, "c", seconds) ? 0 : 1;
-}
-
-// n calls of msat_make_and on the handle fixture, outside Google Benchmark: run under
-// valgrind twice with different n, the difference counts the instructions of one call, a
-// figure a loaded machine cannot blur.
-int engine_make_and_calls(long n) {
-  HandleFixture &f = handles();
-  if (MSAT_ERROR_ENV(f.env) || MSAT_ERROR_TERM(f.conj)) return 1;
-  for (long i = 0; i < n; ++i) benchmark::DoNotOptimize(msat_make_and(f.env, f.a, f.b));
-  return 0;
 }
 
 // The and chain in a fresh process: resident memory before and after building it, then what
@@ -207,19 +190,26 @@ void BM_solve_with_assumptions(benchmark::State &state) {
   }
 }
 
+// A function of n Boolean parameters and n atoms to apply it to.
+struct Application : Atoms {
+  msat_decl f{nullptr};
+  explicit Application(int n) : Atoms(n) {
+    std::vector<msat_type> params(n, msat_get_bool_type(env));
+    msat_type ft =
+        msat_get_function_type(env, params.data(), params.size(), msat_get_bool_type(env));
+    f = msat_declare_function(env, "f", ft);
+  }
+  bool ok() const { return Atoms::ok() && !MSAT_ERROR_DECL(f); }
+};
+
 void BM_make_term(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0));
-  Atoms atoms(n);
-  std::vector<msat_type> params(n, msat_get_bool_type(atoms.env));
-  msat_type ft = msat_get_function_type(atoms.env, params.data(), params.size(),
-                                        msat_get_bool_type(atoms.env));
-  msat_decl f = msat_declare_function(atoms.env, "f", ft);
-  if (!atoms.ok() || MSAT_ERROR_DECL(f)) {
+  Application app(static_cast<int>(state.range(0)));
+  if (!app.ok()) {
     state.SkipWithError("could not declare the function");
     return;
   }
   for (auto _ : state) {
-    msat_term t = msat_make_term(atoms.env, f, atoms.terms.data());
+    msat_term t = msat_make_term(app.env, app.f, app.terms.data());
     if (MSAT_ERROR_TERM(t)) {
       state.SkipWithError("msat_make_term failed");
       return;
@@ -286,15 +276,43 @@ void BM_solve(benchmark::State &state, std::string text, bool sat) {
 
 }  // namespace
 
+// n calls of one of the calls the instruction counts cover, outside Google Benchmark: run under
+// valgrind twice with different n, the difference counts the instructions of n calls, a figure
+// a loaded machine cannot blur. 2 for a call it does not know.
+int engine_calls(const std::string &call, long n) {
+  const std::pair<const char *, int (*)(long)> handle_calls[] = {
+      {"make_true", counted<make_true>},        {"make_and", counted<make_and>},
+      {"make_bv_plus", counted<make_bv_plus>},  {"term_is_and", counted<term_is_and>},
+      {"term_get_arg", counted<term_get_arg>},  {"term_arity", counted<term_arity>},
+      {"get_bool_type", counted<get_bool_type>}};
+  for (const auto &[name, run] : handle_calls)
+    if (call == name) return run(n);
+  if (call == "model_value") {
+    ModelFixture m;
+    if (!m.ok) return 1;
+    for (long i = 0; i < n; ++i) benchmark::DoNotOptimize(msat_get_model_value(m.e, m.x));
+    return 0;
+  }
+  if (call == "make_term_1000") {
+    Application app(1000);
+    if (!app.ok()) return 1;
+    for (long i = 0; i < n; ++i)
+      benchmark::DoNotOptimize(msat_make_term(app.env, app.f, app.terms.data()));
+    return 0;
+  }
+  return 2;
+}
+
 Side engine_side() {
-  return {"",
-          {BM_make_true, BM_make_and, BM_make_bv_plus, BM_term_is_and, BM_term_get_arg,
-           BM_term_arity, BM_get_bool_type, BM_model_value},
-          BM_solve_with_assumptions,
-          BM_make_term,
-          BM_get_asserted_formulas,
-          BM_all_sat,
-          BM_solve};
+  return {
+      "",
+      {BM_handle<make_true>, BM_handle<make_and>, BM_handle<make_bv_plus>, BM_handle<term_is_and>,
+       BM_handle<term_get_arg>, BM_handle<term_arity>, BM_handle<get_bool_type>, BM_model_value},
+      BM_solve_with_assumptions,
+      BM_make_term,
+      BM_get_asserted_formulas,
+      BM_all_sat,
+      BM_solve};
 }
 
 }  // namespace qbbench

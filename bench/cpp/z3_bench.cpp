@@ -115,60 +115,47 @@ HandleFixture &handles() {
   return f;
 }
 
+// The handle-only calls as a binding makes them, one call on the fixture each: timed by Google
+// Benchmark, counted under valgrind by z3_calls.
+Z3_ast make_true(HandleFixture &f) { return f.b.keep(Z3_mk_true(f.b.z)); }
+Z3_ast make_and(HandleFixture &f) {
+  Z3_ast args[2] = {f.a, f.c};
+  return f.b.keep(Z3_mk_and(f.b.z, 2, args));
+}
+Z3_ast make_bv_plus(HandleFixture &f) { return f.b.keep(Z3_mk_bvadd(f.b.z, f.x, f.y)); }
+bool term_is_and(HandleFixture &f) {
+  Binding &b = f.b;
+  if (!b.check(Z3_is_app(b.z, f.conj))) return false;
+  Z3_func_decl d = b.check(Z3_get_app_decl(b.z, b.check(Z3_to_app(b.z, f.conj))));
+  return b.check(Z3_get_decl_kind(b.z, d)) == Z3_OP_AND;
+}
+Z3_ast term_get_arg(HandleFixture &f) {
+  Binding &b = f.b;
+  return b.keep(Z3_get_app_arg(b.z, b.check(Z3_to_app(b.z, f.conj)), 1));
+}
+unsigned term_arity(HandleFixture &f) {
+  Binding &b = f.b;
+  return b.check(Z3_get_app_num_args(b.z, b.check(Z3_to_app(b.z, f.conj))));
+}
+Z3_sort get_bool_type(HandleFixture &f) { return f.b.keep(Z3_mk_bool_sort(f.b.z)); }
+
 // Runs one call per iteration; fails the benchmark when any call reported an error.
-template <class Call>
-void handle_loop(benchmark::State &state, Call call) {
-  Binding &b = handles().b;
-  if (b.failed) {
+template <auto Call>
+void BM_handle(benchmark::State &state) {
+  HandleFixture &f = handles();
+  if (f.b.failed) {
     state.SkipWithError("Z3 could not make the fixture");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(call(b));
-  if (b.failed) state.SkipWithError("a Z3 call failed");
+  for (auto _ : state) benchmark::DoNotOptimize(Call(f));
+  if (f.b.failed) state.SkipWithError("a Z3 call failed");
 }
 
-void BM_make_true(benchmark::State &state) {
-  handle_loop(state, [](Binding &b) { return b.keep(Z3_mk_true(b.z)); });
-}
-
-void BM_make_and(benchmark::State &state) {
+template <auto Call>
+int counted(long n) {
   HandleFixture &f = handles();
-  handle_loop(state, [&f](Binding &b) {
-    Z3_ast args[2] = {f.a, f.c};
-    return b.keep(Z3_mk_and(b.z, 2, args));
-  });
-}
-
-void BM_make_bv_plus(benchmark::State &state) {
-  HandleFixture &f = handles();
-  handle_loop(state, [&f](Binding &b) { return b.keep(Z3_mk_bvadd(b.z, f.x, f.y)); });
-}
-
-void BM_term_is_and(benchmark::State &state) {
-  HandleFixture &f = handles();
-  handle_loop(state, [&f](Binding &b) {
-    if (!b.check(Z3_is_app(b.z, f.conj))) return false;
-    Z3_func_decl d = b.check(Z3_get_app_decl(b.z, b.check(Z3_to_app(b.z, f.conj))));
-    return b.check(Z3_get_decl_kind(b.z, d)) == Z3_OP_AND;
-  });
-}
-
-void BM_term_get_arg(benchmark::State &state) {
-  HandleFixture &f = handles();
-  handle_loop(state, [&f](Binding &b) {
-    return b.keep(Z3_get_app_arg(b.z, b.check(Z3_to_app(b.z, f.conj)), 1));
-  });
-}
-
-void BM_term_arity(benchmark::State &state) {
-  HandleFixture &f = handles();
-  handle_loop(state, [&f](Binding &b) {
-    return b.check(Z3_get_app_num_args(b.z, b.check(Z3_to_app(b.z, f.conj))));
-  });
-}
-
-void BM_get_bool_type(benchmark::State &state) {
-  handle_loop(state, [](Binding &b) { return b.keep(Z3_mk_bool_sort(b.z)); });
+  for (long i = 0; i < n && !f.b.failed; ++i) benchmark::DoNotOptimize(Call(f));
+  return f.b.failed ? 1 : 0;
 }
 
 // A solver kept by reference, on a context of its own.
@@ -198,24 +185,38 @@ struct Solving {
   }
 };
 
-void BM_model_value(benchmark::State &state) {
+// A solver where x = 42 has been checked, and its model, kept by reference.
+struct ModelFixture {
   Solving sv;
-  Binding &b = sv.b;
-  Z3_ast x = b.int_constant("x");
-  sv.add(b.keep(Z3_mk_eq(b.z, x, b.keep(Z3_mk_int(b.z, 42, b.keep(Z3_mk_int_sort(b.z)))))));
-  Z3_model m = sv.check() == Z3_L_TRUE ? b.check(Z3_solver_get_model(b.z, sv.s)) : nullptr;
-  if (m == nullptr || b.failed) {
+  Z3_ast x = sv.b.int_constant("x");
+  Z3_model m = nullptr;
+  ModelFixture() {
+    Binding &b = sv.b;
+    sv.add(b.keep(Z3_mk_eq(b.z, x, b.keep(Z3_mk_int(b.z, 42, b.keep(Z3_mk_int_sort(b.z)))))));
+    m = sv.check() == Z3_L_TRUE ? b.check(Z3_solver_get_model(b.z, sv.s)) : nullptr;
+    if (m != nullptr) Z3_model_inc_ref(b.z, m);
+  }
+  ~ModelFixture() {
+    if (m != nullptr) Z3_model_dec_ref(sv.b.z, m);
+  }
+  ModelFixture(const ModelFixture &) = delete;
+  ModelFixture &operator=(const ModelFixture &) = delete;
+  bool ok() const { return m != nullptr && !sv.b.failed; }
+  Z3_ast value() {
+    Z3_ast v = nullptr;
+    sv.b.check(Z3_model_eval(sv.b.z, m, x, true, &v));
+    return sv.b.keep(v);
+  }
+};
+
+void BM_model_value(benchmark::State &state) {
+  ModelFixture mf;
+  if (!mf.ok()) {
     state.SkipWithError("x = 42 has no model");
     return;
   }
-  Z3_model_inc_ref(b.z, m);
-  for (auto _ : state) {
-    Z3_ast v = nullptr;
-    b.check(Z3_model_eval(b.z, m, x, true, &v));
-    benchmark::DoNotOptimize(b.keep(v));
-  }
-  Z3_model_dec_ref(b.z, m);
-  if (b.failed) state.SkipWithError("a Z3 call failed");
+  for (auto _ : state) benchmark::DoNotOptimize(mf.value());
+  if (mf.sv.b.failed) state.SkipWithError("a Z3 call failed");
 }
 
 // n Boolean constants p0 .. p(n-1) on a solver's context.
@@ -237,18 +238,28 @@ void BM_solve_with_assumptions(benchmark::State &state) {
   }
 }
 
-void BM_make_term(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0));
+// A function of n Boolean parameters and n atoms to apply it to.
+struct Application {
   Solving sv;
-  Binding &b = sv.b;
-  const std::vector<Z3_ast> args = atoms(b, n);
-  Z3_sort boolean = b.keep(Z3_mk_bool_sort(b.z));
-  const std::vector<Z3_sort> domain(n, boolean);
-  Z3_func_decl f = b.keep(Z3_mk_func_decl(b.z, b.check(Z3_mk_string_symbol(b.z, "f")),
-                                          static_cast<unsigned>(n), domain.data(), boolean));
+  std::vector<Z3_ast> args;
+  Z3_func_decl f = nullptr;
+  explicit Application(int n) : args(atoms(sv.b, n)) {
+    Binding &b = sv.b;
+    Z3_sort boolean = b.keep(Z3_mk_bool_sort(b.z));
+    const std::vector<Z3_sort> domain(n, boolean);
+    f = b.keep(Z3_mk_func_decl(b.z, b.check(Z3_mk_string_symbol(b.z, "f")),
+                               static_cast<unsigned>(n), domain.data(), boolean));
+  }
+  Z3_ast apply() {
+    return sv.b.keep(Z3_mk_app(sv.b.z, f, static_cast<unsigned>(args.size()), args.data()));
+  }
+};
+
+void BM_make_term(benchmark::State &state) {
+  Application app(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(b.keep(Z3_mk_app(b.z, f, static_cast<unsigned>(n), args.data())));
-    if (b.failed) {
+    benchmark::DoNotOptimize(app.apply());
+    if (app.sv.b.failed) {
       state.SkipWithError("Z3_mk_app failed");
       return;
     }
@@ -389,11 +400,25 @@ int z3_term_trial(const std::string &shape, int steps, const std::string &out) {
   return append_term_trial(out, shape, steps, "z3c", seconds) ? 0 : 1;
 }
 
-int z3_make_and_calls(long n) {
-  HandleFixture &f = handles();
-  Z3_ast args[2] = {f.a, f.c};
-  for (long i = 0; i < n; ++i) benchmark::DoNotOptimize(f.b.keep(Z3_mk_and(f.b.z, 2, args)));
-  return f.b.failed ? 1 : 0;
+int z3_calls(const std::string &call, long n) {
+  const std::pair<const char *, int (*)(long)> handle_calls[] = {
+      {"make_true", counted<make_true>},        {"make_and", counted<make_and>},
+      {"make_bv_plus", counted<make_bv_plus>},  {"term_is_and", counted<term_is_and>},
+      {"term_get_arg", counted<term_get_arg>},  {"term_arity", counted<term_arity>},
+      {"get_bool_type", counted<get_bool_type>}};
+  for (const auto &[name, run] : handle_calls)
+    if (call == name) return run(n);
+  if (call == "model_value") {
+    ModelFixture mf;
+    for (long i = 0; i < n && mf.ok(); ++i) benchmark::DoNotOptimize(mf.value());
+    return mf.ok() ? 0 : 1;
+  }
+  if (call == "make_term_1000") {
+    Application app(1000);
+    for (long i = 0; i < n && !app.sv.b.failed; ++i) benchmark::DoNotOptimize(app.apply());
+    return app.sv.b.failed ? 1 : 0;
+  }
+  return 2;
 }
 
 int z3_memory_trial(int steps, const std::string &out) {
@@ -410,14 +435,15 @@ int z3_memory_trial(int steps, const std::string &out) {
 }
 
 Side z3_side() {
-  return {"z3c/",
-          {BM_make_true, BM_make_and, BM_make_bv_plus, BM_term_is_and, BM_term_get_arg,
-           BM_term_arity, BM_get_bool_type, BM_model_value},
-          BM_solve_with_assumptions,
-          BM_make_term,
-          BM_get_asserted_formulas,
-          BM_all_sat,
-          BM_solve};
+  return {
+      "z3c/",
+      {BM_handle<make_true>, BM_handle<make_and>, BM_handle<make_bv_plus>, BM_handle<term_is_and>,
+       BM_handle<term_get_arg>, BM_handle<term_arity>, BM_handle<get_bool_type>, BM_model_value},
+      BM_solve_with_assumptions,
+      BM_make_term,
+      BM_get_asserted_formulas,
+      BM_all_sat,
+      BM_solve};
 }
 
 }  // namespace qbbench

@@ -3,12 +3,15 @@
 #include <z3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/engine.h"
 #include "engine_fixture.h"
 #include "mathsat.h"
 
@@ -597,6 +600,101 @@ TEST(CoreThreads, ASecondThreadInsideACallIsRefused) {
   bool made = false;
   std::thread([&] { made = !MSAT_ERROR_TERM(msat_make_not(env, p)); }).join();
   EXPECT_TRUE(made);
+  msat_destroy_env(sibling);
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
+// Threads entering one context as fast as they can, each staying inside a little: never two
+// inside at once, whichever way the context lets them in (biased to one of them, its bias taken
+// over, or no longer biased after it moved too often). A fresh context per round, so that the
+// take-overs of a young context are raced again and again.
+TEST(CoreThreads, EntryIsExclusiveUnderContention) {
+  constexpr int rounds = 60, threads = 4, tries = 300;
+  msat_config cfg = msat_create_config();
+  long overlaps = 0, entries = 0, refusals = 0;
+  for (int round = 0; round < rounds; ++round) {
+    msat_env env = msat_create_env(cfg);
+    msat_engine::Context &c = *msat_engine::env_of(env)->ctx;
+    std::atomic<int> inside{0}, ready{0};
+    std::atomic<long> overlap{0}, entered{0}, refused{0};
+    std::vector<std::thread> pool;
+    for (int k = 0; k < threads; ++k) {
+      pool.emplace_back([&, k] {
+        ready++;
+        while (ready.load() < threads) std::this_thread::yield();
+        for (int i = 0; i < tries; ++i) {
+          msat_engine::ApiScope scope("entry probe");
+          try {
+            msat_engine::enter(c);
+            msat_engine::enter(c);  // entering again within the call changes nothing
+          } catch (const msat_engine::EngineError &) {
+            refused++;
+            continue;
+          }
+          if (inside.fetch_add(1) != 0) overlap++;
+          // Inside for a while, now and then long enough to be preempted.
+          if ((i + k) % 16 == 0) std::this_thread::yield();
+          for (int spin = 0; spin < 200 && inside.load() == 1; ++spin) {
+          }
+          inside.fetch_sub(1);
+          entered++;
+        }
+      });
+    }
+    for (auto &t : pool) t.join();
+    overlaps += overlap;
+    entries += entered;
+    refusals += refused;
+    // Once everyone is out, the context takes the next caller whatever state it is in.
+    EXPECT_FALSE(MSAT_ERROR_TERM(msat_make_true(env))) << "round " << round;
+    msat_destroy_env(env);
+  }
+  msat_destroy_config(cfg);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_GT(entries, 0);
+  EXPECT_GT(refusals, 0);
+  EXPECT_EQ(entries + refusals, long{rounds} * threads * tries);
+}
+
+// An environment handed from thread to thread between calls, far more often than a context
+// stays biased: every call works, the error text is the caller's, and the calls left behind
+// by one thread are seen by the next.
+TEST(CoreThreads, HandingAnEnvironmentOnBetweenCallsIsNeverRefused) {
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  msat_env sibling = msat_create_shared_env(cfg, env);
+  msat_term acc = msat_make_true(env);
+  std::mutex m;
+  std::condition_variable turn_changed;
+  int turn = 0;
+  constexpr int threads = 3, turns = 60;
+  std::vector<std::string> failures;
+  std::vector<std::thread> pool;
+  for (int k = 0; k < threads; ++k) {
+    pool.emplace_back([&, k] {
+      for (;;) {
+        std::unique_lock<std::mutex> lock(m);
+        turn_changed.wait(lock, [&] { return turn >= turns || turn % threads == k; });
+        if (turn >= turns) return;
+        msat_env e = turn % 2 == 0 ? env : sibling;
+        msat_term next = msat_make_not(e, acc);
+        if (MSAT_ERROR_TERM(next) || msat_term_get_arg(next, 0).repr != acc.repr)
+          failures.push_back("turn " + std::to_string(turn) + ": " + last_error(e));
+        // A failed call's text goes to the environment, for the thread that made it.
+        const bool failed = MSAT_ERROR_TERM(msat_make_not(e, msat_term{nullptr}));
+        if (!failed || last_error(e) != "msat_make_not: argument 1: null term")
+          failures.push_back("turn " + std::to_string(turn) + ": text " + last_error(e));
+        acc = next;
+        ++turn;
+        turn_changed.notify_all();
+      }
+    });
+  }
+  for (auto &t : pool) t.join();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(turn, turns);
+  EXPECT_EQ(msat_term_arity(acc), 1u);
   msat_destroy_env(sibling);
   msat_destroy_env(env);
   msat_destroy_config(cfg);

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +65,19 @@ class SymbolTable {
   Z3_func_decl empty_name_ = nullptr;  // Z3's symbol of "" is null, the table's free mark
 };
 
+// The caller a context is biased to. holder is fixed when the record is made; inside is
+// written by that caller alone (itself when it enters, null when it leaves), so that it enters
+// with plain stores. A record lives as long as its context: a caller that read it just before
+// the bias moved on may still write it.
+struct alignas(64) BiasRecord {
+  const void *holder = nullptr;
+  std::atomic<const void *> inside{nullptr};
+};
+// The states of a context's bias that no caller holds: never biased yet; being taken over by
+// a caller (under bias_lock); and no longer biased, so every entry is a compare-and-swap on
+// owner (the bias moved too often, or the system cannot revoke one).
+extern MSAT_ENGINE_VISIBLE BiasRecord bias_none, bias_revoking, bias_off;
+
 // What an environment shares with the siblings made by msat_create_shared_env. A context
 // is used by one thread at a time (like MathSAT's environments); different contexts are
 // independent.
@@ -91,9 +106,15 @@ struct Context {
   std::vector<Z3_sort> sorts;
   Z3_func_decl domain_decl = nullptr;
   std::vector<Z3_sort> domain;
-  // The thread inside a call on this context (null: none); see enter().
+  // Who may be inside a call on this context; see enter(). The bias is the record of the
+  // one caller allowed in without an atomic read-modify-write, or one of the bias_* states.
+  std::atomic<BiasRecord *> bias{&bias_none};
+  // The caller inside once the context is no longer biased (null: none).
   std::atomic<const void *> owner{nullptr};
-  SymbolTable symbols;  // declared constants and functions
+  std::mutex bias_lock;  // held by a caller taking the bias over, never through a call
+  unsigned bias_revocations = 0;
+  std::vector<std::unique_ptr<BiasRecord>> bias_records;  // every record the bias has had
+  SymbolTable symbols;                                    // declared constants and functions
   // Keyed by Z3_sort_to_ast of the stand-in sort; every sort in here is referenced (it was
   // handed out through type_handle).
   std::unordered_map<Z3_ast, FunctionType> function_types;
@@ -132,23 +153,65 @@ struct Context {
 // time may be inside calls on a context: enter() marks the context as this thread's until
 // the outermost public call that entered it returns, and refuses a second thread meanwhile.
 struct CallState {
+  struct Entered {
+    Context *context;
+    std::atomic<const void *> *mark;  // what enter() set to me(), reset when the call ends
+  };
   const char *api = nullptr;
   const void *token = nullptr;  // whose calls these are (null: this thread's own)
-  Context *entered[6] = {};
+  Entered entered[6] = {};
   unsigned entered_count = 0;
   const void *me() const { return token != nullptr ? token : this; }
 };
 extern MSAT_ENGINE_VISIBLE thread_local CallState current_call
     __attribute__((tls_model("initial-exec")));
 
-// Marks c as used by this thread's current call; throws EngineError when another thread
-// is inside a call on it.
-MSAT_ENGINE_VISIBLE void enter_slow(Context &c, CallState &s);
+// How a caller fared at the door of a context.
+enum class Entry { fresh, already, busy, too_many };
+// The slow path of enter(): the caller is not the bias holder, or the bias is moving. marked is
+// the record whose inside the fast path has just set, if any.
+MSAT_ENGINE_VISIBLE Entry take(Context &c, CallState &s, BiasRecord *marked);
+[[noreturn]] MSAT_ENGINE_VISIBLE void refuse_entry(Context &c, Entry e);
+
+// Marks c as used by this thread's current call; throws EngineError when another thread is
+// inside a call on it.
+//
+// The caller the context is biased to enters with plain stores and loads: it sets its
+// record's inside, then reads the bias again. A caller taking the bias over (take(), under
+// bias_lock) first sets the bias to bias_revoking, then has every thread of the process run a
+// full memory barrier (membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED)), then reads the holder's
+// inside. The barrier falls at some point of the holder's instruction stream (the signal fence
+// keeps the compiler from moving the store past the load). If that point comes after the
+// holder's store, the store is visible before membarrier returns, so the taker reads the
+// holder inside (or, later, its release at the end of the call: the call is over) and refuses
+// itself. If the point comes before the store, it also comes before the holder's second read,
+// which then sees bias_revoking (or what followed it) and takes the slow path. So the holder
+// cannot pass its read of its own record while the taker reads it outside: never both are in.
+// A bias never returns to a record once taken from it, so a holder late on the old record
+// always fails its second read.
 inline void enter(Context &c) {
   CallState &s = current_call;
-  if (c.owner.load(std::memory_order_relaxed) != s.me()) enter_slow(c, s);
+  const void *me = s.me();
+  BiasRecord *r = c.bias.load(std::memory_order_acquire);
+  if (r->holder == me) [[likely]] {
+    if (r->inside.load(std::memory_order_relaxed) != nullptr) return;  // entered before
+    r->inside.store(me, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (c.bias.load(std::memory_order_relaxed) == r && s.entered_count < std::size(s.entered))
+        [[likely]] {
+      s.entered[s.entered_count++] = {&c, &r->inside};
+      return;
+    }
+  } else if (c.owner.load(std::memory_order_relaxed) == me) {
+    return;  // entered before, the context unbiased
+  } else {
+    r = nullptr;
+  }
+  const Entry e = take(c, s, r);
+  if (e == Entry::busy || e == Entry::too_many) refuse_entry(c, e);
 }
-// Lets go of c before the call ends (the context is about to be destroyed).
+// Lets go of c before the call ends (the context is about to be destroyed, or it was taken
+// only for a moment).
 void leave(Context &c);
 
 // The scope of one public function: names it in error texts and lets go of the contexts it
@@ -161,7 +224,7 @@ class ApiScope {
   }
   ~ApiScope() {
     while (s_.entered_count > mark_)
-      s_.entered[--s_.entered_count]->owner.store(nullptr, std::memory_order_release);
+      s_.entered[--s_.entered_count].mark->store(nullptr, std::memory_order_release);
     s_.api = previous_;
   }
   ApiScope(const ApiScope &) = delete;

@@ -1,5 +1,8 @@
 // Contexts, handles, caller-owned memory, errors and versions.
+#include <linux/membarrier.h>
 #include <malloc.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -118,35 +121,125 @@ void refuse(std::uint64_t h, ObjectKind expected, const char *what) {
   throw EngineError{what != nullptr && *what ? std::string(what) + ": " + why : why};
 }
 
+BiasRecord bias_none, bias_revoking, bias_off;
+
 namespace {
+
+// A context's bias moves this many times (or is asked to); then the context stays unbiased:
+// callers that take turns on it pay a compare-and-swap per call, not a membarrier.
+constexpr unsigned max_bias_revocations = 16;
+
+// Whether membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) serves this process: without it no
+// context is ever biased.
+bool heavy_fence_ready() {
+  static const bool ready = [] {
+    const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+           syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  }();
+  return ready;
+}
+
+// A full memory barrier on every running thread of the process; false when the system
+// refused it (the bias then cannot be taken from its holder).
+bool heavy_fence() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return true;
+  // A child of fork() may have to register again.
+  return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+         syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+Entry mark_entered(Context &c, CallState &s, std::atomic<const void *> &mark) {
+  if (s.entered_count == std::size(s.entered)) {
+    mark.store(nullptr, std::memory_order_release);
+    return Entry::too_many;
+  }
+  s.entered[s.entered_count++] = {&c, &mark};
+  return Entry::fresh;
+}
+
+Entry take_owner(Context &c, CallState &s) {
+  const void *expected = nullptr;
+  if (c.owner.compare_exchange_strong(expected, s.me(), std::memory_order_acquire))
+    return mark_entered(c, s, c.owner);
+  return expected == s.me() ? Entry::already : Entry::busy;
+}
+
+// Biases c to the caller, who is inside from here on (bias_lock held).
+Entry bias_to(Context &c, CallState &s) {
+  auto record = std::make_unique<BiasRecord>();
+  record->holder = s.me();
+  record->inside.store(s.me(), std::memory_order_relaxed);
+  BiasRecord &r = *record;
+  c.bias_records.push_back(std::move(record));
+  c.bias.store(&r, std::memory_order_release);
+  return mark_entered(c, s, r.inside);
+}
+
 // The context whose entry this thread was last refused: the failure's text must then stay this
 // thread's own, not go into the environment's, which the thread inside may be writing or the
 // next caller read as theirs.
 thread_local const Context *refused_context = nullptr;
+
 }  // namespace
 
-void enter_slow(Context &c, CallState &s) {
-  const void *expected = nullptr;
-  if (!c.owner.compare_exchange_strong(expected, s.me(), std::memory_order_acquire)) {
-    refused_context = &c;
-    throw EngineError{
-        "another thread is inside a call on this environment (or one sharing its terms); an "
-        "environment serves one thread at a time"};
+Entry take(Context &c, CallState &s, BiasRecord *marked) {
+  if (c.bias.load(std::memory_order_acquire) == &bias_off) {
+    // The bias was taken from marked after the fast path read it: that record is no longer
+    // anyone's, and only this caller writes it.
+    if (marked != nullptr) marked->inside.store(nullptr, std::memory_order_release);
+    return take_owner(c, s);
   }
-  if (s.entered_count == std::size(s.entered)) {
-    c.owner.store(nullptr, std::memory_order_release);
-    throw EngineError{"internal error: too many environments in one call"};
+  std::unique_lock<std::mutex> lock(c.bias_lock);
+  BiasRecord *r = c.bias.load(std::memory_order_relaxed);
+  if (marked != nullptr && marked != r) marked->inside.store(nullptr, std::memory_order_release);
+  if (r->holder == s.me()) {
+    // The fast path met a take-over that has since given up, or this call's entries are full.
+    if (marked != r && r->inside.load(std::memory_order_relaxed) != nullptr) return Entry::already;
+    r->inside.store(s.me(), std::memory_order_relaxed);
+    return mark_entered(c, s, r->inside);
   }
-  s.entered[s.entered_count++] = &c;
+  if (r == &bias_none) {
+    if (heavy_fence_ready()) return bias_to(c, s);
+    c.bias.store(&bias_off, std::memory_order_release);
+    lock.unlock();
+    return take_owner(c, s);
+  }
+  if (r == &bias_off) {
+    lock.unlock();
+    return take_owner(c, s);
+  }
+  // Another caller's bias: see enter() for why this read of its inside is exact.
+  c.bias.store(&bias_revoking, std::memory_order_seq_cst);
+  const bool fenced = heavy_fence();
+  const bool holder_inside = !fenced || r->inside.load(std::memory_order_acquire) != nullptr;
+  if (holder_inside) {
+    c.bias.store(r, std::memory_order_release);
+    return Entry::busy;
+  }
+  if (++c.bias_revocations < max_bias_revocations) return bias_to(c, s);
+  c.bias.store(&bias_off, std::memory_order_release);
+  lock.unlock();
+  return take_owner(c, s);
+}
+
+void refuse_entry(Context &c, Entry e) {
+  if (e == Entry::too_many) throw EngineError{"internal error: too many environments in one call"};
+  refused_context = &c;
+  throw EngineError{
+      "another thread is inside a call on this environment (or one sharing its terms); an "
+      "environment serves one thread at a time"};
 }
 
 void leave(Context &c) {
   CallState &s = current_call;
   for (unsigned i = 0; i < s.entered_count; ++i) {
-    if (s.entered[i] != &c) continue;
+    if (s.entered[i].context != &c) continue;
+    std::atomic<const void *> *mark = s.entered[i].mark;
     for (unsigned k = i + 1; k < s.entered_count; ++k) s.entered[k - 1] = s.entered[k];
     --s.entered_count;
-    c.owner.store(nullptr, std::memory_order_release);
+    mark->store(nullptr, std::memory_order_release);
     return;
   }
 }
@@ -371,13 +464,16 @@ namespace {
 // Whether this thread may touch env's last error now: it is inside a call on env's context,
 // or nobody is (the context is then taken for the moment and let go by the caller).
 bool may_touch(Env &env, bool &taken) {
-  const void *me = current_call.me();
-  const void *owner = env.ctx->owner.load(std::memory_order_acquire);
   taken = false;
-  if (owner == me) return true;
-  const void *expected = nullptr;
-  taken = env.ctx->owner.compare_exchange_strong(expected, me, std::memory_order_acquire);
-  return taken;
+  const Context &c = *env.ctx;
+  const void *me = current_call.me();
+  const BiasRecord *r = c.bias.load(std::memory_order_acquire);
+  if (r->holder == me && r->inside.load(std::memory_order_relaxed) != nullptr) return true;
+  if (c.owner.load(std::memory_order_relaxed) == me) return true;
+  // Not inside, or the bias is moving: take() tells which.
+  const Entry e = take(*env.ctx, current_call, nullptr);
+  taken = e == Entry::fresh;
+  return taken || e == Entry::already;
 }
 
 }  // namespace
@@ -396,7 +492,7 @@ void record_error(Env *env, const char *message) {
   if (refused_env == env) refused_env = nullptr;
   env->last_error = std::move(text);
   env->last_error_is_null = false;
-  if (taken) env->ctx->owner.store(nullptr, std::memory_order_release);
+  if (taken) leave(*env->ctx);
 }
 
 void *give_memory(std::size_t bytes) {
@@ -466,7 +562,7 @@ MSAT_API const char *msat_last_error_message(msat_env e) {
   if (!taken) return env->last_error_is_null ? nullptr : env->last_error.c_str();
   const bool is_null = env->last_error_is_null;
   if (!is_null) error_read_outside = env->last_error;
-  env->ctx->owner.store(nullptr, std::memory_order_release);
+  leave(*env->ctx);
   return is_null ? nullptr : error_read_outside.c_str();
 }
 
