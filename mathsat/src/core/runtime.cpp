@@ -419,6 +419,13 @@ Z3_ast require_in(Env &env, std::uint64_t h, ObjectKind k, const char *what) {
 
 }  // namespace
 
+void refuse_in(Env &env, std::uint64_t h, ObjectKind k, const std::string &what) {
+  require_in(env, h, k, what.c_str());
+  // A handle naming env's context is its own: the compare before this call would have taken it.
+  throw EngineError{what + ": internal error: a " + kind_name(k) +
+                    " of the environment was refused"};
+}
+
 void require_same_context(Env &env, msat_term t, const char *what) {
   require_in(env, bits_of(t.repr), ObjectKind::term, what);
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "core/context.h"
 #include "mathsat.h"
@@ -37,12 +38,33 @@ void require_same_context(Env &env, msat_term t, const char *what);
 void require_same_context(Env &env, msat_type t, const char *what);
 void require_same_context(Env &env, msat_decl d, const char *what);
 
-// The Z3 term of t for a call inside env's context: a handle of that context costs a compare,
-// any other is refused as require_same_context refuses it.
-inline Z3_ast term_in(Env &env, msat_term t, const char *what) {
-  if (Z3_ast a = own_object(*env.ctx, bits_of(t.repr), ObjectKind::term)) return a;
-  require_same_context(env, t, what);
-  return ast_of(t);
+// Refuses h, a handle that is not one of env's context, with the text require_same_context
+// gives it (what naming the parameter).
+[[noreturn]] void refuse_in(Env &env, std::uint64_t h, ObjectKind k, const std::string &what);
+
+// The Z3 object of a handle for a call inside env's context: a handle of that context costs a
+// compare, any other is refused as require_same_context refuses it. what is the text naming
+// the parameter, or a function making it: it is only made for a refusal.
+template <class What>
+Z3_ast object_in(Env &env, std::uint64_t h, ObjectKind k, const What &what) {
+  if (Z3_ast a = own_object(*env.ctx, h, k)) [[likely]]
+    return a;
+  if constexpr (std::is_invocable_v<const What &>)
+    refuse_in(env, h, k, what());
+  else
+    refuse_in(env, h, k, what);
+}
+template <class What>
+Z3_ast term_in(Env &env, msat_term t, const What &what) {
+  return object_in(env, bits_of(t.repr), ObjectKind::term, what);
+}
+template <class What>
+Z3_sort type_in(Env &env, msat_type t, const What &what) {
+  return reinterpret_cast<Z3_sort>(object_in(env, bits_of(t.repr), ObjectKind::type, what));
+}
+template <class What>
+Z3_func_decl decl_in(Env &env, msat_decl d, const What &what) {
+  return reinterpret_cast<Z3_func_decl>(object_in(env, bits_of(d.repr), ObjectKind::decl, what));
 }
 
 }  // namespace msat_engine

@@ -116,9 +116,8 @@ int parameter_test(msat_env e, msat_term t, const char *fn, Z3_decl_kind want, s
                    size_t *out1) {
   return guarded<int>(env_of(e), [&] {
     Env &env = require_env(e, fn);
-    require_same_context(env, t, fn);
+    Z3_ast a = term_in(env, t, fn);
     Z3_context z = env.z();
-    Z3_ast a = ast_of(t);
     if (k(z, a) != want) return 0;
     Z3_func_decl d = head_of(z, a);
     if (out0 != nullptr) *out0 = static_cast<size_t>(Z3_get_decl_int_parameter(z, d, 0));
@@ -441,8 +440,7 @@ MSAT_API int msat_decl_get_tag(msat_env e, msat_decl d) {
   MSAT_PROBE(int, e, d);
   return guarded<int>(env_of(e), [&] {
     Env &env = require_env(e, "msat_decl_get_tag");
-    require_same_context(env, d, "msat_decl_get_tag");
-    return tag_of(env.z(), func_of(d));
+    return tag_of(env.z(), decl_in(env, d, "msat_decl_get_tag"));
   });
 }
 

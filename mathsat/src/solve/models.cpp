@@ -1,6 +1,7 @@
 // Models: the env's current model (the last satisfiable check's), model objects that live on
 // their own, and iterators over the assignments of a model.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -42,24 +43,22 @@ ModelIterator *iterator_of(msat_model_iterator i) {
   return object_of<ModelIterator>(i.repr, ObjectKind::iterator);
 }
 
-std::string name_of(Z3_context z, Z3_func_decl d) {
-  Z3_symbol s = Z3_get_decl_name(z, d);
-  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL)
-    return "k!" + std::to_string(Z3_get_symbol_int(z, s));
-  const char *t = Z3_get_symbol_string(z, s);
-  return t != nullptr ? std::string(t) : std::string();
-}
-
 // The caller's own symbols: declared ones (or adopted from parsed text), and none of the
 // engine's reserved names nor the helpers Z3 makes up ("k!0", "x!1", ...).
 bool is_user_symbol(Context &c, Z3_func_decl d) {
   Z3_context z = c.z;
   if (Z3_get_decl_kind(z, d) != Z3_OP_UNINTERPRETED) return false;
-  std::string name = name_of(z, d);
-  if (name.rfind(reserved_name_prefix, 0) == 0) return false;
-  Z3_func_decl declared = c.symbols.find(z, name);
+  Z3_symbol s = Z3_get_decl_name(z, d);
+  // Numbered symbols ("k!0") are Z3's own: "!" is in their name.
+  if (Z3_get_symbol_kind(z, s) == Z3_INT_SYMBOL) return false;
+  const char *name = Z3_get_symbol_string(z, s);
+  if (name == nullptr) name = "";
+  if (std::strncmp(name, reserved_name_prefix, std::strlen(reserved_name_prefix)) == 0)
+    return false;
+  const bool made_up = std::strchr(name, '!') != nullptr;  // read before another Z3 call
+  Z3_func_decl declared = c.symbols.find(s);               // the name's own symbol is its key
   if (declared != nullptr && Z3_is_eq_func_decl(z, declared, d)) return true;
-  return name.find('!') == std::string::npos;
+  return !made_up;
 }
 
 // The model's elements of an uninterpreted sort; empty for a sort the model does not have

@@ -66,6 +66,15 @@ inline std::string decl_name(Z3_context z, Z3_func_decl d) {
   return symbol_text(z, Z3_get_decl_name(z, d));
 }
 
+// The name table's key for d's name, without its text: Z3 interns a string symbol once per
+// process, so the symbol d carries is the one its text makes; a numbered symbol ("k!0") is keyed
+// by the text Z3 prints for it.
+inline Z3_symbol name_key(Z3_context z, Z3_func_decl d) {
+  Z3_symbol s = Z3_get_decl_name(z, d);
+  if (Z3_get_symbol_kind(z, s) == Z3_STRING_SYMBOL) return s;
+  return Z3_mk_string_symbol(z, decl_name(z, d).c_str());
+}
+
 inline bool is_app(Z3_context z, Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_APP_AST; }
 inline bool is_numeral_kind(Z3_context z, Z3_ast a) {
   return Z3_get_ast_kind(z, a) == Z3_NUMERAL_AST;
@@ -214,27 +223,12 @@ class Maker {
   // The Z3 term of argument number index (1-based, for messages); throws for a null term
   // or one of another context. The text of a refusal is only built when there is one.
   Z3_ast arg(msat_term t, int index) {
-    const std::uint64_t h = bits_of(t.repr);
-    // c is live (the call is inside it): a term handle naming c's slot and generation is c's.
-    if ((h & ~handle_bits::index_mask) == make_handle_bits(ObjectKind::term, c.slot, 0)) {
-      const std::size_t i = h & handle_bits::index_mask;
-      if (i < c.terms.size() && c.terms[i] != nullptr) return c.terms[i];
-    }
-    refuse_arg(t, index);
+    return term_in(env, t, [&] { return std::string(fn) + ": argument " + std::to_string(index); });
   }
   Z3_sort type(msat_type t, const char *what) {
-    if (Z3_ast s = own_object(c, bits_of(t.repr), ObjectKind::type))
-      return reinterpret_cast<Z3_sort>(s);
-    std::string w = std::string(fn) + ": " + what;
-    require_same_context(env, t, w.c_str());
-    return sort_of(t);
+    return type_in(env, t, [&] { return std::string(fn) + ": " + what; });
   }
-  Z3_func_decl decl(msat_decl d) {
-    if (Z3_ast f = own_object(c, bits_of(d.repr), ObjectKind::decl))
-      return reinterpret_cast<Z3_func_decl>(f);
-    require_same_context(env, d, fn);
-    return func_of(d);
-  }
+  Z3_func_decl decl(msat_decl d) { return decl_in(env, d, fn); }
   // Which reserved declaration d (the declaration of handle h) is.
   ReservedHead head_of_decl(msat_decl h, Z3_func_decl d) const {
     const std::size_t index = bits_of(h.repr) & handle_bits::index_mask;
@@ -284,12 +278,6 @@ class Maker {
   }
 
  private:
-  [[noreturn]] void refuse_arg(msat_term t, int index) {
-    std::string what = std::string(fn) + ": argument " + std::to_string(index);
-    require_same_context(env, t, what.c_str());
-    fail("internal error: argument " + std::to_string(index) + " was refused without a reason");
-  }
-
   // The pool holds; the check is Maker's own, so that the failure names the public function
   // and carries Z3's message when it left one.
   template <class T>

@@ -117,10 +117,10 @@ void adopt(Context &c, const text::SymbolUse &used, const char *what) {
       throw EngineError{lead + "\"" + decl_name(c.z, d) + "\" is a reserved name"};
   }
   for (Z3_func_decl d : used.functions) {
-    const std::string name = decl_name(c.z, d);
-    Z3_func_decl declared = c.symbols.find(c.z, name);
+    Z3_func_decl declared = c.symbols.find(terms::name_key(c.z, d));
     if (declared != nullptr && declared != d)
-      throw EngineError{lead + "\"" + name + "\" is already declared with another type"};
+      throw EngineError{lead + "\"" + decl_name(c.z, d) +
+                        "\" is already declared with another type"};
   }
   // A sort with parameters is no simple type of its name: (Foo Int) and (Foo Bool) share it.
   std::vector<Z3_sort> named;
@@ -153,7 +153,7 @@ void adopt(Context &c, const text::SymbolUse &used, const char *what) {
       for (unsigned i = 0, n = Z3_get_datatype_sort_num_constructors(c.z, s); i < n; ++i) {
         Z3_func_decl k = Z3_get_datatype_sort_constructor(c.z, s, i);
         decl_handle(c, k);
-        c.symbols.emplace(c.z, decl_name(c.z, k), k);
+        c.symbols.emplace(terms::name_key(c.z, k), k);
       }
     }
   }
@@ -165,17 +165,17 @@ void adopt(Context &c, const text::SymbolUse &used, const char *what) {
     c.named_sorts.emplace(name, s);
   }
   for (Z3_func_decl d : used.functions) {
-    std::string name = decl_name(c.z, d);
     // Variables are no symbols of the environment (msat_find_decl does not know them),
     // even when text declares one; they are the context's variables instead.
     if (terms::is_variable_decl(c.z, d)) {
       decl_handle(c, d);
-      c.variables[name] = d;
+      c.variables[decl_name(c.z, d)] = d;
       continue;
     }
-    if (c.symbols.contains(c.z, name)) continue;
+    const Z3_symbol key = terms::name_key(c.z, d);
+    if (c.symbols.find(key) != nullptr) continue;
     decl_handle(c, d);
-    c.symbols.emplace(c.z, name, d);
+    c.symbols.emplace(key, d);
   }
 }
 

@@ -30,11 +30,7 @@ namespace msat_engine::text {
 // Z3's own text of a term (empty where Z3 gives none).
 std::string z3_text(Z3_context z, Z3_ast a);
 
-inline Z3_func_decl head_of(Z3_context z, Z3_ast a) {
-  Z3_ast_kind k = Z3_get_ast_kind(z, a);
-  if (k != Z3_APP_AST && k != Z3_NUMERAL_AST) return nullptr;
-  return Z3_get_app_decl(z, Z3_to_app(z, a));
-}
+using terms::head_of;
 inline bool is_uninterpreted(Z3_context z, Z3_func_decl d) {
   return d != nullptr && Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED;
 }

@@ -48,11 +48,7 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
     // The engine names its own symbols (bound variables, operators Z3 lacks) this way.
     if (std::strncmp(name, terms::reserved_namespace, std::strlen(terms::reserved_namespace)) == 0)
       throw EngineError{std::string("msat_declare_function: \"") + name + "\" is a reserved name"};
-    Z3_sort s = reinterpret_cast<Z3_sort>(own_object(c, bits_of(t.repr), ObjectKind::type));
-    if (s == nullptr) {
-      require_same_context(env, t, "msat_declare_function: type");
-      s = sort_of(t);
-    }
+    Z3_sort s = type_in(env, t, "msat_declare_function: type");
     Z3_symbol sym = Z3_mk_string_symbol(c.z, name);
     Z3_func_decl d;
     if (const FunctionType *f = function_type_of(c, s))

@@ -49,15 +49,12 @@ std::vector<Z3_ast> enum_constants(Context &c, Z3_sort s) {
   return out;
 }
 
-using terms::symbol_text;
-
 template <class F>
 int kind_test(msat_env e, msat_type t, const char *what, F &&test) {
   Env *env = env_of(e);
   return guarded<int>(env, [&] {
     Env &en = require_env(e, what);
-    require_same_context(en, t, what);
-    return test(en.z(), sort_of(t)) ? 1 : 0;
+    return test(en.z(), type_in(en, t, what)) ? 1 : 0;
   });
 }
 
@@ -178,13 +175,12 @@ MSAT_API msat_type msat_get_array_type(msat_env e, msat_type index_type, msat_ty
   MSAT_PROBE(msat_type, e, index_type, element_type);
   return guarded<msat_type>(env_of(e), [&] {
     Env &env = require_env(e, __func__);
-    require_same_context(env, index_type, "msat_get_array_type: index type");
-    require_same_context(env, element_type, "msat_get_array_type: element type");
+    Z3_sort index = type_in(env, index_type, "msat_get_array_type: index type");
+    Z3_sort element = type_in(env, element_type, "msat_get_array_type: element type");
     Context &c = *env.ctx;
-    if (function_type_of(c, sort_of(index_type)) || function_type_of(c, sort_of(element_type)))
+    if (function_type_of(c, index) || function_type_of(c, element))
       throw EngineError{"msat_get_array_type: function types cannot be array indices or elements"};
-    return type_handle(
-        c, checked(c.z, Z3_mk_array_sort(c.z, sort_of(index_type), sort_of(element_type))));
+    return type_handle(c, checked(c.z, Z3_mk_array_sort(c.z, index, element)));
   });
 }
 
@@ -194,18 +190,16 @@ MSAT_API msat_type msat_get_function_type(msat_env e, msat_type *param_types, si
   return guarded<msat_type>(env_of(e), [&] {
     Env &env = require_env(e, __func__);
     Context &c = *env.ctx;
-    require_same_context(env, return_type, "msat_get_function_type: return type");
+    Z3_sort range = type_in(env, return_type, "msat_get_function_type: return type");
     if (num_params > 0 && param_types == nullptr)
       throw EngineError{"msat_get_function_type: null parameter types"};
     if (num_params > 0xffffu)
       throw EngineError{"msat_get_function_type: " + std::to_string(num_params) +
                         " parameters are too many"};
     FunctionType f;
-    for (size_t i = 0; i < num_params; ++i) {
-      require_same_context(env, param_types[i], "msat_get_function_type: parameter type");
-      f.domain.push_back(sort_of(param_types[i]));
-    }
-    f.range = sort_of(return_type);
+    for (size_t i = 0; i < num_params; ++i)
+      f.domain.push_back(type_in(env, param_types[i], "msat_get_function_type: parameter type"));
+    f.range = range;
     for (Z3_sort s : f.domain)
       if (function_type_of(c, s))
         throw EngineError{"msat_get_function_type: a parameter has a function type"};
@@ -248,22 +242,22 @@ MSAT_API msat_type msat_get_enum_type(msat_env e, const char *name, size_t num_e
       if (n == b) throw EngineError{"msat_get_enum_type: \"" + n + "\" names a built-in sort"};
     if (n.rfind("quiltbind.", 0) == 0)  // the engine's own names, function types among them
       throw EngineError{"msat_get_enum_type: \"" + n + "\" is a reserved name"};
+    // The elements' names are keys of the name table as they are.
+    std::vector<Z3_symbol> syms;
+    for (const auto &el : names) syms.push_back(Z3_mk_string_symbol(c.z, el.c_str()));
     if (auto it = c.named_sorts.find(n); it != c.named_sorts.end()) {
       // The same enumeration again is the same type; anything else under the name is not.
       Z3_sort old = it->second;
       bool same =
           is_enum_sort(c.z, old) && Z3_get_datatype_sort_num_constructors(c.z, old) == names.size();
       for (unsigned i = 0; same && i < names.size(); ++i)
-        same = symbol_text(c.z, Z3_get_decl_name(c.z, Z3_get_datatype_sort_constructor(
-                                                          c.z, old, i))) == names[i];
+        same = terms::name_key(c.z, Z3_get_datatype_sort_constructor(c.z, old, i)) == syms[i];
       if (!same) throw EngineError{"msat_get_enum_type: \"" + n + "\" already names another type"};
       return type_handle(c, old);
     }
-    for (const auto &el : names)
-      if (c.symbols.contains(c.z, el))
-        throw EngineError{"msat_get_enum_type: \"" + el + "\" is already declared"};
-    std::vector<Z3_symbol> syms;
-    for (const auto &el : names) syms.push_back(Z3_mk_string_symbol(c.z, el.c_str()));
+    for (size_t i = 0; i < names.size(); ++i)
+      if (c.symbols.find(syms[i]) != nullptr)
+        throw EngineError{"msat_get_enum_type: \"" + names[i] + "\" is already declared"};
     std::vector<Z3_func_decl> consts(names.size()), testers(names.size());
     Z3_sort s = Z3_mk_enumeration_sort(c.z, Z3_mk_string_symbol(c.z, name),
                                        static_cast<unsigned>(names.size()), syms.data(),
