@@ -48,6 +48,20 @@ inline constexpr const char *call_names[] = {
     "handle/make_true",    "handle/make_and",   "handle/make_bv_plus",  "handle/term_is_and",
     "handle/term_get_arg", "handle/term_arity", "handle/get_bool_type", "model/value"};
 
+// The calls whose instructions bench/instructions.sh counts (make_term_1000: msat_make_term of
+// a function of 1 000 arguments), and how a side runs n of one of them outside Google Benchmark
+// (0: done, 1: a call failed), in this order.
+inline constexpr const char *counted_call_names[] = {
+    "make_true",  "make_and",      "make_bv_plus", "term_is_and",   "term_get_arg",
+    "term_arity", "get_bool_type", "model_value",  "make_term_1000"};
+using CountedCalls = std::array<int (*)(long), std::size(counted_call_names)>;
+// Runs n of the call named call; 2 for a name it does not know.
+inline int run_counted(const CountedCalls &calls, const std::string &call, long n) {
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (call == counted_call_names[i]) return calls[i](n);
+  return 2;
+}
+
 // The benchmarks of one side, registered under the same names for both; the raw Z3 side's
 // names start with "z3c/".
 struct Side {

@@ -274,33 +274,32 @@ void BM_solve(benchmark::State &state, std::string text, bool sat) {
   }
 }
 
+int model_values(long n) {
+  ModelFixture m;
+  if (!m.ok) return 1;
+  for (long i = 0; i < n; ++i) benchmark::DoNotOptimize(msat_get_model_value(m.e, m.x));
+  return 0;
+}
+
+int applications(long n) {
+  Application app(1000);
+  if (!app.ok()) return 1;
+  for (long i = 0; i < n; ++i)
+    benchmark::DoNotOptimize(msat_make_term(app.env, app.f, app.terms.data()));
+  return 0;
+}
+
 }  // namespace
 
 // n calls of one of the calls the instruction counts cover, outside Google Benchmark: run under
 // valgrind twice with different n, the difference counts the instructions of n calls, a figure
 // a loaded machine cannot blur. 2 for a call it does not know.
 int engine_calls(const std::string &call, long n) {
-  const std::pair<const char *, int (*)(long)> handle_calls[] = {
-      {"make_true", counted<make_true>},        {"make_and", counted<make_and>},
-      {"make_bv_plus", counted<make_bv_plus>},  {"term_is_and", counted<term_is_and>},
-      {"term_get_arg", counted<term_get_arg>},  {"term_arity", counted<term_arity>},
-      {"get_bool_type", counted<get_bool_type>}};
-  for (const auto &[name, run] : handle_calls)
-    if (call == name) return run(n);
-  if (call == "model_value") {
-    ModelFixture m;
-    if (!m.ok) return 1;
-    for (long i = 0; i < n; ++i) benchmark::DoNotOptimize(msat_get_model_value(m.e, m.x));
-    return 0;
-  }
-  if (call == "make_term_1000") {
-    Application app(1000);
-    if (!app.ok()) return 1;
-    for (long i = 0; i < n; ++i)
-      benchmark::DoNotOptimize(msat_make_term(app.env, app.f, app.terms.data()));
-    return 0;
-  }
-  return 2;
+  static constexpr CountedCalls calls = {
+      counted<make_true>,     counted<make_and>,     counted<make_bv_plus>,
+      counted<term_is_and>,   counted<term_get_arg>, counted<term_arity>,
+      counted<get_bool_type>, model_values,          applications};
+  return run_counted(calls, call, n);
 }
 
 Side engine_side() {

@@ -400,25 +400,28 @@ int z3_term_trial(const std::string &shape, int steps, const std::string &out) {
   return append_term_trial(out, shape, steps, "z3c", seconds) ? 0 : 1;
 }
 
+namespace {
+
+int model_values(long n) {
+  ModelFixture mf;
+  for (long i = 0; i < n && mf.ok(); ++i) benchmark::DoNotOptimize(mf.value());
+  return mf.ok() ? 0 : 1;
+}
+
+int applications(long n) {
+  Application app(1000);
+  for (long i = 0; i < n && !app.sv.b.failed; ++i) benchmark::DoNotOptimize(app.apply());
+  return app.sv.b.failed ? 1 : 0;
+}
+
+}  // namespace
+
 int z3_calls(const std::string &call, long n) {
-  const std::pair<const char *, int (*)(long)> handle_calls[] = {
-      {"make_true", counted<make_true>},        {"make_and", counted<make_and>},
-      {"make_bv_plus", counted<make_bv_plus>},  {"term_is_and", counted<term_is_and>},
-      {"term_get_arg", counted<term_get_arg>},  {"term_arity", counted<term_arity>},
-      {"get_bool_type", counted<get_bool_type>}};
-  for (const auto &[name, run] : handle_calls)
-    if (call == name) return run(n);
-  if (call == "model_value") {
-    ModelFixture mf;
-    for (long i = 0; i < n && mf.ok(); ++i) benchmark::DoNotOptimize(mf.value());
-    return mf.ok() ? 0 : 1;
-  }
-  if (call == "make_term_1000") {
-    Application app(1000);
-    for (long i = 0; i < n && !app.sv.b.failed; ++i) benchmark::DoNotOptimize(app.apply());
-    return app.sv.b.failed ? 1 : 0;
-  }
-  return 2;
+  static constexpr CountedCalls calls = {
+      counted<make_true>,     counted<make_and>,     counted<make_bv_plus>,
+      counted<term_is_and>,   counted<term_get_arg>, counted<term_arity>,
+      counted<get_bool_type>, model_values,          applications};
+  return run_counted(calls, call, n);
 }
 
 int z3_memory_trial(int steps, const std::string &out) {
