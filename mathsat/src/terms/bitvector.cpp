@@ -29,9 +29,9 @@ void same_bv_sort(Maker &m, Z3_ast a, Z3_ast b) {
 }
 
 template <class Build>
-msat_term bv_binary(msat_env e, const char *fn, msat_term t1, msat_term t2, Build build) {
+msat_term bv_binary(msat_env e, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     same_bv_sort(m, a, b);
     return m.give(build(m.z, a, b));
@@ -39,9 +39,9 @@ msat_term bv_binary(msat_env e, const char *fn, msat_term t1, msat_term t2, Buil
 }
 
 template <class Build>
-msat_term bv_unary(msat_env e, const char *fn, msat_term t, Build build) {
+msat_term bv_unary(msat_env e, msat_term t, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t, 1);
     m.bv_width(a, 1);
     return m.give(build(m.z, a));
@@ -50,10 +50,9 @@ msat_term bv_unary(msat_env e, const char *fn, msat_term t, Build build) {
 
 // Extension and rotation by a caller-given amount.
 template <class Build>
-msat_term bv_by_amount(msat_env e, const char *fn, std::size_t amount, msat_term t, bool grows,
-                       Build build) {
+msat_term bv_by_amount(msat_env e, std::size_t amount, msat_term t, bool grows, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t, 2);
     unsigned w = m.bv_width(a, 2);
     std::size_t limit = grows ? max_bv_width - w : max_bv_width;
@@ -86,7 +85,7 @@ extern "C" {
 MSAT_API msat_term msat_make_bv_number(msat_env e, const char *num_rep, size_t width, size_t base) {
   MSAT_PROBE(msat_term, e, num_rep, width, base);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_bv_number");
+    Maker m(e);
     if (num_rep == nullptr) m.fail("null text");
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
     if (base != 2 && base != 10 && base != 16)
@@ -124,7 +123,7 @@ MSAT_API msat_term msat_make_bv_number(msat_env e, const char *num_rep, size_t w
 MSAT_API msat_term msat_make_bv_int_number(msat_env e, int value, size_t width) {
   MSAT_PROBE(msat_term, e, value, width);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_bv_int_number");
+    Maker m(e);
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
     Z3_sort s = m.keep(Z3_mk_bv_sort(m.z, w));
     // Z3 takes the value modulo 2^w.
@@ -135,7 +134,7 @@ MSAT_API msat_term msat_make_bv_int_number(msat_env e, int value, size_t width) 
 MSAT_API msat_term msat_make_int_to_bv(msat_env e, size_t width, msat_term t) {
   MSAT_PROBE(msat_term, e, width, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_int_to_bv");
+    Maker m(e);
     Z3_ast a = m.arg(t, 2);
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
     m.expect(a, 2, is_int_sort, "Int");
@@ -145,20 +144,18 @@ MSAT_API msat_term msat_make_int_to_bv(msat_env e, size_t width, msat_term t) {
 
 MSAT_API msat_term msat_make_int_from_ubv(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return bv_unary(e, "msat_make_int_from_ubv", t,
-                  [](Z3_context z, Z3_ast a) { return Z3_mk_bv2int(z, a, false); });
+  return bv_unary(e, t, [](Z3_context z, Z3_ast a) { return Z3_mk_bv2int(z, a, false); });
 }
 
 MSAT_API msat_term msat_make_int_from_sbv(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return bv_unary(e, "msat_make_int_from_sbv", t,
-                  [](Z3_context z, Z3_ast a) { return Z3_mk_bv2int(z, a, true); });
+  return bv_unary(e, t, [](Z3_context z, Z3_ast a) { return Z3_mk_bv2int(z, a, true); });
 }
 
 MSAT_API msat_term msat_make_bv_concat(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_bv_concat");
+    Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     std::size_t w = std::size_t{m.bv_width(a, 1)} + m.bv_width(b, 2);
     if (w > max_bv_width)
@@ -171,7 +168,7 @@ MSAT_API msat_term msat_make_bv_concat(msat_env e, msat_term t1, msat_term t2) {
 MSAT_API msat_term msat_make_bv_extract(msat_env e, size_t msb, size_t lsb, msat_term t) {
   MSAT_PROBE(msat_term, e, msb, lsb, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_bv_extract");
+    Maker m(e);
     Z3_ast a = m.arg(t, 3);
     unsigned w = m.bv_width(a, 3);
     if (msb >= w)
@@ -183,123 +180,123 @@ MSAT_API msat_term msat_make_bv_extract(msat_env e, size_t msb, size_t lsb, msat
 
 MSAT_API msat_term msat_make_bv_or(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_or", t1, t2, Z3_mk_bvor);
+  return bv_binary(e, t1, t2, Z3_mk_bvor);
 }
 
 MSAT_API msat_term msat_make_bv_xor(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_xor", t1, t2, Z3_mk_bvxor);
+  return bv_binary(e, t1, t2, Z3_mk_bvxor);
 }
 
 MSAT_API msat_term msat_make_bv_and(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_and", t1, t2, Z3_mk_bvand);
+  return bv_binary(e, t1, t2, Z3_mk_bvand);
 }
 
 MSAT_API msat_term msat_make_bv_not(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return bv_unary(e, "msat_make_bv_not", t, Z3_mk_bvnot);
+  return bv_unary(e, t, Z3_mk_bvnot);
 }
 
 MSAT_API msat_term msat_make_bv_lshl(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_lshl", t1, t2, Z3_mk_bvshl);
+  return bv_binary(e, t1, t2, Z3_mk_bvshl);
 }
 
 MSAT_API msat_term msat_make_bv_lshr(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_lshr", t1, t2, Z3_mk_bvlshr);
+  return bv_binary(e, t1, t2, Z3_mk_bvlshr);
 }
 
 MSAT_API msat_term msat_make_bv_ashr(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_ashr", t1, t2, Z3_mk_bvashr);
+  return bv_binary(e, t1, t2, Z3_mk_bvashr);
 }
 
 MSAT_API msat_term msat_make_bv_zext(msat_env e, size_t amount, msat_term t) {
   MSAT_PROBE(msat_term, e, amount, t);
-  return bv_by_amount(e, "msat_make_bv_zext", amount, t, true, Z3_mk_zero_ext);
+  return bv_by_amount(e, amount, t, true, Z3_mk_zero_ext);
 }
 
 MSAT_API msat_term msat_make_bv_sext(msat_env e, size_t amount, msat_term t) {
   MSAT_PROBE(msat_term, e, amount, t);
-  return bv_by_amount(e, "msat_make_bv_sext", amount, t, true, Z3_mk_sign_ext);
+  return bv_by_amount(e, amount, t, true, Z3_mk_sign_ext);
 }
 
 MSAT_API msat_term msat_make_bv_plus(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_plus", t1, t2, Z3_mk_bvadd);
+  return bv_binary(e, t1, t2, Z3_mk_bvadd);
 }
 
 MSAT_API msat_term msat_make_bv_minus(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_minus", t1, t2, Z3_mk_bvsub);
+  return bv_binary(e, t1, t2, Z3_mk_bvsub);
 }
 
 MSAT_API msat_term msat_make_bv_neg(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return bv_unary(e, "msat_make_bv_neg", t, Z3_mk_bvneg);
+  return bv_unary(e, t, Z3_mk_bvneg);
 }
 
 MSAT_API msat_term msat_make_bv_times(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_times", t1, t2, Z3_mk_bvmul);
+  return bv_binary(e, t1, t2, Z3_mk_bvmul);
 }
 
 MSAT_API msat_term msat_make_bv_udiv(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_udiv", t1, t2, Z3_mk_bvudiv);
+  return bv_binary(e, t1, t2, Z3_mk_bvudiv);
 }
 
 MSAT_API msat_term msat_make_bv_urem(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_urem", t1, t2, Z3_mk_bvurem);
+  return bv_binary(e, t1, t2, Z3_mk_bvurem);
 }
 
 MSAT_API msat_term msat_make_bv_sdiv(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_sdiv", t1, t2, Z3_mk_bvsdiv);
+  return bv_binary(e, t1, t2, Z3_mk_bvsdiv);
 }
 
 MSAT_API msat_term msat_make_bv_srem(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_srem", t1, t2, Z3_mk_bvsrem);
+  return bv_binary(e, t1, t2, Z3_mk_bvsrem);
 }
 
 MSAT_API msat_term msat_make_bv_ult(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_ult", t1, t2, Z3_mk_bvult);
+  return bv_binary(e, t1, t2, Z3_mk_bvult);
 }
 
 MSAT_API msat_term msat_make_bv_uleq(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_uleq", t1, t2, Z3_mk_bvule);
+  return bv_binary(e, t1, t2, Z3_mk_bvule);
 }
 
 MSAT_API msat_term msat_make_bv_slt(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_slt", t1, t2, Z3_mk_bvslt);
+  return bv_binary(e, t1, t2, Z3_mk_bvslt);
 }
 
 MSAT_API msat_term msat_make_bv_sleq(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return bv_binary(e, "msat_make_bv_sleq", t1, t2, Z3_mk_bvsle);
+  return bv_binary(e, t1, t2, Z3_mk_bvsle);
 }
 
 MSAT_API msat_term msat_make_bv_rol(msat_env e, size_t amount, msat_term t) {
   MSAT_PROBE(msat_term, e, amount, t);
-  return bv_by_amount(e, "msat_make_bv_rol", amount, t, false, Z3_mk_rotate_left);
+  return bv_by_amount(e, amount, t, false, Z3_mk_rotate_left);
 }
 
 MSAT_API msat_term msat_make_bv_ror(msat_env e, size_t amount, msat_term t) {
   MSAT_PROBE(msat_term, e, amount, t);
-  return bv_by_amount(e, "msat_make_bv_ror", amount, t, false, Z3_mk_rotate_right);
+  return bv_by_amount(e, amount, t, false, Z3_mk_rotate_right);
 }
 
 MSAT_API msat_term msat_make_bv_comp(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_bv_comp");
+    Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     unsigned w = same_width(m, a, b);
     // Z3 offers bvcomp only through its reader; the declaration depends on the width.

@@ -259,9 +259,9 @@ Z3_sort array_of(Maker &m, Z3_ast a, int index) {
   return s;
 }
 
-msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool declared_only) {
+msat_term apply(msat_env e, msat_decl d, msat_term args[], bool declared_only) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_func_decl f = m.decl(d);
     ReservedHead reserved = m.head_of_decl(d, f);
     if (declared_only &&
@@ -317,9 +317,9 @@ msat_term apply(msat_env e, const char *fn, msat_decl d, msat_term args[], bool 
   });
 }
 
-msat_term quantify(msat_env e, const char *fn, bool forall, msat_term var, msat_term body) {
+msat_term quantify(msat_env e, bool forall, msat_term var, msat_term body) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast v = m.arg(var, 1), b = m.arg(body, 2);
     Z3_func_decl d = head_of(m.z, v);
     if (d == nullptr || !is_variable_decl(m.z, d))
@@ -346,7 +346,7 @@ extern "C" {
 MSAT_API msat_term msat_make_array_read(msat_env e, msat_term arr, msat_term idx) {
   MSAT_PROBE(msat_term, e, arr, idx);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_array_read");
+    Maker m(e);
     Z3_ast a = m.arg(arr, 1), i = m.arg(idx, 2);
     Z3_sort s = array_of(m, a, 1);
     Z3_sort dom = m.keep(Z3_get_array_sort_domain(m.z, s));
@@ -358,7 +358,7 @@ MSAT_API msat_term msat_make_array_read(msat_env e, msat_term arr, msat_term idx
 MSAT_API msat_term msat_make_array_write(msat_env e, msat_term arr, msat_term idx, msat_term elem) {
   MSAT_PROBE(msat_term, e, arr, idx, elem);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_array_write");
+    Maker m(e);
     Z3_ast a = m.arg(arr, 1), i = m.arg(idx, 2), v = m.arg(elem, 3);
     Z3_sort s = array_of(m, a, 1);
     Z3_sort dom = m.keep(Z3_get_array_sort_domain(m.z, s));
@@ -372,7 +372,7 @@ MSAT_API msat_term msat_make_array_write(msat_env e, msat_term arr, msat_term id
 MSAT_API msat_term msat_make_array_const(msat_env e, msat_type arrtp, msat_term elem) {
   MSAT_PROBE(msat_term, e, arrtp, elem);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_array_const");
+    Maker m(e);
     Z3_sort s = m.type(arrtp, "argument 1");
     Z3_ast v = m.arg(elem, 2);
     if (Z3_get_sort_kind(m.z, s) != Z3_ARRAY_SORT)
@@ -386,18 +386,18 @@ MSAT_API msat_term msat_make_array_const(msat_env e, msat_type arrtp, msat_term 
 
 MSAT_API msat_term msat_make_uf(msat_env e, msat_decl func, msat_term args[]) {
   MSAT_PROBE(msat_term, e, func, static_cast<const void *>(args));
-  return apply(e, "msat_make_uf", func, args, true);
+  return apply(e, func, args, true);
 }
 
 MSAT_API msat_term msat_make_term(msat_env e, msat_decl d, msat_term args[]) {
   MSAT_PROBE(msat_term, e, d, static_cast<const void *>(args));
-  return apply(e, "msat_make_term", d, args, false);
+  return apply(e, d, args, false);
 }
 
 MSAT_API msat_term msat_make_variable(msat_env e, const char *name, msat_type t) {
   MSAT_PROBE(msat_term, e, name, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_variable");
+    Maker m(e);
     Z3_sort s = m.type(t, "the type");
     if (name == nullptr || *name == '\0') m.fail("empty name");
     return m.give(make_variable_ast(m.c, name, s));
@@ -406,19 +406,19 @@ MSAT_API msat_term msat_make_variable(msat_env e, const char *name, msat_type t)
 
 MSAT_API msat_term msat_make_forall(msat_env e, msat_term var, msat_term body) {
   MSAT_PROBE(msat_term, e, var, body);
-  return quantify(e, "msat_make_forall", true, var, body);
+  return quantify(e, true, var, body);
 }
 
 MSAT_API msat_term msat_make_exists(msat_env e, msat_term var, msat_term body) {
   MSAT_PROBE(msat_term, e, var, body);
-  return quantify(e, "msat_make_exists", false, var, body);
+  return quantify(e, false, var, body);
 }
 
 MSAT_API msat_term msat_make_copy_from(msat_env e, msat_term t, msat_env src) {
   MSAT_PROBE(msat_term, e, t, src);
   return guarded<msat_term>(env_of(e), [&] {
     return with_deep_stack(deep::levels_of(t), [&] {
-      Maker m(e, "msat_make_copy_from");
+      Maker m(e);
       Env &from = require_env(src, "msat_make_copy_from: the source");
       require_same_context(from, t, "msat_make_copy_from: the term (of the source)");
       if (from.ctx == m.env.ctx) return t;

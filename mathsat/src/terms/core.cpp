@@ -136,9 +136,9 @@ Z3_ast real_operand(Maker &m, Z3_ast a, int index) {
 }
 
 template <class Build>
-msat_term unary_bool(msat_env e, const char *fn, msat_term t, Build build) {
+msat_term unary_bool(msat_env e, msat_term t, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t, 1);
     m.expect_bool(a, 1);
     return m.give(build(m.z, a));
@@ -146,9 +146,9 @@ msat_term unary_bool(msat_env e, const char *fn, msat_term t, Build build) {
 }
 
 template <class Build>
-msat_term binary_bool(msat_env e, const char *fn, msat_term t1, msat_term t2, Build build) {
+msat_term binary_bool(msat_env e, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     m.expect_bool(a, 1);
     m.expect_bool(b, 2);
@@ -157,18 +157,18 @@ msat_term binary_bool(msat_env e, const char *fn, msat_term t1, msat_term t2, Bu
 }
 
 template <class Build>
-msat_term binary_arith(msat_env e, const char *fn, msat_term t1, msat_term t2, Build build) {
+msat_term binary_arith(msat_env e, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     arith_pair(m, a, b);
     return m.give(build(m.z, a, b));
   });
 }
 
-msat_term equality(msat_env e, const char *fn, msat_term t1, msat_term t2) {
+msat_term equality(msat_env e, msat_term t1, msat_term t2) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     same_sort_pair(m, a, b);
     // Z3's equality of Booleans is its equivalence: one term for both.
@@ -178,10 +178,9 @@ msat_term equality(msat_env e, const char *fn, msat_term t1, msat_term t2) {
 
 // Real -> Real operators: Z3's own symbol when it has one (read through its SMT-LIB reader),
 // a reserved uninterpreted function otherwise.
-msat_term transcendental(msat_env e, const char *fn, msat_term t, const char *z3_name,
-                         const char *opaque_name) {
+msat_term transcendental(msat_env e, msat_term t, const char *z3_name, const char *opaque_name) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = real_operand(m, m.arg(t, 1), 1);
     Z3_func_decl d;
     if (z3_name != nullptr) {
@@ -209,7 +208,7 @@ extern "C" {
 MSAT_API msat_term msat_make_true(msat_env e) {
   MSAT_PROBE(msat_term, e);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_true");
+    Maker m(e);
     return m.give(Z3_mk_true(m.z));
   });
 }
@@ -217,19 +216,19 @@ MSAT_API msat_term msat_make_true(msat_env e) {
 MSAT_API msat_term msat_make_false(msat_env e) {
   MSAT_PROBE(msat_term, e);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_false");
+    Maker m(e);
     return m.give(Z3_mk_false(m.z));
   });
 }
 
 MSAT_API msat_term msat_make_not(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return unary_bool(e, "msat_make_not", t, [](Z3_context z, Z3_ast a) { return Z3_mk_not(z, a); });
+  return unary_bool(e, t, [](Z3_context z, Z3_ast a) { return Z3_mk_not(z, a); });
 }
 
 MSAT_API msat_term msat_make_and(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_bool(e, "msat_make_and", t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
+  return binary_bool(e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
     Z3_ast args[2] = {a, b};
     return Z3_mk_and(z, 2, args);
   });
@@ -237,7 +236,7 @@ MSAT_API msat_term msat_make_and(msat_env e, msat_term t1, msat_term t2) {
 
 MSAT_API msat_term msat_make_or(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_bool(e, "msat_make_or", t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
+  return binary_bool(e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
     Z3_ast args[2] = {a, b};
     return Z3_mk_or(z, 2, args);
   });
@@ -245,29 +244,29 @@ MSAT_API msat_term msat_make_or(msat_env e, msat_term t1, msat_term t2) {
 
 MSAT_API msat_term msat_make_iff(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_bool(e, "msat_make_iff", t1, t2,
+  return binary_bool(e, t1, t2,
                      [](Z3_context z, Z3_ast a, Z3_ast b) { return Z3_mk_iff(z, a, b); });
 }
 
 MSAT_API msat_term msat_make_equal(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return equality(e, "msat_make_equal", t1, t2);
+  return equality(e, t1, t2);
 }
 
 MSAT_API msat_term msat_make_eq(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return equality(e, "msat_make_eq", t1, t2);
+  return equality(e, t1, t2);
 }
 
 MSAT_API msat_term msat_make_leq(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_arith(e, "msat_make_leq", t1, t2,
+  return binary_arith(e, t1, t2,
                       [](Z3_context z, Z3_ast a, Z3_ast b) { return Z3_mk_le(z, a, b); });
 }
 
 MSAT_API msat_term msat_make_plus(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_arith(e, "msat_make_plus", t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
+  return binary_arith(e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
     Z3_ast args[2] = {a, b};
     return Z3_mk_add(z, 2, args);
   });
@@ -275,7 +274,7 @@ MSAT_API msat_term msat_make_plus(msat_env e, msat_term t1, msat_term t2) {
 
 MSAT_API msat_term msat_make_times(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_arith(e, "msat_make_times", t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
+  return binary_arith(e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
     Z3_ast args[2] = {a, b};
     return Z3_mk_mul(z, 2, args);
   });
@@ -284,7 +283,7 @@ MSAT_API msat_term msat_make_times(msat_env e, msat_term t1, msat_term t2) {
 MSAT_API msat_term msat_make_divide(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_divide");
+    Maker m(e);
     // Real division even of Int operands: Z3's division of two Ints is integer division.
     Z3_ast a = real_operand(m, m.arg(t1, 1), 1);
     Z3_ast b = real_operand(m, m.arg(t2, 2), 2);
@@ -302,7 +301,7 @@ MSAT_API msat_term msat_make_divide(msat_env e, msat_term t1, msat_term t2) {
 MSAT_API msat_term msat_make_floor(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_floor");
+    Maker m(e);
     // to_int is the floor; an Int operand goes through to_real so the term stays a floor.
     Z3_ast a = real_operand(m, m.arg(t, 1), 1);
     return m.give(Z3_mk_real2int(m.z, a));
@@ -311,14 +310,14 @@ MSAT_API msat_term msat_make_floor(msat_env e, msat_term t) {
 
 MSAT_API msat_term msat_make_pow(msat_env e, msat_term base, msat_term exponent) {
   MSAT_PROBE(msat_term, e, base, exponent);
-  return binary_arith(e, "msat_make_pow", base, exponent,
+  return binary_arith(e, base, exponent,
                       [](Z3_context z, Z3_ast a, Z3_ast b) { return Z3_mk_power(z, a, b); });
 }
 
 MSAT_API msat_term msat_make_pi(msat_env e) {
   MSAT_PROBE(msat_term, e);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_pi");
+    Maker m(e);
     Z3_func_decl d = builtin_decl(m, "", "pi");
     return m.give(Z3_mk_app(m.z, d, 0, nullptr));
   });
@@ -326,28 +325,28 @@ MSAT_API msat_term msat_make_pi(msat_env e) {
 
 MSAT_API msat_term msat_make_exp(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return transcendental(e, "msat_make_exp", t, nullptr, opaque_exp);
+  return transcendental(e, t, nullptr, opaque_exp);
 }
 
 MSAT_API msat_term msat_make_sin(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return transcendental(e, "msat_make_sin", t, "sin", nullptr);
+  return transcendental(e, t, "sin", nullptr);
 }
 
 MSAT_API msat_term msat_make_log(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return transcendental(e, "msat_make_log", t, nullptr, opaque_log);
+  return transcendental(e, t, nullptr, opaque_log);
 }
 
 MSAT_API msat_term msat_make_asin(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return transcendental(e, "msat_make_asin", t, "asin", nullptr);
+  return transcendental(e, t, "asin", nullptr);
 }
 
 MSAT_API msat_term msat_make_term_ite(msat_env e, msat_term c, msat_term tt, msat_term te) {
   MSAT_PROBE(msat_term, e, c, tt, te);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_term_ite");
+    Maker m(e);
     Z3_ast cond = m.arg(c, 1), a = m.arg(tt, 2), b = m.arg(te, 3);
     m.expect_bool(cond, 1);
     Z3_sort sa = m.sort(a), sb = m.sort(b);
@@ -366,7 +365,7 @@ MSAT_API msat_term msat_make_term_ite(msat_env e, msat_term c, msat_term tt, msa
 MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
   MSAT_PROBE(msat_term, e, var);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_constant");
+    Maker m(e);
     Z3_func_decl d = m.decl(var);
     const ReservedHead head = m.head_of_decl(var, d);
     if (head == ReservedHead::forall || head == ReservedHead::exists)
@@ -382,7 +381,7 @@ MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
 MSAT_API msat_term msat_make_int_number(msat_env e, int value) {
   MSAT_PROBE(msat_term, e, value);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_int_number");
+    Maker m(e);
     Z3_sort s = m.keep(Z3_mk_int_sort(m.z));
     return m.give(Z3_mk_int(m.z, value, s));
   });
@@ -393,7 +392,7 @@ MSAT_API msat_term msat_make_int_number(msat_env e, int value) {
 MSAT_API msat_term msat_make_number(msat_env e, const char *num_rep) {
   MSAT_PROBE(msat_term, e, num_rep);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_number");
+    Maker m(e);
     if (num_rep == nullptr) m.fail("null text");
     std::string text = num_rep;
     std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
@@ -431,7 +430,7 @@ MSAT_API msat_term msat_make_int_modular_congruence(msat_env e, mpz_t modulus, m
                                                     msat_term t2) {
   MSAT_PROBE(msat_term, e, static_cast<const void *>(modulus), t1, t2);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_int_modular_congruence");
+    Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     if (modulus == nullptr) m.fail("null modulus");
     if (mpz_sgn(modulus) <= 0) m.fail("the modulus must be positive");

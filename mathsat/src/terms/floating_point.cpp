@@ -44,9 +44,9 @@ msat_term fold_to_value(Maker &m, Z3_ast conversion, const std::string &what) {
 }
 
 template <class Build>
-msat_term fp_unary(msat_env e, const char *fn, msat_term t, Build build) {
+msat_term fp_unary(msat_env e, msat_term t, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t, 1);
     expect_fp(m, a, 1);
     return m.give(build(m.z, a));
@@ -54,9 +54,9 @@ msat_term fp_unary(msat_env e, const char *fn, msat_term t, Build build) {
 }
 
 template <class Build>
-msat_term fp_binary(msat_env e, const char *fn, msat_term t1, msat_term t2, Build build) {
+msat_term fp_binary(msat_env e, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     same_format(m, a, 1, b, 2);
     return m.give(build(m.z, a, b));
@@ -64,10 +64,9 @@ msat_term fp_binary(msat_env e, const char *fn, msat_term t1, msat_term t2, Buil
 }
 
 template <class Build>
-msat_term fp_rounded_binary(msat_env e, const char *fn, msat_term r, msat_term t1, msat_term t2,
-                            Build build) {
+msat_term fp_rounded_binary(msat_env e, msat_term r, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast rm = m.arg(r, 1), a = m.arg(t1, 2), b = m.arg(t2, 3);
     expect_rm(m, rm, 1);
     same_format(m, a, 2, b, 3);
@@ -76,9 +75,9 @@ msat_term fp_rounded_binary(msat_env e, const char *fn, msat_term r, msat_term t
 }
 
 template <class Build>
-msat_term fp_rounded_unary(msat_env e, const char *fn, msat_term r, msat_term t, Build build) {
+msat_term fp_rounded_unary(msat_env e, msat_term r, msat_term t, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_ast rm = m.arg(r, 1), a = m.arg(t, 2);
     expect_rm(m, rm, 1);
     expect_fp(m, a, 2);
@@ -87,18 +86,18 @@ msat_term fp_rounded_unary(msat_env e, const char *fn, msat_term r, msat_term t,
 }
 
 template <class Build>
-msat_term fp_special(msat_env e, const char *fn, std::size_t ew, std::size_t mw, Build build) {
+msat_term fp_special(msat_env e, std::size_t ew, std::size_t mw, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     Z3_sort s = fp_format(m, ew, mw);
     return m.give(build(m.z, s));
   });
 }
 
 template <class Build>
-msat_term rounding_mode(msat_env e, const char *fn, Build build) {
+msat_term rounding_mode(msat_env e, Build build) {
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, fn);
+    Maker m(e);
     return m.give(build(m.z));
   });
 }
@@ -133,46 +132,46 @@ extern "C" {
 
 MSAT_API msat_term msat_make_fp_roundingmode_nearest_even(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return rounding_mode(e, "msat_make_fp_roundingmode_nearest_even", Z3_mk_fpa_rne);
+  return rounding_mode(e, Z3_mk_fpa_rne);
 }
 
 MSAT_API msat_term msat_make_fp_roundingmode_zero(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return rounding_mode(e, "msat_make_fp_roundingmode_zero", Z3_mk_fpa_rtz);
+  return rounding_mode(e, Z3_mk_fpa_rtz);
 }
 
 MSAT_API msat_term msat_make_fp_roundingmode_plus_inf(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return rounding_mode(e, "msat_make_fp_roundingmode_plus_inf", Z3_mk_fpa_rtp);
+  return rounding_mode(e, Z3_mk_fpa_rtp);
 }
 
 MSAT_API msat_term msat_make_fp_roundingmode_minus_inf(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return rounding_mode(e, "msat_make_fp_roundingmode_minus_inf", Z3_mk_fpa_rtn);
+  return rounding_mode(e, Z3_mk_fpa_rtn);
 }
 
 MSAT_API msat_term msat_make_fp_plus_inf(msat_env e, size_t exp_width, size_t mant_width) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width);
-  return fp_special(e, "msat_make_fp_plus_inf", exp_width, mant_width,
+  return fp_special(e, exp_width, mant_width,
                     [](Z3_context z, Z3_sort s) { return Z3_mk_fpa_inf(z, s, false); });
 }
 
 MSAT_API msat_term msat_make_fp_minus_inf(msat_env e, size_t exp_width, size_t mant_width) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width);
-  return fp_special(e, "msat_make_fp_minus_inf", exp_width, mant_width,
+  return fp_special(e, exp_width, mant_width,
                     [](Z3_context z, Z3_sort s) { return Z3_mk_fpa_inf(z, s, true); });
 }
 
 MSAT_API msat_term msat_make_fp_nan(msat_env e, size_t exp_width, size_t mant_width) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width);
-  return fp_special(e, "msat_make_fp_nan", exp_width, mant_width, Z3_mk_fpa_nan);
+  return fp_special(e, exp_width, mant_width, Z3_mk_fpa_nan);
 }
 
 MSAT_API msat_term msat_make_fp_rat_number(msat_env e, const char *num_rep, size_t exp_width,
                                            size_t mant_width, msat_term rounding) {
   MSAT_PROBE(msat_term, e, num_rep, exp_width, mant_width, rounding);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_fp_rat_number");
+    Maker m(e);
     Z3_ast rm = m.arg(rounding, 5);
     expect_rm(m, rm, 5);
     switch (kind_of(m.z, rm)) {
@@ -199,7 +198,7 @@ MSAT_API msat_term msat_make_fp_bits_number(msat_env e, const char *bits_rep, si
                                             size_t mant_width) {
   MSAT_PROBE(msat_term, e, bits_rep, exp_width, mant_width);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_fp_bits_number");
+    Maker m(e);
     Z3_sort s = fp_format(m, exp_width, mant_width);
     if (bits_rep == nullptr) m.fail("null text");
     std::string text = bits_rep;
@@ -221,74 +220,74 @@ MSAT_API msat_term msat_make_fp_bits_number(msat_env e, const char *bits_rep, si
 
 MSAT_API msat_term msat_make_fp_equal(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return fp_binary(e, "msat_make_fp_equal", t1, t2, Z3_mk_fpa_eq);
+  return fp_binary(e, t1, t2, Z3_mk_fpa_eq);
 }
 
 MSAT_API msat_term msat_make_fp_lt(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return fp_binary(e, "msat_make_fp_lt", t1, t2, Z3_mk_fpa_lt);
+  return fp_binary(e, t1, t2, Z3_mk_fpa_lt);
 }
 
 MSAT_API msat_term msat_make_fp_leq(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return fp_binary(e, "msat_make_fp_leq", t1, t2, Z3_mk_fpa_leq);
+  return fp_binary(e, t1, t2, Z3_mk_fpa_leq);
 }
 
 MSAT_API msat_term msat_make_fp_neg(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_neg", t, Z3_mk_fpa_neg);
+  return fp_unary(e, t, Z3_mk_fpa_neg);
 }
 
 MSAT_API msat_term msat_make_fp_abs(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_abs", t, Z3_mk_fpa_abs);
+  return fp_unary(e, t, Z3_mk_fpa_abs);
 }
 
 MSAT_API msat_term msat_make_fp_max(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return fp_binary(e, "msat_make_fp_max", t1, t2, Z3_mk_fpa_max);
+  return fp_binary(e, t1, t2, Z3_mk_fpa_max);
 }
 
 MSAT_API msat_term msat_make_fp_min(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return fp_binary(e, "msat_make_fp_min", t1, t2, Z3_mk_fpa_min);
+  return fp_binary(e, t1, t2, Z3_mk_fpa_min);
 }
 
 MSAT_API msat_term msat_make_fp_plus(msat_env e, msat_term rounding, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, rounding, t1, t2);
-  return fp_rounded_binary(e, "msat_make_fp_plus", rounding, t1, t2, Z3_mk_fpa_add);
+  return fp_rounded_binary(e, rounding, t1, t2, Z3_mk_fpa_add);
 }
 
 MSAT_API msat_term msat_make_fp_minus(msat_env e, msat_term rounding, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, rounding, t1, t2);
-  return fp_rounded_binary(e, "msat_make_fp_minus", rounding, t1, t2, Z3_mk_fpa_sub);
+  return fp_rounded_binary(e, rounding, t1, t2, Z3_mk_fpa_sub);
 }
 
 MSAT_API msat_term msat_make_fp_times(msat_env e, msat_term rounding, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, rounding, t1, t2);
-  return fp_rounded_binary(e, "msat_make_fp_times", rounding, t1, t2, Z3_mk_fpa_mul);
+  return fp_rounded_binary(e, rounding, t1, t2, Z3_mk_fpa_mul);
 }
 
 MSAT_API msat_term msat_make_fp_div(msat_env e, msat_term rounding, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, rounding, t1, t2);
-  return fp_rounded_binary(e, "msat_make_fp_div", rounding, t1, t2, Z3_mk_fpa_div);
+  return fp_rounded_binary(e, rounding, t1, t2, Z3_mk_fpa_div);
 }
 
 MSAT_API msat_term msat_make_fp_sqrt(msat_env e, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, rounding, t);
-  return fp_rounded_unary(e, "msat_make_fp_sqrt", rounding, t, Z3_mk_fpa_sqrt);
+  return fp_rounded_unary(e, rounding, t, Z3_mk_fpa_sqrt);
 }
 
 MSAT_API msat_term msat_make_fp_round_to_int(msat_env e, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, rounding, t);
-  return fp_rounded_unary(e, "msat_make_fp_round_to_int", rounding, t, Z3_mk_fpa_round_to_integral);
+  return fp_rounded_unary(e, rounding, t, Z3_mk_fpa_round_to_integral);
 }
 
 MSAT_API msat_term msat_make_fp_cast(msat_env e, size_t exp_width, size_t mant_width,
                                      msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width, rounding, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_fp_cast");
+    Maker m(e);
     Z3_ast rm = m.arg(rounding, 4), a = m.arg(t, 5);
     expect_rm(m, rm, 4);
     expect_fp(m, a, 5);
@@ -301,7 +300,7 @@ MSAT_API msat_term msat_make_fp_cast(msat_env e, size_t exp_width, size_t mant_w
 MSAT_API msat_term msat_make_fp_to_sbv(msat_env e, size_t width, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, width, rounding, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_fp_to_sbv");
+    Maker m(e);
     Z3_ast rm = m.arg(rounding, 3), a = m.arg(t, 4);
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
     expect_rm(m, rm, 3);
@@ -313,7 +312,7 @@ MSAT_API msat_term msat_make_fp_to_sbv(msat_env e, size_t width, msat_term round
 MSAT_API msat_term msat_make_fp_to_ubv(msat_env e, size_t width, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, width, rounding, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_fp_to_ubv");
+    Maker m(e);
     Z3_ast rm = m.arg(rounding, 3), a = m.arg(t, 4);
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
     expect_rm(m, rm, 3);
@@ -326,7 +325,7 @@ MSAT_API msat_term msat_make_fp_from_sbv(msat_env e, size_t exp_width, size_t ma
                                          msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width, rounding, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_fp_from_sbv");
+    Maker m(e);
     Z3_ast rm = m.arg(rounding, 4), a = m.arg(t, 5);
     expect_rm(m, rm, 4);
     m.bv_width(a, 5);
@@ -340,7 +339,7 @@ MSAT_API msat_term msat_make_fp_from_ubv(msat_env e, size_t exp_width, size_t ma
                                          msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width, rounding, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_fp_from_ubv");
+    Maker m(e);
     Z3_ast rm = m.arg(rounding, 4), a = m.arg(t, 5);
     expect_rm(m, rm, 4);
     m.bv_width(a, 5);
@@ -352,14 +351,14 @@ MSAT_API msat_term msat_make_fp_from_ubv(msat_env e, size_t exp_width, size_t ma
 
 MSAT_API msat_term msat_make_fp_as_ieeebv(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_as_ieeebv", t, Z3_mk_fpa_to_ieee_bv);
+  return fp_unary(e, t, Z3_mk_fpa_to_ieee_bv);
 }
 
 MSAT_API msat_term msat_make_fp_from_ieeebv(msat_env e, size_t exp_width, size_t mant_width,
                                             msat_term t) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width, t);
   return guarded<msat_term>(env_of(e), [&] {
-    Maker m(e, "msat_make_fp_from_ieeebv");
+    Maker m(e);
     Z3_ast a = m.arg(t, 4);
     Z3_sort s = fp_format(m, exp_width, mant_width);
     unsigned w = m.bv_width(a, 4);
@@ -372,37 +371,37 @@ MSAT_API msat_term msat_make_fp_from_ieeebv(msat_env e, size_t exp_width, size_t
 
 MSAT_API msat_term msat_make_fp_isnan(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_isnan", t, Z3_mk_fpa_is_nan);
+  return fp_unary(e, t, Z3_mk_fpa_is_nan);
 }
 
 MSAT_API msat_term msat_make_fp_isinf(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_isinf", t, Z3_mk_fpa_is_infinite);
+  return fp_unary(e, t, Z3_mk_fpa_is_infinite);
 }
 
 MSAT_API msat_term msat_make_fp_iszero(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_iszero", t, Z3_mk_fpa_is_zero);
+  return fp_unary(e, t, Z3_mk_fpa_is_zero);
 }
 
 MSAT_API msat_term msat_make_fp_issubnormal(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_issubnormal", t, Z3_mk_fpa_is_subnormal);
+  return fp_unary(e, t, Z3_mk_fpa_is_subnormal);
 }
 
 MSAT_API msat_term msat_make_fp_isnormal(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_isnormal", t, Z3_mk_fpa_is_normal);
+  return fp_unary(e, t, Z3_mk_fpa_is_normal);
 }
 
 MSAT_API msat_term msat_make_fp_isneg(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_isneg", t, Z3_mk_fpa_is_negative);
+  return fp_unary(e, t, Z3_mk_fpa_is_negative);
 }
 
 MSAT_API msat_term msat_make_fp_ispos(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return fp_unary(e, "msat_make_fp_ispos", t, Z3_mk_fpa_is_positive);
+  return fp_unary(e, t, Z3_mk_fpa_is_positive);
 }
 
 }  // extern "C"

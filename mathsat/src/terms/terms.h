@@ -211,7 +211,9 @@ Z3_ast congruence_operands(Z3_context z, Z3_ast a, Z3_ast *t1, Z3_ast *t2);
 // and the wording of its errors.
 class Maker {
  public:
-  Maker(msat_env e, const char *fn) : env(require_env(e, fn)), c(*env.ctx), z(c.z), fn(fn) {}
+  // Texts name the public function of the call, whose scope has recorded it.
+  explicit Maker(msat_env e)
+      : env(require_env(e, current_call.api)), c(*env.ctx), z(c.z), fn(current_call.api) {}
   Maker(const Maker &) = delete;
   Maker &operator=(const Maker &) = delete;
 
