@@ -18,8 +18,14 @@ struct EngineError {
   std::string message;
 };
 
+// Throws EngineError with Z3's message for code, the failure of the last Z3 call on z.
+[[noreturn]] void z3_failed(Z3_context z, Z3_error_code code);
 // Throws EngineError with Z3's message when the last Z3 call on z failed.
-void check_z3(Z3_context z);
+inline void check_z3(Z3_context z) {
+  const Z3_error_code code = Z3_get_error_code(z);
+  if (code != Z3_OK) [[unlikely]]
+    z3_failed(z, code);
+}
 
 // The environment whose last error a failure becomes.
 struct Env;
@@ -40,12 +46,16 @@ R failure_value() {
 }
 
 void record_error(Env *env, const char *message);
+// The same for the environment of a handle, looked up now (null for a handle naming none).
+void record_error(msat_env e, const char *message);
 
 // Runs body; an EngineError, a Z3 failure or any C++ exception becomes the environment's
 // last error text and the failure value of R (null handle, null pointer, -1, or 1 for a
-// status). Nothing escapes to the caller.
-template <class R, class F>
-R guarded(Env *env, F &&body) {
+// status). Nothing escapes to the caller. The environment is given as an object, or as its
+// handle, which is then only looked up on a failure.
+template <class R, class E, class F>
+R guarded(E env, F &&body) {
+  static_assert(std::is_same_v<E, msat_env> || std::is_convertible_v<E, Env *>);
   try {
     return body();
   } catch (const EngineError &e) {

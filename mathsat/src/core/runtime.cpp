@@ -383,9 +383,7 @@ Context::~Context() {
   if (large) malloc_trim(0);
 }
 
-void check_z3(Z3_context z) {
-  Z3_error_code code = Z3_get_error_code(z);
-  if (code == Z3_OK) return;
+void z3_failed(Z3_context z, Z3_error_code code) {
   const char *msg = Z3_get_error_msg(z, code);
   EngineError err{msg != nullptr && *msg ? std::string(msg) : std::string("Z3 error")};
   // Some Z3 calls (its parser among them) do not clear the code on entry: a failure once
@@ -501,6 +499,8 @@ void record_error(Env *env, const char *message) {
   env->last_error_is_null = false;
   if (taken) leave(*env->ctx);
 }
+
+void record_error(msat_env e, const char *message) { record_error(env_of(e), message); }
 
 void *give_memory(std::size_t bytes) {
   // calloc: the memory is then defined even before the caller fills it.

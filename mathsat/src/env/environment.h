@@ -46,13 +46,18 @@ void require_same_context(Env &env, msat_decl d, const char *what);
 // compare, any other is refused as require_same_context refuses it. what is the text naming
 // the parameter, or a function making it: it is only made for a refusal.
 template <class What>
-Z3_ast object_in(Env &env, std::uint64_t h, ObjectKind k, const What &what) {
-  if (Z3_ast a = own_object(*env.ctx, h, k)) [[likely]]
-    return a;
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_with(Env &env, std::uint64_t h, ObjectKind k,
+                                                        const What &what) {
   if constexpr (std::is_invocable_v<const What &>)
     refuse_in(env, h, k, what());
   else
     refuse_in(env, h, k, what);
+}
+template <class What>
+Z3_ast object_in(Env &env, std::uint64_t h, ObjectKind k, const What &what) {
+  if (Z3_ast a = own_object(*env.ctx, h, k)) [[likely]]
+    return a;
+  refuse_with(env, h, k, what);
 }
 template <class What>
 Z3_ast term_in(Env &env, msat_term t, const What &what) {

@@ -24,7 +24,7 @@ namespace {
 
 template <class Test>
 int kind_test(msat_env e, msat_term t, const char *fn, Test test) {
-  return guarded<int>(env_of(e), [&] {
+  return guarded<int>(e, [&] {
     Env &env = require_env(e, fn);
     return test(env.z(), term_in(env, t, fn)) ? 1 : 0;
   });
@@ -114,7 +114,7 @@ bool to_fp_with(Z3_context z, Z3_ast a, unsigned n, Z3_sort_kind last) {
 // Tests with an amount (or msb and lsb): the decl's integer parameters.
 int parameter_test(msat_env e, msat_term t, const char *fn, Z3_decl_kind want, size_t *out0,
                    size_t *out1) {
-  return guarded<int>(env_of(e), [&] {
+  return guarded<int>(e, [&] {
     Env &env = require_env(e, fn);
     Z3_ast a = term_in(env, t, fn);
     Z3_context z = env.z();
@@ -438,7 +438,7 @@ MSAT_API int msat_term_is_bv_ror(msat_env e, msat_term t, size_t *out_amount) {
 
 MSAT_API int msat_decl_get_tag(msat_env e, msat_decl d) {
   MSAT_PROBE(int, e, d);
-  return guarded<int>(env_of(e), [&] {
+  return guarded<int>(e, [&] {
     Env &env = require_env(e, "msat_decl_get_tag");
     return tag_of(env.z(), decl_in(env, d, "msat_decl_get_tag"));
   });

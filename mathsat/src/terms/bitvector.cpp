@@ -30,7 +30,7 @@ void same_bv_sort(Maker &m, Z3_ast a, Z3_ast b) {
 
 template <class Build>
 msat_term bv_binary(msat_env e, msat_term t1, msat_term t2, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     same_bv_sort(m, a, b);
@@ -40,7 +40,7 @@ msat_term bv_binary(msat_env e, msat_term t1, msat_term t2, Build build) {
 
 template <class Build>
 msat_term bv_unary(msat_env e, msat_term t, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t, 1);
     m.bv_width(a, 1);
@@ -51,7 +51,7 @@ msat_term bv_unary(msat_env e, msat_term t, Build build) {
 // Extension and rotation by a caller-given amount.
 template <class Build>
 msat_term bv_by_amount(msat_env e, std::size_t amount, msat_term t, bool grows, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t, 2);
     unsigned w = m.bv_width(a, 2);
@@ -84,7 +84,7 @@ extern "C" {
 
 MSAT_API msat_term msat_make_bv_number(msat_env e, const char *num_rep, size_t width, size_t base) {
   MSAT_PROBE(msat_term, e, num_rep, width, base);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     if (num_rep == nullptr) m.fail("null text");
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
@@ -122,7 +122,7 @@ MSAT_API msat_term msat_make_bv_number(msat_env e, const char *num_rep, size_t w
 
 MSAT_API msat_term msat_make_bv_int_number(msat_env e, int value, size_t width) {
   MSAT_PROBE(msat_term, e, value, width);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
     Z3_sort s = m.keep(Z3_mk_bv_sort(m.z, w));
@@ -133,7 +133,7 @@ MSAT_API msat_term msat_make_bv_int_number(msat_env e, int value, size_t width) 
 
 MSAT_API msat_term msat_make_int_to_bv(msat_env e, size_t width, msat_term t) {
   MSAT_PROBE(msat_term, e, width, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t, 2);
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
@@ -154,7 +154,7 @@ MSAT_API msat_term msat_make_int_from_sbv(msat_env e, msat_term t) {
 
 MSAT_API msat_term msat_make_bv_concat(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     std::size_t w = std::size_t{m.bv_width(a, 1)} + m.bv_width(b, 2);
@@ -167,7 +167,7 @@ MSAT_API msat_term msat_make_bv_concat(msat_env e, msat_term t1, msat_term t2) {
 
 MSAT_API msat_term msat_make_bv_extract(msat_env e, size_t msb, size_t lsb, msat_term t) {
   MSAT_PROBE(msat_term, e, msb, lsb, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t, 3);
     unsigned w = m.bv_width(a, 3);
@@ -295,7 +295,7 @@ MSAT_API msat_term msat_make_bv_ror(msat_env e, size_t amount, msat_term t) {
 
 MSAT_API msat_term msat_make_bv_comp(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     unsigned w = same_width(m, a, b);

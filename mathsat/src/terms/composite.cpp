@@ -260,7 +260,7 @@ Z3_sort array_of(Maker &m, Z3_ast a, int index) {
 }
 
 msat_term apply(msat_env e, msat_decl d, msat_term args[], bool declared_only) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_func_decl f = m.decl(d);
     ReservedHead reserved = m.head_of_decl(d, f);
@@ -318,7 +318,7 @@ msat_term apply(msat_env e, msat_decl d, msat_term args[], bool declared_only) {
 }
 
 msat_term quantify(msat_env e, bool forall, msat_term var, msat_term body) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast v = m.arg(var, 1), b = m.arg(body, 2);
     Z3_func_decl d = head_of(m.z, v);
@@ -345,7 +345,7 @@ extern "C" {
 
 MSAT_API msat_term msat_make_array_read(msat_env e, msat_term arr, msat_term idx) {
   MSAT_PROBE(msat_term, e, arr, idx);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(arr, 1), i = m.arg(idx, 2);
     Z3_sort s = array_of(m, a, 1);
@@ -357,7 +357,7 @@ MSAT_API msat_term msat_make_array_read(msat_env e, msat_term arr, msat_term idx
 
 MSAT_API msat_term msat_make_array_write(msat_env e, msat_term arr, msat_term idx, msat_term elem) {
   MSAT_PROBE(msat_term, e, arr, idx, elem);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(arr, 1), i = m.arg(idx, 2), v = m.arg(elem, 3);
     Z3_sort s = array_of(m, a, 1);
@@ -371,7 +371,7 @@ MSAT_API msat_term msat_make_array_write(msat_env e, msat_term arr, msat_term id
 
 MSAT_API msat_term msat_make_array_const(msat_env e, msat_type arrtp, msat_term elem) {
   MSAT_PROBE(msat_term, e, arrtp, elem);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_sort s = m.type(arrtp, "argument 1");
     Z3_ast v = m.arg(elem, 2);
@@ -396,7 +396,7 @@ MSAT_API msat_term msat_make_term(msat_env e, msat_decl d, msat_term args[]) {
 
 MSAT_API msat_term msat_make_variable(msat_env e, const char *name, msat_type t) {
   MSAT_PROBE(msat_term, e, name, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_sort s = m.type(t, "the type");
     if (name == nullptr || *name == '\0') m.fail("empty name");
@@ -416,7 +416,7 @@ MSAT_API msat_term msat_make_exists(msat_env e, msat_term var, msat_term body) {
 
 MSAT_API msat_term msat_make_copy_from(msat_env e, msat_term t, msat_env src) {
   MSAT_PROBE(msat_term, e, t, src);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     return with_deep_stack(deep::levels_of(t), [&] {
       Maker m(e);
       Env &from = require_env(src, "msat_make_copy_from: the source");

@@ -137,7 +137,7 @@ Z3_ast real_operand(Maker &m, Z3_ast a, int index) {
 
 template <class Build>
 msat_term unary_bool(msat_env e, msat_term t, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t, 1);
     m.expect_bool(a, 1);
@@ -147,7 +147,7 @@ msat_term unary_bool(msat_env e, msat_term t, Build build) {
 
 template <class Build>
 msat_term binary_bool(msat_env e, msat_term t1, msat_term t2, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     m.expect_bool(a, 1);
@@ -158,7 +158,7 @@ msat_term binary_bool(msat_env e, msat_term t1, msat_term t2, Build build) {
 
 template <class Build>
 msat_term binary_arith(msat_env e, msat_term t1, msat_term t2, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     arith_pair(m, a, b);
@@ -167,7 +167,7 @@ msat_term binary_arith(msat_env e, msat_term t1, msat_term t2, Build build) {
 }
 
 msat_term equality(msat_env e, msat_term t1, msat_term t2) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     same_sort_pair(m, a, b);
@@ -179,7 +179,7 @@ msat_term equality(msat_env e, msat_term t1, msat_term t2) {
 // Real -> Real operators: Z3's own symbol when it has one (read through its SMT-LIB reader),
 // a reserved uninterpreted function otherwise.
 msat_term transcendental(msat_env e, msat_term t, const char *z3_name, const char *opaque_name) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = real_operand(m, m.arg(t, 1), 1);
     Z3_func_decl d;
@@ -207,7 +207,7 @@ extern "C" {
 
 MSAT_API msat_term msat_make_true(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     return m.give(Z3_mk_true(m.z));
   });
@@ -215,7 +215,7 @@ MSAT_API msat_term msat_make_true(msat_env e) {
 
 MSAT_API msat_term msat_make_false(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     return m.give(Z3_mk_false(m.z));
   });
@@ -282,7 +282,7 @@ MSAT_API msat_term msat_make_times(msat_env e, msat_term t1, msat_term t2) {
 
 MSAT_API msat_term msat_make_divide(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     // Real division even of Int operands: Z3's division of two Ints is integer division.
     Z3_ast a = real_operand(m, m.arg(t1, 1), 1);
@@ -300,7 +300,7 @@ MSAT_API msat_term msat_make_divide(msat_env e, msat_term t1, msat_term t2) {
 
 MSAT_API msat_term msat_make_floor(msat_env e, msat_term t) {
   MSAT_PROBE(msat_term, e, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     // to_int is the floor; an Int operand goes through to_real so the term stays a floor.
     Z3_ast a = real_operand(m, m.arg(t, 1), 1);
@@ -316,7 +316,7 @@ MSAT_API msat_term msat_make_pow(msat_env e, msat_term base, msat_term exponent)
 
 MSAT_API msat_term msat_make_pi(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_func_decl d = builtin_decl(m, "", "pi");
     return m.give(Z3_mk_app(m.z, d, 0, nullptr));
@@ -345,7 +345,7 @@ MSAT_API msat_term msat_make_asin(msat_env e, msat_term t) {
 
 MSAT_API msat_term msat_make_term_ite(msat_env e, msat_term c, msat_term tt, msat_term te) {
   MSAT_PROBE(msat_term, e, c, tt, te);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast cond = m.arg(c, 1), a = m.arg(tt, 2), b = m.arg(te, 3);
     m.expect_bool(cond, 1);
@@ -364,7 +364,7 @@ MSAT_API msat_term msat_make_term_ite(msat_env e, msat_term c, msat_term tt, msa
 
 MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
   MSAT_PROBE(msat_term, e, var);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_func_decl d = m.decl(var);
     const ReservedHead head = m.head_of_decl(var, d);
@@ -380,7 +380,7 @@ MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
 
 MSAT_API msat_term msat_make_int_number(msat_env e, int value) {
   MSAT_PROBE(msat_term, e, value);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_sort s = m.keep(Z3_mk_int_sort(m.z));
     return m.give(Z3_mk_int(m.z, value, s));
@@ -391,7 +391,7 @@ MSAT_API msat_term msat_make_int_number(msat_env e, int value) {
 // Reals.
 MSAT_API msat_term msat_make_number(msat_env e, const char *num_rep) {
   MSAT_PROBE(msat_term, e, num_rep);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     if (num_rep == nullptr) m.fail("null text");
     std::string text = num_rep;
@@ -429,7 +429,7 @@ MSAT_API msat_term msat_make_number(msat_env e, const char *num_rep) {
 MSAT_API msat_term msat_make_int_modular_congruence(msat_env e, mpz_t modulus, msat_term t1,
                                                     msat_term t2) {
   MSAT_PROBE(msat_term, e, static_cast<const void *>(modulus), t1, t2);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     if (modulus == nullptr) m.fail("null modulus");

@@ -45,7 +45,7 @@ msat_term fold_to_value(Maker &m, Z3_ast conversion, const std::string &what) {
 
 template <class Build>
 msat_term fp_unary(msat_env e, msat_term t, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t, 1);
     expect_fp(m, a, 1);
@@ -55,7 +55,7 @@ msat_term fp_unary(msat_env e, msat_term t, Build build) {
 
 template <class Build>
 msat_term fp_binary(msat_env e, msat_term t1, msat_term t2, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
     same_format(m, a, 1, b, 2);
@@ -65,7 +65,7 @@ msat_term fp_binary(msat_env e, msat_term t1, msat_term t2, Build build) {
 
 template <class Build>
 msat_term fp_rounded_binary(msat_env e, msat_term r, msat_term t1, msat_term t2, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast rm = m.arg(r, 1), a = m.arg(t1, 2), b = m.arg(t2, 3);
     expect_rm(m, rm, 1);
@@ -76,7 +76,7 @@ msat_term fp_rounded_binary(msat_env e, msat_term r, msat_term t1, msat_term t2,
 
 template <class Build>
 msat_term fp_rounded_unary(msat_env e, msat_term r, msat_term t, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast rm = m.arg(r, 1), a = m.arg(t, 2);
     expect_rm(m, rm, 1);
@@ -87,7 +87,7 @@ msat_term fp_rounded_unary(msat_env e, msat_term r, msat_term t, Build build) {
 
 template <class Build>
 msat_term fp_special(msat_env e, std::size_t ew, std::size_t mw, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_sort s = fp_format(m, ew, mw);
     return m.give(build(m.z, s));
@@ -96,7 +96,7 @@ msat_term fp_special(msat_env e, std::size_t ew, std::size_t mw, Build build) {
 
 template <class Build>
 msat_term rounding_mode(msat_env e, Build build) {
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     return m.give(build(m.z));
   });
@@ -170,7 +170,7 @@ MSAT_API msat_term msat_make_fp_nan(msat_env e, size_t exp_width, size_t mant_wi
 MSAT_API msat_term msat_make_fp_rat_number(msat_env e, const char *num_rep, size_t exp_width,
                                            size_t mant_width, msat_term rounding) {
   MSAT_PROBE(msat_term, e, num_rep, exp_width, mant_width, rounding);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast rm = m.arg(rounding, 5);
     expect_rm(m, rm, 5);
@@ -197,7 +197,7 @@ MSAT_API msat_term msat_make_fp_rat_number(msat_env e, const char *num_rep, size
 MSAT_API msat_term msat_make_fp_bits_number(msat_env e, const char *bits_rep, size_t exp_width,
                                             size_t mant_width) {
   MSAT_PROBE(msat_term, e, bits_rep, exp_width, mant_width);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_sort s = fp_format(m, exp_width, mant_width);
     if (bits_rep == nullptr) m.fail("null text");
@@ -286,7 +286,7 @@ MSAT_API msat_term msat_make_fp_round_to_int(msat_env e, msat_term rounding, msa
 MSAT_API msat_term msat_make_fp_cast(msat_env e, size_t exp_width, size_t mant_width,
                                      msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width, rounding, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast rm = m.arg(rounding, 4), a = m.arg(t, 5);
     expect_rm(m, rm, 4);
@@ -299,7 +299,7 @@ MSAT_API msat_term msat_make_fp_cast(msat_env e, size_t exp_width, size_t mant_w
 
 MSAT_API msat_term msat_make_fp_to_sbv(msat_env e, size_t width, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, width, rounding, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast rm = m.arg(rounding, 3), a = m.arg(t, 4);
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
@@ -311,7 +311,7 @@ MSAT_API msat_term msat_make_fp_to_sbv(msat_env e, size_t width, msat_term round
 
 MSAT_API msat_term msat_make_fp_to_ubv(msat_env e, size_t width, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, width, rounding, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast rm = m.arg(rounding, 3), a = m.arg(t, 4);
     unsigned w = m.size_in(width, 1, max_bv_width, "width");
@@ -324,7 +324,7 @@ MSAT_API msat_term msat_make_fp_to_ubv(msat_env e, size_t width, msat_term round
 MSAT_API msat_term msat_make_fp_from_sbv(msat_env e, size_t exp_width, size_t mant_width,
                                          msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width, rounding, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast rm = m.arg(rounding, 4), a = m.arg(t, 5);
     expect_rm(m, rm, 4);
@@ -338,7 +338,7 @@ MSAT_API msat_term msat_make_fp_from_sbv(msat_env e, size_t exp_width, size_t ma
 MSAT_API msat_term msat_make_fp_from_ubv(msat_env e, size_t exp_width, size_t mant_width,
                                          msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width, rounding, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast rm = m.arg(rounding, 4), a = m.arg(t, 5);
     expect_rm(m, rm, 4);
@@ -357,7 +357,7 @@ MSAT_API msat_term msat_make_fp_as_ieeebv(msat_env e, msat_term t) {
 MSAT_API msat_term msat_make_fp_from_ieeebv(msat_env e, size_t exp_width, size_t mant_width,
                                             msat_term t) {
   MSAT_PROBE(msat_term, e, exp_width, mant_width, t);
-  return guarded<msat_term>(env_of(e), [&] {
+  return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t, 4);
     Z3_sort s = fp_format(m, exp_width, mant_width);

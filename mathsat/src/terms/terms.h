@@ -264,8 +264,11 @@ class Maker {
     return s;
   }
   void expect_bool(Z3_ast a, int index) {
-    if (sort(a) != c.bool_sort)
-      fail("argument " + std::to_string(index) + " is " + show(sort(a)) + ", expected Bool");
+    if (sort(a) != c.bool_sort) [[unlikely]]
+      not_bool(a, index);
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] void not_bool(Z3_ast a, int index) {
+    fail("argument " + std::to_string(index) + " is " + show(sort(a)) + ", expected Bool");
   }
   unsigned bv_width(Z3_ast a, int index) {
     return Z3_get_bv_sort_size(z, expect(a, index, is_bv_sort, "a bit-vector"));

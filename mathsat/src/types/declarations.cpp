@@ -41,7 +41,7 @@ extern "C" {
 
 MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type t) {
   MSAT_PROBE(msat_decl, e, name, t);
-  return guarded<msat_decl>(env_of(e), [&] {
+  return guarded<msat_decl>(e, [&] {
     Env &env = require_env(e, __func__);
     Context &c = *env.ctx;
     if (name == nullptr || *name == '\0') throw EngineError{"msat_declare_function: empty name"};
@@ -72,7 +72,7 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
 
 MSAT_API msat_decl msat_find_decl(msat_env e, const char *name) {
   MSAT_PROBE(msat_decl, e, name);
-  return guarded<msat_decl>(env_of(e), [&] {
+  return guarded<msat_decl>(e, [&] {
     Env &env = require_env(e, __func__);
     if (name == nullptr) throw EngineError{"msat_find_decl: null name"};
     Z3_func_decl d = env.ctx->symbols.find(env.z(), name);

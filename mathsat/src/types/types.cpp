@@ -90,12 +90,12 @@ extern "C" {
 
 MSAT_API msat_type msat_get_bool_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
-  return guarded<msat_type>(env_of(e), [&] { return require_env(e, __func__).ctx->bool_type; });
+  return guarded<msat_type>(e, [&] { return require_env(e, __func__).ctx->bool_type; });
 }
 
 MSAT_API msat_type msat_get_rational_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     return type_handle(*env.ctx, checked(env.z(), Z3_mk_real_sort(env.z())));
   });
@@ -103,7 +103,7 @@ MSAT_API msat_type msat_get_rational_type(msat_env e) {
 
 MSAT_API msat_type msat_get_integer_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     return type_handle(*env.ctx, checked(env.z(), Z3_mk_int_sort(env.z())));
   });
@@ -111,7 +111,7 @@ MSAT_API msat_type msat_get_integer_type(msat_env e) {
 
 MSAT_API msat_type msat_get_fp_roundingmode_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     return type_handle(*env.ctx, checked(env.z(), Z3_mk_fpa_rounding_mode_sort(env.z())));
   });
@@ -119,7 +119,7 @@ MSAT_API msat_type msat_get_fp_roundingmode_type(msat_env e) {
 
 MSAT_API msat_type msat_get_bv_type(msat_env e, size_t width) {
   MSAT_PROBE(msat_type, e, width);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     if (width == 0 || width > max_bv_width)
       throw EngineError{"msat_get_bv_type: width " + std::to_string(width) +
@@ -133,7 +133,7 @@ MSAT_API msat_type msat_get_bv_type(msat_env e, size_t width) {
 // (_ FloatingPoint 8 24).
 MSAT_API msat_type msat_get_fp_type(msat_env e, size_t exp_width, size_t mant_width) {
   MSAT_PROBE(msat_type, e, exp_width, mant_width);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     if (exp_width < 2 || exp_width > max_fp_exp_width)
       throw EngineError{"msat_get_fp_type: exponent width " + std::to_string(exp_width) +
@@ -149,7 +149,7 @@ MSAT_API msat_type msat_get_fp_type(msat_env e, size_t exp_width, size_t mant_wi
 
 MSAT_API msat_type msat_get_simple_type(msat_env e, const char *name) {
   MSAT_PROBE(msat_type, e, name);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     require_name(name, __func__);
     std::string n = name;
@@ -173,7 +173,7 @@ MSAT_API msat_type msat_get_simple_type(msat_env e, const char *name) {
 
 MSAT_API msat_type msat_get_array_type(msat_env e, msat_type index_type, msat_type element_type) {
   MSAT_PROBE(msat_type, e, index_type, element_type);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     Z3_sort index = type_in(env, index_type, "msat_get_array_type: index type");
     Z3_sort element = type_in(env, element_type, "msat_get_array_type: element type");
@@ -187,7 +187,7 @@ MSAT_API msat_type msat_get_array_type(msat_env e, msat_type index_type, msat_ty
 MSAT_API msat_type msat_get_function_type(msat_env e, msat_type *param_types, size_t num_params,
                                           msat_type return_type) {
   MSAT_PROBE(msat_type, e, param_types, num_params, return_type);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     Context &c = *env.ctx;
     Z3_sort range = type_in(env, return_type, "msat_get_function_type: return type");
@@ -220,7 +220,7 @@ MSAT_API msat_type msat_get_function_type(msat_env e, msat_type *param_types, si
 MSAT_API msat_type msat_get_enum_type(msat_env e, const char *name, size_t num_elements,
                                       const char **element_names) {
   MSAT_PROBE(msat_type, e, name, num_elements, element_names);
-  return guarded<msat_type>(env_of(e), [&] {
+  return guarded<msat_type>(e, [&] {
     Env &env = require_env(e, __func__);
     Context &c = *env.ctx;
     require_name(name, __func__);
