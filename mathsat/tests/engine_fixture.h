@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "mathsat.h"
 
@@ -20,6 +22,16 @@ inline std::string take(char *text) {
 inline std::string error_of(msat_env e) {
   const char *m = msat_last_error_message(e);
   return m != nullptr ? m : "<null>";
+}
+
+// A fresh environment of a configuration with the given options set (name, value).
+inline msat_env env_with(std::initializer_list<std::pair<const char *, const char *>> options) {
+  msat_config cfg = msat_create_config();
+  for (const auto &[name, value] : options) EXPECT_EQ(msat_set_option(cfg, name, value), 0) << name;
+  msat_env env = msat_create_env(cfg);
+  msat_destroy_config(cfg);
+  EXPECT_FALSE(MSAT_ERROR_ENV(env));
+  return env;
 }
 
 class EnvTest : public ::testing::Test {

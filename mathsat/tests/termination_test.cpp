@@ -6,22 +6,22 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/bounded_run.h"
 #include "core/engine.h"
+#include "engine_fixture.h"
 #include "mathsat.h"
+
+using engine_test::env_with;
+using engine_test::error_of;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string error_of(msat_env e) {
-  const char *m = msat_last_error_message(e);
-  return m != nullptr ? m : "<null>";
-}
 
 // n pigeons into n - 1 holes: unsatisfiable, and far beyond a few seconds for Z3 at n = 12.
 std::string pigeonhole(int n) {
@@ -62,10 +62,7 @@ int test_fn(void *data) {
 class TerminationEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    msat_config cfg = msat_create_config();
-    msat_set_option(cfg, "model_generation", "true");
-    env = msat_create_env(cfg);
-    msat_destroy_config(cfg);
+    env = env_with({{"model_generation", "true"}});
     ASSERT_FALSE(MSAT_ERROR_ENV(env));
     probe.caller = std::this_thread::get_id();
   }
@@ -178,13 +175,23 @@ const HardProblem hard_problems[] = {
 // The bound is generous (the operations that ignored the request ran for minutes); the
 // latency itself is measured by the termination stress run.
 TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTestAsks) {
-  enum class How { plain, pushed, with_cores, under_assumption, all_sat, eliminate, interpolate };
+  enum class How {
+    plain,
+    pushed,
+    with_cores,
+    with_proofs,
+    under_assumption,
+    all_sat,
+    eliminate,
+    interpolate
+  };
   const struct {
     How kind;
     const char *name;
   } kinds[] = {{How::plain, "plain check"},
                {How::pushed, "check after a backtrack point above the assertion"},
                {How::with_cores, "check with unsat cores"},
+               {How::with_proofs, "check with proofs after a backtrack point"},
                {How::under_assumption, "check under an assumption"},
                {How::all_sat, "all-SAT"},
                {How::eliminate, "quantifier elimination"},
@@ -192,11 +199,10 @@ TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTest
   for (const HardProblem &problem : hard_problems) {
     for (const auto &row : kinds) {
       SCOPED_TRACE(std::string(problem.name) + ", " + row.name);
-      msat_config cfg = msat_create_config();
-      msat_set_option(cfg, "unsat_core_generation", row.kind == How::with_cores ? "true" : "false");
-      msat_set_option(cfg, "interpolation", row.kind == How::interpolate ? "true" : "false");
-      msat_env env = msat_create_env(cfg);
-      msat_destroy_config(cfg);
+      auto on = [&](How kind) { return row.kind == kind ? "true" : "false"; };
+      msat_env env = env_with({{"unsat_core_generation", on(How::with_cores)},
+                               {"interpolation", on(How::interpolate)},
+                               {"proof_generation", on(How::with_proofs)}});
       msat_term f = msat_from_smtlib2(env, problem.script);
       ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
       int group = 0;
@@ -211,7 +217,7 @@ TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTest
       } else if (row.kind != How::under_assumption && row.kind != How::eliminate) {
         ASSERT_EQ(msat_assert_formula(env, f), 0);
       }
-      if (row.kind == How::pushed) {
+      if (row.kind == How::pushed || row.kind == How::with_proofs) {
         const auto before = Clock::now();
         ASSERT_EQ(msat_push_backtrack_point(env), 0);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 5.0)
@@ -265,18 +271,16 @@ TEST(TerminationOfHardProblems, EveryLongOperationAnswersOrStopsSoonAfterTheTest
   }
 }
 
+// Two half-precision numbers and an asserted Boolean.
+constexpr const char *half_precision_script =
+    "(declare-fun a () (_ FloatingPoint 5 11))(declare-fun b () (_ FloatingPoint 5 11))"
+    "(declare-fun q () Bool)(assert q)";
+
 TEST(TerminationOfFloatingPoint, UnsatCoresOfFloatingPointStayExact) {
   // What the floating-point solver answers is what the environment's solver would: the
   // core names the assertion that makes it unsatisfiable, and a model satisfies.
-  msat_config cfg = msat_create_config();
-  msat_set_option(cfg, "unsat_core_generation", "true");
-  msat_set_option(cfg, "model_generation", "true");
-  msat_env env = msat_create_env(cfg);
-  msat_destroy_config(cfg);
-  msat_term decls = msat_from_smtlib2(
-      env,
-      "(declare-fun a () (_ FloatingPoint 5 11))(declare-fun b () (_ FloatingPoint 5 11))"
-      "(declare-fun q () Bool)(assert q)");
+  msat_env env = env_with({{"unsat_core_generation", "true"}, {"model_generation", "true"}});
+  msat_term decls = msat_from_smtlib2(env, half_precision_script);
   ASSERT_FALSE(MSAT_ERROR_TERM(decls)) << error_of(env);
   msat_term zero_b = msat_from_string(env, "(fp.isZero b)");
   msat_term rem_not_nan = msat_from_string(env, "(not (fp.isNaN (fp.rem a b)))");
@@ -320,17 +324,83 @@ TEST(TerminationOfFloatingPoint, UnsatCoresOfFloatingPointStayExact) {
 
 }  // namespace
 
+// The rule nodes of a proof, each once: name and conclusion.
+std::vector<std::pair<std::string, msat_term>> proof_steps(msat_proof root) {
+  std::vector<std::pair<std::string, msat_term>> out;
+  std::vector<msat_proof> todo{root};
+  std::set<std::size_t> seen;
+  while (!todo.empty()) {
+    msat_proof p = todo.back();
+    todo.pop_back();
+    if (MSAT_ERROR_PROOF(p) || msat_proof_is_term(p) != 0 || !seen.insert(msat_proof_id(p)).second)
+      continue;
+    const std::size_t arity = msat_proof_get_arity(p);
+    if (arity == 0) continue;
+    out.emplace_back(msat_proof_get_name(p),
+                     msat_proof_get_term(msat_proof_get_child(p, arity - 1)));
+    for (std::size_t i = 0; i + 1 < arity; ++i) todo.push_back(msat_proof_get_child(p, i));
+  }
+  return out;
+}
+
+TEST(TerminationOfFloatingPoint, ProofsComeBackWhole) {
+  // A check over floating point with proofs on runs in a Z3 context of its own like any
+  // other (so a stop request is answered at once): its proof, read back into the
+  // environment, proves false from the formulas as asserted, with and without a termination
+  // test, and outlives the environment.
+  for (bool with_test : {false, true}) {
+    SCOPED_TRACE(with_test ? "under a termination test" : "without a termination test");
+    msat_env env = env_with({{"proof_generation", "true"}});
+    msat_term decls = msat_from_smtlib2(env, half_precision_script);
+    ASSERT_FALSE(MSAT_ERROR_TERM(decls)) << error_of(env);
+    const std::vector<msat_term> asserted = {
+        msat_from_string(env, "q"), msat_from_string(env, "(fp.isZero b)"),
+        msat_from_string(env, "(not (fp.isNaN (fp.rem a b)))")};
+    std::set<std::size_t> asserted_ids;
+    for (msat_term t : asserted) {
+      ASSERT_EQ(msat_assert_formula(env, t), 0) << error_of(env);
+      asserted_ids.insert(msat_term_id(t));
+    }
+    Probe probe;
+    probe.caller = std::this_thread::get_id();
+    if (with_test) {
+      ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+    }
+    ASSERT_EQ(msat_solve(env), MSAT_UNSAT) << error_of(env);
+    msat_proof_manager m = msat_get_proof_manager(env);
+    ASSERT_FALSE(MSAT_ERROR_PROOF_MANAGER(m)) << error_of(env);
+    msat_destroy_env(env);
+
+    msat_proof root = msat_get_proof(m);
+    ASSERT_FALSE(MSAT_ERROR_PROOF(root));
+    const auto steps = proof_steps(root);
+    ASSERT_FALSE(steps.empty());
+    char *root_conclusion = msat_term_repr(steps.front().second);
+    ASSERT_NE(root_conclusion, nullptr);
+    EXPECT_STREQ(root_conclusion, "false") << "the root does not prove false";
+    msat_free(root_conclusion);
+    std::size_t from_assertions = 0;
+    for (const auto &[name, conclusion] : steps) {
+      if (name != "asserted") continue;
+      ++from_assertions;
+      EXPECT_EQ(asserted_ids.count(msat_term_id(conclusion)), 1u)
+          << "a premise that was never asserted";
+    }
+    EXPECT_GT(from_assertions, 0u);
+    msat_destroy_proof_manager(m);
+    if (with_test) {
+      EXPECT_GT(probe.calls, 0);
+    }
+  }
+}
+
 TEST(TerminationOfFloatingPoint, ModelsComeBackWhole) {
   // The model of a check made in a context of its own names the environment's own symbols
   // (none of the engine's trackers), and its values satisfy what was asserted, with and
   // without a termination test (which moves the check to a thread of its own).
   for (bool with_test : {false, true}) {
     SCOPED_TRACE(with_test ? "under a termination test" : "without a termination test");
-    msat_config cfg = msat_create_config();
-    msat_set_option(cfg, "unsat_core_generation", "true");
-    msat_set_option(cfg, "model_generation", "true");
-    msat_env env = msat_create_env(cfg);
-    msat_destroy_config(cfg);
+    msat_env env = env_with({{"unsat_core_generation", "true"}, {"model_generation", "true"}});
     const char *script =
         "(declare-fun a () (_ FloatingPoint 5 11))(declare-fun b () (_ FloatingPoint 5 11))"
         "(declare-fun r () RoundingMode)(declare-fun q () Bool)"
@@ -383,12 +453,7 @@ constexpr const char *generous_time_limit = "600000";
 
 // An environment that interpolates within the generous limit.
 msat_env interpolating_env() {
-  msat_config cfg = msat_create_config();
-  msat_set_option(cfg, "interpolation", "true");
-  msat_set_option(cfg, "interpolation_timeout", generous_time_limit);
-  msat_env env = msat_create_env(cfg);
-  msat_destroy_config(cfg);
-  return env;
+  return env_with({{"interpolation", "true"}, {"interpolation_timeout", generous_time_limit}});
 }
 
 struct Case {
@@ -459,9 +524,7 @@ std::string interpolant(const Case &c) {
 // interpolants are compared by what they are, not by their text.
 bool separates(const Case &c, const std::string &itp) {
   auto unsat = [&](const std::vector<const char *> &side, const std::string &extra) {
-    msat_config cfg = msat_create_config();
-    msat_env env = msat_create_env(cfg);
-    msat_destroy_config(cfg);
+    msat_env env = env_with({});
     std::string text = c.decls;
     for (const char *f : side) text += std::string("(assert ") + f + ")";
     text += "(assert " + extra + ")";
@@ -520,11 +583,7 @@ void stop_two_operations(msat_env env, Asker *asker) {
 }
 
 msat_env fresh_env(bool cores) {
-  msat_config cfg = msat_create_config();
-  msat_set_option(cfg, "unsat_core_generation", cores ? "true" : "false");
-  msat_env env = msat_create_env(cfg);
-  msat_destroy_config(cfg);
-  return env;
+  return env_with({{"unsat_core_generation", cores ? "true" : "false"}});
 }
 
 // Three environments, six operations stopped; then the environments go, or stay.

@@ -296,9 +296,71 @@ bool wait_for_room(const std::function<bool()> &asked_to_stop) {
   return true;
 }
 
-void *own_run_main(void *p) {
-  std::shared_ptr<OwnRun> run = std::move(*static_cast<std::shared_ptr<OwnRun> *>(p));
-  delete static_cast<std::shared_ptr<OwnRun> *>(p);
+// A thread that ran a work waits a while for the next one: a fresh thread's stack and heap
+// are fresh pages, and faulting them in cost a small floating-point check about 2 ms, more
+// than half of the check. The idle ones are listed here (made once and never freed, like
+// the works left behind: a waiting thread still uses it while the process exits).
+struct Spare {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::shared_ptr<OwnRun> run;  // handed over by run_own
+};
+struct Spares {
+  std::mutex mu;
+  std::vector<Spare *> idle;
+};
+constexpr std::size_t max_spares = 4;
+constexpr auto spare_linger = std::chrono::seconds(2);
+
+Spares &spares() {
+  static Spares *const all = new Spares;
+  return *all;
+}
+
+// Gives run to an idle thread; answers whether there was one.
+bool hand_to_spare(const std::shared_ptr<OwnRun> &run) {
+  Spares &all = spares();
+  std::lock_guard<std::mutex> lock(all.mu);
+  if (all.idle.empty()) return false;
+  Spare *spare = all.idle.back();
+  all.idle.pop_back();
+  {
+    // Set while all.mu is held: a spare whose wait runs out meanwhile finds itself taken
+    // and its work already there.
+    std::lock_guard<std::mutex> hold(spare->mu);
+    spare->run = run;
+  }
+  spare->cv.notify_one();
+  return true;
+}
+
+// The next work of a thread that finished one, or null when none came in time (or enough
+// threads wait already): the thread then ends.
+std::shared_ptr<OwnRun> next_work(Spare &me) {
+  Spares &all = spares();
+  {
+    std::lock_guard<std::mutex> lock(all.mu);
+    if (all.idle.size() >= max_spares) return nullptr;
+    all.idle.push_back(&me);
+  }
+  std::unique_lock<std::mutex> lock(me.mu);
+  if (!me.cv.wait_for(lock, spare_linger, [&] { return me.run != nullptr; })) {
+    lock.unlock();
+    {
+      std::lock_guard<std::mutex> listed(all.mu);
+      auto it = std::find(all.idle.begin(), all.idle.end(), &me);
+      if (it != all.idle.end()) {
+        all.idle.erase(it);
+        return nullptr;
+      }
+    }
+    lock.lock();  // taken just as the wait ran out
+  }
+  me.cv.wait(lock, [&] { return me.run != nullptr; });
+  return std::move(me.run);
+}
+
+void run_work(std::shared_ptr<OwnRun> run) {
   std::exception_ptr error;
   try {
     run->work();
@@ -315,13 +377,23 @@ void *own_run_main(void *p) {
   run->cv.notify_all();
   run.reset();
   if (left) give_memory_back();
+}
+
+void *own_run_main(void *p) {
+  std::shared_ptr<OwnRun> run = std::move(*static_cast<std::shared_ptr<OwnRun> *>(p));
+  delete static_cast<std::shared_ptr<OwnRun> *>(p);
+  Spare me;
+  while (run) {
+    run_work(std::move(run));
+    run = next_work(me);
+  }
   return nullptr;
 }
 
 }  // namespace
 
-OwnContext::OwnContext(bool unsat_cores) {
-  z_ = new_z3_context(false, unsat_cores);
+OwnContext::OwnContext(bool unsat_cores, bool proofs) {
+  z_ = new_z3_context(proofs, unsat_cores);
   Z3_set_error_handler(z_, ignore_z3_error);
 }
 
@@ -346,10 +418,12 @@ bool run_own(std::size_t levels, const std::shared_ptr<OwnContext> &own, std::fu
   run->own = own;
   run->work = std::move(work);
   if (!wait_for_room(asked_to_stop)) return false;
-  auto *handed = new std::shared_ptr<OwnRun>(run);
-  if (!start_detached(&own_run_main, handed)) {
-    delete handed;
-    throw EngineError{"cannot start a thread for a long operation"};
+  if (!hand_to_spare(run)) {
+    auto *handed = new std::shared_ptr<OwnRun>(run);
+    if (!start_detached(&own_run_main, handed)) {
+      delete handed;
+      throw EngineError{"cannot start a thread for a long operation"};
+    }
   }
 
   using Clock = std::chrono::steady_clock;

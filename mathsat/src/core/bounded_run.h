@@ -79,8 +79,9 @@ void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, st
 // touches nothing but it.
 class MSAT_ENGINE_VISIBLE OwnContext {
  public:
-  // unsat_cores: whether the context is made for checks whose unsat cores are asked for.
-  explicit OwnContext(bool unsat_cores = false);
+  // unsat_cores, proofs: whether the context is made for checks whose unsat cores or
+  // proofs are asked for.
+  explicit OwnContext(bool unsat_cores = false, bool proofs = false);
   virtual ~OwnContext();
   OwnContext(const OwnContext &) = delete;
   OwnContext &operator=(const OwnContext &) = delete;

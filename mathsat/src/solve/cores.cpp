@@ -10,8 +10,7 @@ namespace {
 // Terms the last check left for the caller (count set), once it is known to be unsatisfiable.
 msat_term *left_by_unsat_check(Env &env, const char *what, const std::vector<Z3_ast> &terms,
                                size_t *count) {
-  if (env.solving.last_result != MSAT_UNSAT)
-    throw EngineError{std::string(what) + ": the last check was not unsatisfiable"};
+  require_unsat_last_check(env, what);
   msat_term *out = give_terms(*env.ctx, terms);
   *count = terms.size();
   return out;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "solve/solving.h"
 #include "text/text.h"
 
 namespace msat_engine {
@@ -111,12 +112,9 @@ MSAT_API msat_proof_manager msat_get_proof_manager(msat_env e) {
       throw EngineError{
           "msat_get_proof_manager: proof generation is not enabled (set the "
           "option \"proof_generation\" to \"true\")"};
-    if (env.solving.last_result != MSAT_UNSAT || env.solving.solver == nullptr)
-      throw EngineError{"msat_get_proof_manager: the last check was not unsatisfiable"};
-    Z3_context z = env.z();
-    Z3_ast root = Z3_solver_get_proof(z, env.solving.solver);
-    check_z3(z);
-    if (root == nullptr) throw EngineError{"msat_get_proof_manager: no proof is available"};
+    require_unsat_last_check(env, "msat_get_proof_manager");
+    Z3Ref<Z3_ast> root = last_proof(env);
+    if (!root) throw EngineError{"msat_get_proof_manager: no proof is available"};
     auto pm = std::make_unique<ProofManager>(env.ctx, root);
     ProofManager *raw = pm.get();
     auto handle = publish<msat_proof_manager>(std::move(pm), ObjectKind::proof_manager);

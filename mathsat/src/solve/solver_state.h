@@ -5,6 +5,7 @@
 #include <z3.h>
 
 #include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -21,12 +22,10 @@ struct Assertion {
   Z3Ref<Z3_ast> tracker;
   bool opaque = false;  // mentions an operator Z3 cannot decide (a SAT answer is unknown)
   // Mentions floating point or non-linear real arithmetic, which checks give to a solver of
-  // their own (see CheckRunner).
+  // their own (see CheckRunner). Such a formula is not asserted into the environment's Z3
+  // solver: Z3's incremental core would bit-blast floating point at the next push, for
+  // minutes and deaf to any stop request.
   bool own_solver = false;
-  // Not asserted into the environment's Z3 solver (own_solver without proofs): Z3's
-  // incremental core would bit-blast floating point at the next push, for minutes and deaf
-  // to any stop request. The checks that need it give it to a solver of their own.
-  bool kept_apart = false;
   std::size_t levels = 0;  // how deep the formula nests (checks of deep ones need a deep stack)
 };
 
@@ -37,7 +36,18 @@ struct AssumptionProxy {
   Z3Ref<Z3_ast> assumption;  // keeps the map's key alive
   Z3Ref<Z3_ast> literal;
   std::size_t depth;
-  bool kept_apart = false;  // its definition is not in the Z3 solver (see Assertion)
+  bool own_solver = false;  // its definition is not in the Z3 solver (see Assertion)
+};
+
+class OwnContext;
+
+// The proof of the last check when that check ran in a Z3 context of its own: the context
+// stays while the proof may be asked for (it is translated into the environment's context
+// only then).
+struct ProofApart {
+  std::shared_ptr<OwnContext> own;
+  Z3Ref<Z3_ast> proof;     // in own's context; released before own (members go in reverse)
+  std::size_t levels = 0;  // how deep the check's formulas nest
 };
 
 struct SolverState {
@@ -60,6 +70,7 @@ struct SolverState {
   Z3Ref<Z3_model> model;                  // after SAT with model_generation
   std::vector<Z3_ast> unsat_core;         // after UNSAT: asserted formulas, in order
   std::vector<Z3_ast> unsat_assumptions;  // after UNSAT: assumptions as given
+  ProofApart proof_apart;                 // after UNSAT with proofs, of a check apart
   // After UNSAT: the asserted formulas a core of interpolation's own uses, once it made one
   // (the interpolants of one check share it).
   std::vector<Z3_ast> interpolation_core;

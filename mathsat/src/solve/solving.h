@@ -35,7 +35,8 @@ bool is_boolean(Env &env, msat_term t, const char *what);
 // Runs Z3 checks of one environment under its termination test (see StopWatcher: one
 // worker thread for all the checks of a runner).
 //
-// Floating point and non-linear real arithmetic go to a solver of their own. Z3's
+// Floating point and non-linear real arithmetic go to a solver of their own (with proofs on
+// too: the proof is translated back when asked for). Z3's
 // incremental core, which it uses after a backtrack point or under assumptions (so with
 // unsat cores), does not look at its interrupt flag in parts of its work on them: it
 // bit-blasts floating-point operations without looking (an fp.rem of Float32 there takes
@@ -67,6 +68,9 @@ class CheckRunner {
   std::vector<char> true_constants(const std::vector<Z3_ast> &constants);
   // After an unsatisfiable check: the assumptions of it in its core, as given.
   std::vector<Z3_ast> core();
+  // After an unsatisfiable check with proofs on: keeps in st what msat_get_proof_manager
+  // reads (see last_proof).
+  void keep_proof(SolverState &st);
   // After an unknown answer: why.
   std::string reason_unknown();
   // Whether models are compacted (Z3's default); kept for the checks after.
@@ -101,6 +105,12 @@ class CheckRunner {
 bool needs_own_solver(Z3_context z, Z3_ast a);
 // Whether any of the environment's assertions needs_own_solver.
 bool asserts_for_own_solver(const SolverState &st);
+
+// The proof of env's last check (unsatisfiable, with proofs on), in env's context: from the
+// environment's solver, or translated from the context of its own the check ran in.
+Z3Ref<Z3_ast> last_proof(Env &env);
+// Throws EngineError "what: the last check was not unsatisfiable" unless it was.
+void require_unsat_last_check(const Env &env, const char *what);
 
 // A check of env's assertions under the assumptions (arbitrary Boolean terms of env's
 // context), honouring the termination test. Sets last_result, the model (with

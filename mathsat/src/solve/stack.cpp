@@ -56,14 +56,13 @@ Z3_ast assumption_literal(Env &env, Z3_ast a, bool own_solver) {
   auto it = st.proxies.find(a);
   if (it != st.proxies.end()) return it->second.literal;
   Ref p = fresh_bool(z, "quiltbind.assume");
-  const bool apart = own_solver && !env.ctx->proof_generation;
-  if (!apart) {
+  if (!own_solver) {
     Ref definition(z, Z3_mk_implies(z, p, a));
     check_z3(z);
     Z3_solver_assert(z, st.solver, definition);
     check_z3(z);
   }
-  st.proxies.emplace(a, AssumptionProxy{Ref(z, a), p, st.frames.size(), apart});
+  st.proxies.emplace(a, AssumptionProxy{Ref(z, a), p, st.frames.size(), own_solver});
   return p;
 }
 
@@ -87,6 +86,15 @@ Z3_solver ensure_solver(Env &env) {
 }
 
 void forget_last_check(SolverState &st) {
+  if (st.proof_apart.own) {
+    // The context goes where deep terms fit (or here, when no helper thread is to be had).
+    st.proof_apart.proof.reset();
+    try {
+      with_deep_stack(st.proof_apart.levels, [&] { st.proof_apart.own.reset(); });
+    } catch (...) {
+      st.proof_apart.own.reset();
+    }
+  }
   st.model.reset();
   st.unsat_core.clear();
   st.unsat_assumptions.clear();
@@ -188,9 +196,9 @@ struct CheckRunner::Apart : OwnContext {
 CheckRunner::CheckRunner(Env &env, bool apart)
     : env_(env), z_(env.z()), solver_(env.z(), ensure_solver(env)), watcher_(env) {
   for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
-  // Proofs come from the environment's solver alone.
-  if (!apart || env.ctx->proof_generation) return;
-  apart_ = std::make_shared<Apart>(option_on(env, "unsat_core_generation"));
+  if (!apart) return;
+  apart_ =
+      std::make_shared<Apart>(option_on(env, "unsat_core_generation"), env.ctx->proof_generation);
   Z3_context own = apart_->z();
   Z3Ref<Z3_tactic> tactic(own, Z3_mk_tactic(own, "default"));
   check_z3(own);
@@ -223,11 +231,11 @@ void CheckRunner::give_everything() {
     if (!all) throw EngineError{"cannot read the solver's assertions"};
     std::vector<Ref> definitions;
     for (const Assertion &a : st.assertions)
-      if (a.kept_apart)
+      if (a.own_solver)
         definitions.emplace_back(z_,
                                  a.tracker ? Z3_mk_implies(z_, a.tracker, a.formula) : a.formula);
     for (const auto &[assumption, proxy] : st.proxies)
-      if (proxy.kept_apart)
+      if (proxy.own_solver)
         definitions.emplace_back(z_, Z3_mk_implies(z_, proxy.literal, assumption));
     check_z3(z_);
     for (const Ref &d : definitions) Z3_ast_vector_push(z_, all, d);
@@ -367,6 +375,37 @@ std::vector<Z3_ast> CheckRunner::core() {
   return out;
 }
 
+void CheckRunner::keep_proof(SolverState &st) {
+  if (!apart_) return;  // the environment's solver keeps it
+  Z3_context own = apart_->z();
+  Z3Ref<Z3_ast> proof(own, Z3_solver_get_proof(own, apart_->solver));
+  check_z3(own);
+  if (!proof) return;
+  st.proof_apart.own = apart_;
+  st.proof_apart.proof = std::move(proof);
+  st.proof_apart.levels = levels;
+}
+
+Z3Ref<Z3_ast> last_proof(Env &env) {
+  SolverState &st = env.solving;
+  Z3_context z = env.z();
+  Z3Ref<Z3_ast> out;
+  if (!st.proof_apart.own) {
+    out.reset(z, Z3_solver_get_proof(z, st.solver));
+  } else {
+    with_deep_stack(st.proof_apart.levels, [&] {
+      out.reset(z, Z3_translate(st.proof_apart.own->z(), st.proof_apart.proof, z));
+    });
+  }
+  check_z3(z);
+  return out;
+}
+
+void require_unsat_last_check(const Env &env, const char *what) {
+  if (env.solving.last_result != MSAT_UNSAT)
+    throw EngineError{std::string(what) + ": the last check was not unsatisfiable"};
+}
+
 std::string CheckRunner::reason_unknown() {
   Z3_context z = apart_ ? apart_->z() : z_;
   const char *reason =
@@ -432,6 +471,7 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
       if (in_core.count(literals[first_assumption + i]) != 0 && taken.insert(assumptions[i]).second)
         st.unsat_assumptions.push_back(assumptions[i]);
   }
+  if (env.ctx->proof_generation) runner.keep_proof(st);
   st.last_result = MSAT_UNSAT;
   return MSAT_UNSAT;
 }
@@ -516,18 +556,17 @@ MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
     Assertion a{f, st.current_itp_group, {}};
     a.opaque = mentions_opaque_operator(*env.ctx, f);
     a.own_solver = needs_own_solver(z, f);
-    a.kept_apart = a.own_solver && !env.ctx->proof_generation;
     a.levels = deep::term_depth(z, f);
     st.assertions.reserve(st.assertions.size() + 1);
     if (option_on(env, "unsat_core_generation")) {
       Ref tracker = fresh_bool(z, "quiltbind.track");
       Ref guarded_formula(z, Z3_mk_implies(z, tracker, f));
       check_z3(z);
-      if (!a.kept_apart)
+      if (!a.own_solver)
         with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, guarded_formula); });
       check_z3(z);
       a.tracker = tracker;
-    } else if (!a.kept_apart) {
+    } else if (!a.own_solver) {
       with_deep_stack(a.levels, [&] { Z3_solver_assert(z, s, f); });
       check_z3(z);
     }
