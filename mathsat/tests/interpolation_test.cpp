@@ -1,5 +1,7 @@
 // Interpolation groups and interpolants: every interpolant is checked for the three
 // properties by solving (A implies it, it contradicts B, it speaks only of shared symbols).
+#include "solve/interpolation.h"
+
 #include <gtest/gtest.h>
 #include <z3.h>
 
@@ -274,16 +276,55 @@ TEST_F(InterpolationTest, QuantifiedFormulasGetAQuantifiedInterpolant) {
   EXPECT_EQ(solve_alone({b[0], itp}), MSAT_UNSAT);
 }
 
+// Local predicates under quantifiers are resolved away where each clause has one literal of
+// them (a definition counts as two clauses); constants of A's own that are left stay
+// existentially quantified. B has a predicate of its own too, so that B's negation is no
+// answer. Each answer is checked like every interpolant, by solving.
+TEST_F(InterpolationTest, LocalPredicatesUnderQuantifiersAreResolvedAway) {
+  const char *decls =
+      "(declare-sort U 0)(declare-fun P (U) Bool)(declare-fun R (U) Bool)"
+      "(declare-fun Q (U) Bool)(declare-fun k () U)(declare-fun c () U)";
+  struct Case {
+    const char *name;
+    std::vector<const char *> a, b;
+  } cases[] = {
+      {"chain",
+       {"(forall ((x U)) (=> (P x) (Q x)))", "(forall ((x U)) (P x))"},
+       {"(forall ((y U)) (=> (R y) (not (Q y))))", "(exists ((y U)) (R y))"}},
+      {"definition",
+       {"(forall ((x U)) (= (P x) (Q x)))", "(P c)"},
+       {"(forall ((y U)) (=> (R y) (not (Q y))))", "(R c)"}},
+      {"own constant",
+       {"(forall ((x U)) (=> (P x) (Q x)))", "(P k)"},
+       {"(forall ((y U)) (=> (R y) (not (Q y))))", "(forall ((y U)) (R y))"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    msat_destroy_env(env);
+    env = msat_create_env(cfg);
+    std::vector<msat_term> a, b;
+    msat_term itp = interpolate(decls, c.a, c.b, a, b);
+    EXPECT_FALSE(MSAT_ERROR_TERM(itp)) << error_of(env);
+    if (MSAT_ERROR_TERM(itp)) continue;
+    for (const std::string &s : symbols_in(itp)) EXPECT_TRUE(s == "Q" || s == "c") << s;
+    std::vector<msat_term> a_not_i = a, i_and_b = b;
+    a_not_i.push_back(msat_make_not(env, itp));
+    i_and_b.push_back(itp);
+    EXPECT_EQ(solve_alone(a_not_i), MSAT_UNSAT) << "A does not imply the interpolant";
+    EXPECT_EQ(solve_alone(i_and_b), MSAT_UNSAT) << "the interpolant is consistent with B";
+  }
+}
+
 // Where nothing separates the sides, the failure names the symbols and what stopped them:
-// each side's own predicate under a quantifier is out of reach of elimination, and the
-// shared Q is applied to bound variables only.
+// each side's own predicate occurs twice in one clause, which resolution cannot take
+// apart, and the shared Q is applied to bound variables only.
 TEST_F(InterpolationTest, FailureNamesTheSymbolsThatStoppedIt) {
   std::vector<msat_term> a, b;
   msat_term itp = interpolate(
       "(declare-sort U 0)(declare-fun P (U) Bool)(declare-fun R (U) Bool)"
-      "(declare-fun Q (U) Bool)",
-      {"(forall ((x U)) (=> (P x) (Q x)))", "(forall ((x U)) (P x))"},
-      {"(forall ((y U)) (=> (R y) (not (Q y))))", "(exists ((y U)) (R y))"}, a, b);
+      "(declare-fun Q (U) Bool)(declare-fun c () U)",
+      {"(forall ((x U)) (or (P x) (P c)))", "(forall ((x U)) (=> (P x) (Q x)))"},
+      {"(forall ((y U)) (or (R y) (R c)))", "(forall ((y U)) (=> (R y) (not (Q y))))"}, a, b);
   ASSERT_TRUE(MSAT_ERROR_TERM(itp));
   std::string text = error_of(env);
   EXPECT_NE(text.find("cannot compute an interpolant"), std::string::npos) << text;
@@ -879,6 +920,43 @@ TEST(InterpolationTimeLimit, EndsWithMathSatsFailure) {
   ASSERT_EQ(msat_solve(env), MSAT_UNSAT);
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_get_interpolant(env, &ga, 1)));
   EXPECT_EQ(error_of(env), "msat_get_interpolant: interrupted: the time limit of 1 ms ran out");
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
+// The preparation of an elimination (Ackermann's pairs among a local function's
+// applications, quadratic in them, and the case splits) builds terms without a Z3 call that
+// would see an interrupt or a budget: it looks at the time itself and gives up before
+// elimination once the time is gone. With time, the same projection is computed.
+TEST(InterpolationProjection, PreparationGivesUpWhenTheTimeIsGone) {
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  std::string decls = "(declare-fun g (Int) Int)(declare-fun k () Int)", body = "(and";
+  for (int i = 1; i <= 40; ++i) body += " (> (g (+ k " + std::to_string(i) + ")) 0)";
+  msat_term a = msat_from_smtlib2(env, (decls + "(assert " + body + "))").c_str());
+  ASSERT_FALSE(MSAT_ERROR_TERM(a)) << error_of(env);
+  Z3_context z = msat_engine::context_of(a).z;
+  Z3_ast ast = msat_engine::ast_of(a);
+  Z3_func_decl g = nullptr;
+  msat_engine::any_subterm(z, ast, [&](Z3_ast t) {
+    if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return false;
+    Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
+    if (Z3_get_symbol_string(z, Z3_get_decl_name(z, d)) == std::string("g")) g = d;
+    return g != nullptr;
+  });
+  ASSERT_NE(g, nullptr);
+  msat_engine::itp::SymbolSet local{g};
+  {
+    msat_engine::Z3Pool keep(z);
+    std::string why;
+    msat_engine::Deadline gone{std::chrono::milliseconds(0)};
+    EXPECT_EQ(msat_engine::itp::project(z, keep, {ast}, local, {}, gone, why), nullptr);
+    EXPECT_EQ(why, "the time ran out before the elimination");
+    msat_engine::Deadline ample{std::chrono::minutes(10)};
+    Z3_ast projected = msat_engine::itp::project(z, keep, {ast}, local, {}, ample, why);
+    ASSERT_NE(projected, nullptr) << why;
+    EXPECT_TRUE(Z3_is_eq_ast(z, projected, Z3_mk_true(z))) << Z3_ast_to_string(z, projected);
+  }
   msat_destroy_env(env);
   msat_destroy_config(cfg);
 }

@@ -106,6 +106,10 @@ std::string reason(const EngineError &e) {
   return e.message.rfind(prefix, 0) == 0 ? e.message.substr(prefix.size()) : e.message;
 }
 
+bool has_quantifier(Z3_context z, Z3_ast f) {
+  return any_subterm(z, f, [z](Z3_ast t) { return Z3_get_ast_kind(z, t) == Z3_QUANTIFIER_AST; });
+}
+
 // Subterms of a candidate taken ahead of the searches for being cheap to check.
 constexpr std::size_t small_enough = 16;
 
@@ -321,12 +325,30 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
     Deadline share = whole.share(0.6);
     if (Z3_ast projected = itp::project(z, keep, a, a_local, b, share, a_why)) {
       a_projection = projected;
+      // A projection of quantified clauses keeps quantifiers, which a solver checks with
+      // far more effort than B's negation where that has none: then that is tried first.
+      if (has_quantifier(z, projected) && minus(b_symbols, shared).empty()) {
+        Z3_ast not_b = keep(Z3_simplify(z, keep(Z3_mk_not(z, conjunction(z, keep, b)))));
+        if (!has_quantifier(z, not_b)) first = accepted(z, keep, not_b, a, b, shared, whole, why);
+      }
+      // Checks of a quantified candidate may run to any budget without an answer: they get
+      // half of what is left, so that B's side still has its turn.
+      bool quantified = has_quantifier(z, projected);
+      Deadline checks = quantified ? whole.share(0.5) : whole;
       Z3_ast candidate = projected;
-      if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3)))
+      // a projection of quantified clauses: the clauses B's refutation needs
+      if (first != nullptr)
+        candidate = first;
+      else if (Z3_ast fewer = itp::needed_clauses(z, keep, projected, rb, checks.share(0.3)))
+        candidate = fewer;
+      else if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3)))
         candidate = part;
-      first = accepted(z, keep, candidate, a, b, shared, whole, why);
+      if (first == nullptr) first = accepted(z, keep, candidate, a, b, shared, checks, why);
       if (first == nullptr && candidate != projected)
-        first = accepted(z, keep, projected, a, b, shared, whole, why);
+        first = accepted(z, keep, projected, a, b, shared, checks, why);
+      if (first == nullptr && quantified && timed_out(checks))
+        why = "the projection onto the shared symbols has quantifiers, and " + why +
+              " in its share of the time";
       if (first == nullptr) a_why = why;
     } else {
       if (timed_out(share)) a_why = "its share of the time ran out";

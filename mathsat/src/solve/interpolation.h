@@ -146,12 +146,25 @@ bool is_value(Z3_context z, Z3_ast a);
 std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas,
                                const SymbolSet &symbols);
 
+// f (a conjunction of universally closed clauses) with the predicates of `local` that
+// occur at most once per clause eliminated by resolution, which (exists those predicates.
+// f) is equivalent to; f itself where it is not made of such clauses. Stops when d passes.
+Z3_ast without_local_predicates(Z3_context z, Z3Pool &keep, Z3_ast f, const SymbolSet &local,
+                                const Deadline &d);
+
+// Of a quantified conjunction of clauses ((exists c. (and ...)), as the projection of
+// clauses gives it), the conjuncts B's refutation needs, c kept quantified where they
+// mention it; null where f is not such a conjunction or all of it is needed.
+Z3_ast needed_clauses(Z3_context z, Z3Pool &keep, Z3_ast f, Refuter &rb, const Deadline &d);
+
 // A formula over the symbols of parts except `local` that the existential closure of their
 // conjunction over `local` implies, and that says all of it the shared terms can express:
 // local functions, reads of local arrays and shared functions applied to local terms are
 // replaced by Ackermann's reduction (the shared terms of parts and context standing for the
 // local arguments), then the constants are eliminated. Null with why set when it fails.
-Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, const SymbolSet &local,
-               const std::vector<Z3_ast> &context, const Deadline &d, std::string &why);
+// Gives up (why says so) when d passes or a stop is asked before elimination starts.
+MSAT_ENGINE_VISIBLE Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts,
+                                   const SymbolSet &local, const std::vector<Z3_ast> &context,
+                                   const Deadline &d, std::string &why);
 
 }  // namespace msat_engine::itp

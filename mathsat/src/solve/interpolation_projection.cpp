@@ -601,6 +601,32 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
   std::vector<Z3_ast> formulas(parts);
   formulas.insert(formulas.end(), context.begin(), context.end());
   SymbolSet own(local);
+  if (has_quantifier(z, all)) {
+    all = without_local_predicates(z, keep, all, local, d);
+    // Z3's elimination turns the clauses' universal quantifiers inside out, into a formula
+    // no check of it decides in time: where only constants are left to eliminate, they stay
+    // quantified over the clauses.
+    bool only_constants = true;
+    for (Z3_func_decl f : symbols_of(z, {all}))
+      only_constants = only_constants && (local.count(f) == 0 || Z3_get_domain_size(z, f) == 0);
+    if (only_constants) {
+      // bound under fresh names: a variable named like A's own constant would read as it
+      std::vector<Z3_ast> from, to;
+      std::vector<Z3_app> fresh;
+      for (Z3_app c : bound) {
+        Z3_ast x = Z3_app_to_ast(z, c);
+        if (!any_subterm(z, all, [x](Z3_ast t) { return t == x; })) continue;
+        from.push_back(x);
+        to.push_back(keep(Z3_mk_fresh_const(z, "itp.c", Z3_get_sort(z, x))));
+        fresh.push_back(Z3_to_app(z, to.back()));
+      }
+      if (fresh.empty()) return all;
+      Z3_ast body = keep(Z3_substitute(z, all, static_cast<unsigned>(from.size()), from.data(),
+                                       to.data()));
+      return keep(Z3_mk_exists_const(z, 0, static_cast<unsigned>(fresh.size()), fresh.data(), 0,
+                                     nullptr, body));
+    }
+  }
   all = arrays_through_writes(z, keep, all, own, bound, d);
   Z3_ast body = out_of_time(d) ? nullptr
                                : ackermannize(z, keep, reads_over_writes(z, keep, all, own), own,
