@@ -11,7 +11,8 @@ import java.util.TreeSet;
  * never reaches 7. Unrolled for STEPS steps, the path to the bad state is unsatisfiable, and
  * the interpolant after each step is a formula over that step's counter alone that the steps
  * so far imply and that rules the rest of the path out: a candidate invariant. One check
- * serves all of them.
+ * serves all of them, and each follows from the one before and the step between (the cuts
+ * of a sequence asked for in order; a cut that cannot is refused, not handed out).
  *
  * <pre>
  *   java -cp quiltbind-examples.jar
@@ -76,6 +77,13 @@ public final class SequenceInterpolants {
         long copy = msat_make_copy_from(checker, itp, env);
         check(unsat(checker, a, msat_make_not(checker, copy)), "cut " + k + ": A implies it");
         check(unsat(checker, copy, b), "cut " + k + ": it contradicts B");
+        // What makes them a sequence: each follows from the one before and the step between.
+        if (k > 1) {
+          long before = msat_make_copy_from(checker, interpolants[k - 2], env);
+          long step = msat_make_copy_from(checker, parts[k - 1], env);
+          check(unsat(checker, msat_make_and(checker, before, step), msat_make_not(checker, copy)),
+              "cut " + k + " follows from cut " + (k - 1) + " and step " + (k - 1));
+        }
       }
       System.out.println("all results as expected");
     } finally {
