@@ -634,8 +634,8 @@ TEST(CoreThreads, EntryIsExclusiveUnderContention) {
           }
           if (inside.fetch_add(1) != 0) overlap++;
           // Inside for a while, now and then long enough to be preempted.
-          if ((i + k) % 16 == 0) std::this_thread::yield();
-          for (int spin = 0; spin < 200 && inside.load() == 1; ++spin) {
+          if ((i + k) % 8 == 0) std::this_thread::yield();
+          for (int spin = 0; spin < 3000 && inside.load() == 1; ++spin) {
           }
           inside.fetch_sub(1);
           entered++;

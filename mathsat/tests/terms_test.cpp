@@ -61,6 +61,26 @@ class Terms : public engine_test::TheoryTest {
   }
 };
 
+// true and false are one handle each however they are made, shared by sibling environments
+// and not by unrelated ones.
+TEST_F(Terms, TrueAndFalseAreOneHandleEach) {
+  const msat_term t = msat_make_true(env), f = msat_make_false(env);
+  EXPECT_EQ(t.repr, msat_from_string(env, "true").repr);
+  EXPECT_EQ(f.repr, msat_from_string(env, "false").repr);
+  EXPECT_EQ(msat_term_get_arg(msat_make_not(env, f), 0).repr, f.repr);
+  EXPECT_NE(t.repr, f.repr);
+  EXPECT_EQ(msat_term_is_true(env, t), 1);
+  EXPECT_EQ(msat_term_is_false(env, f), 1);
+  msat_env sibling = msat_create_shared_env(cfg, env);
+  EXPECT_EQ(msat_make_true(sibling).repr, t.repr);
+  msat_destroy_env(sibling);
+  msat_env other = msat_create_env(cfg);
+  EXPECT_NE(msat_make_false(other).repr, f.repr);
+  msat_destroy_env(other);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_true(other)));
+  EXPECT_STREQ(msat_last_error_message(other), "msat_make_true: the environment was destroyed");
+}
+
 TEST_F(Terms, NumbersInMathsatNotation) {
   struct NumberCase {
     const char *text;

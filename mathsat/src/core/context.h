@@ -140,6 +140,8 @@ struct Context {
   // formula exactly when its sort is this one.
   Z3_sort bool_sort = nullptr;
   msat_type bool_type{nullptr};  // its handle
+  // The handles of Z3's true and false, which Z3 also makes once.
+  msat_term true_term{nullptr}, false_term{nullptr};
   // Declarations made by msat_declare_function, by declaration index: their names are the
   // caller's, so none of them is a reserved head and no name needs reading to tell.
   std::vector<bool> declared;

@@ -125,8 +125,8 @@ BiasRecord bias_none, bias_revoking, bias_off;
 
 namespace {
 
-// A context's bias moves this many times (or is asked to); then the context stays unbiased:
-// callers that take turns on it pay a compare-and-swap per call, not a membarrier.
+// A context's bias is asked to move this many times; then the context stays unbiased from its
+// next move on: callers that take turns on it pay a compare-and-swap per call, not a membarrier.
 constexpr unsigned max_bias_revocations = 16;
 
 // Whether membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) serves this process: without it no
@@ -214,11 +214,14 @@ Entry take(Context &c, CallState &s, BiasRecord *marked) {
   c.bias.store(&bias_revoking, std::memory_order_seq_cst);
   const bool fenced = heavy_fence();
   const bool holder_inside = !fenced || r->inside.load(std::memory_order_acquire) != nullptr;
+  // Refused attempts count too: a context callers fight over stops being biased at the first
+  // take-over after that many attempts (while the holder is inside, its bias must stay).
+  ++c.bias_revocations;
   if (holder_inside) {
     c.bias.store(r, std::memory_order_release);
     return Entry::busy;
   }
-  if (++c.bias_revocations < max_bias_revocations) return bias_to(c, s);
+  if (c.bias_revocations < max_bias_revocations) return bias_to(c, s);
   c.bias.store(&bias_off, std::memory_order_release);
   lock.unlock();
   return take_owner(c, s);
@@ -331,6 +334,8 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   c->slot = claim_slot(c.get(), ObjectKind::context);
   c->bool_sort = Z3_mk_bool_sort(z);
   c->bool_type = type_handle(*c, c->bool_sort);
+  c->true_term = term_handle(*c, Z3_mk_true(z));
+  c->false_term = term_handle(*c, Z3_mk_false(z));
   return c;
 }
 

@@ -207,18 +207,12 @@ extern "C" {
 
 MSAT_API msat_term msat_make_true(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return guarded<msat_term>(e, [&] {
-    Maker m(e);
-    return m.give(Z3_mk_true(m.z));
-  });
+  return guarded<msat_term>(e, [&] { return require_env(e, current_call.api).ctx->true_term; });
 }
 
 MSAT_API msat_term msat_make_false(msat_env e) {
   MSAT_PROBE(msat_term, e);
-  return guarded<msat_term>(e, [&] {
-    Maker m(e);
-    return m.give(Z3_mk_false(m.z));
-  });
+  return guarded<msat_term>(e, [&] { return require_env(e, current_call.api).ctx->false_term; });
 }
 
 MSAT_API msat_term msat_make_not(msat_env e, msat_term t) {
