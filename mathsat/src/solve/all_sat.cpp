@@ -4,9 +4,12 @@
 // flipped, so the subproblems partition the assignments still to find, every check but the
 // failing ones yields a new model, and Z3 never sees a growing clause set (which made
 // blocking-clause enumeration quadratic). The checks run in a scope of their own, popped at
-// the end, so the assertions are as before.
+// the end, so the assertions are as before; checks in a Z3 context of their own (floating
+// point, non-linear reals) keep the proxies' definitions there and leave the environment's
+// solver untouched.
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "solve/solving.h"
 
@@ -22,31 +25,6 @@ struct Scope {
   }
   ~Scope() { Z3_solver_pop(z, s, 1); }
 };
-
-// Z3 compacts every model it hands out, most of the cost of a model here, where only the
-// values of the atoms are read: the enumeration's models stay as Z3 made them, and the
-// solver compacts again afterwards, as it does by default.
-struct UncompactedModels {
-  Z3_context z;
-  Z3_solver s;
-  UncompactedModels(Z3_context zc, Z3_solver solver) : z(zc), s(solver) {
-    set(false);
-    check_z3(z);
-  }
-  ~UncompactedModels() { set(true); }
-  void set(bool compact) {
-    Z3Ref<Z3_params> p(z, Z3_mk_params(z));
-    Z3_params_set_bool(z, p, Z3_mk_string_symbol(z, "model.compact"), compact);
-    Z3_solver_set_params(z, s, p);
-  }
-};
-
-bool is_bool_constant(Z3_context z, Z3_ast a) {
-  if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
-  Z3_app app = Z3_to_app(z, a);
-  return Z3_get_app_num_args(z, app) == 0 &&
-         Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) == Z3_OP_UNINTERPRETED;
-}
 
 int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_callback func,
             void *data) {
@@ -76,7 +54,17 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
   for (std::size_t i = 0; i < n; ++i)
     negative[i] = term_handle(c, Z3_mk_not(z, ast_of(important[i])));
 
-  Scope scope(z, s);
+  std::vector<Z3_ast> atoms(n);
+  for (std::size_t i = 0; i < n; ++i) atoms[i] = ast_of(important[i]);
+  std::optional<Scope> scope;  // before the runner: its worker is gone before the pop
+  CheckRunner runner(env, own_solver);
+  runner.levels =
+      std::max(runner.levels, deep::term_depth(z, atoms.data(), atoms.size(), deep::max_levels));
+  if (!runner.apart()) scope.emplace(z, s);
+  // Z3 compacts every model it hands out, most of the cost of a model here, where only the
+  // values of the atoms are read: the enumeration's models stay as Z3 made them.
+  runner.set_model_compaction(false);
+
   // Z3 assumes literals; an atom that is not a Boolean constant gets a proxy p = atom.
   std::vector<Ref> held;
   std::vector<Z3_ast> lit_pos(n), lit_neg(n);
@@ -89,8 +77,7 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
       Ref p = fresh_bool(z, "quiltbind.allsat");
       Ref definition(z, Z3_mk_eq(z, p, a));
       check_z3(z);
-      Z3_solver_assert(z, s, definition);
-      check_z3(z);
+      runner.define(definition);
       Ref np(z, Z3_mk_not(z, p));
       check_z3(z);
       lit_pos[i] = p;
@@ -100,19 +87,9 @@ int all_sat(Env &env, msat_term *important, std::size_t n, msat_all_sat_model_ca
     }
   }
 
-  std::vector<Z3_ast> assumptions;
-  for (const Assertion &a : st.assertions)
-    if (a.tracker != nullptr) assumptions.push_back(a.tracker);
+  std::vector<Z3_ast> assumptions = tracker_literals(st);
   const std::size_t base = assumptions.size();
   assumptions.reserve(base + n);
-
-  CheckRunner runner(env, own_solver);  // after scope: its worker is gone before the pop
-  std::vector<Z3_ast> atoms(n);
-  for (std::size_t i = 0; i < n; ++i) atoms[i] = ast_of(important[i]);
-  runner.levels =
-      std::max(runner.levels, deep::term_depth(z, atoms.data(), atoms.size(), deep::max_levels));
-  UncompactedModels uncompacted(z, s);
-  runner.set_model_compaction(false);
   auto satisfiable = [&] {
     bool stopped = false;
     Z3_lbool r =

@@ -26,6 +26,14 @@ bool option_on(const Env &env, const char *name);
 Z3_solver ensure_solver(Env &env);
 // Drops what the last check left: model, cores; last_result becomes MSAT_UNKNOWN.
 void forget_last_check(SolverState &st);
+// Whether a is a Boolean constant (an uninterpreted one, not true or false).
+bool is_bool_constant(Z3_context z, Z3_ast a);
+// Sets one parameter of solver s (of context z); the caller looks at Z3's error code.
+void set_solver_param(Z3_context z, Z3_solver s, const char *name, bool value);
+void set_solver_param(Z3_context z, Z3_solver s, const char *name, unsigned value);
+// The literals the assertions are tracked by (with unsat cores), in the order asserted: every
+// check assumes them.
+std::vector<Z3_ast> tracker_literals(const SolverState &st);
 // A fresh Boolean constant with a reserved name.
 Ref fresh_bool(Z3_context z, const char *tag);
 // Whether a is a Boolean term (throws EngineError naming what with a null term or one of
@@ -73,8 +81,15 @@ class CheckRunner {
   void keep_proof(SolverState &st);
   // After an unknown answer: why.
   std::string reason_unknown();
-  // Whether models are compacted (Z3's default); kept for the checks after.
+  // Whether models are compacted (Z3's default); kept for the checks after, and undone on
+  // the environment's solver when the runner goes.
   void set_model_compaction(bool compact);
+  // Asserts a definition of a literal the checks assume (of env's context) where the checks
+  // run: into the environment's solver (the caller scopes it with a backtrack point) or into
+  // the solver of the own context, which leaves the environment's untouched.
+  void define(Z3_ast definition);
+  // Whether the checks run in a Z3 context of their own.
+  bool apart() const { return apart_ != nullptr; }
 
   // How deep the formulas of the check nest: the deepest assertion to begin with; callers
   // raise it for the assumptions they add.

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,24 +21,14 @@ void release_proxies_above(SolverState &st, std::size_t depth) {
 void apply_options(const Env &env, Z3_context z, Z3_solver s) {
   auto seed = env.options.find("random_seed");
   if (seed == env.options.end()) return;
-  Z3Ref<Z3_params> p(z, Z3_mk_params(z));
-  Z3_params_set_uint(z, p, Z3_mk_string_symbol(z, "random_seed"),
-                     static_cast<unsigned>(std::strtoul(seed->second.c_str(), nullptr, 10)));
-  Z3_solver_set_params(z, s, p);
+  set_solver_param(z, s, "random_seed",
+                   static_cast<unsigned>(std::strtoul(seed->second.c_str(), nullptr, 10)));
   check_z3(z);
 }
 
 std::string sort_text(Z3_context z, Z3_ast a) {
   const char *s = Z3_sort_to_string(z, Z3_get_sort(z, a));
   return s != nullptr ? std::string(s) : std::string("?");
-}
-
-bool is_bool_constant(Z3_context z, Z3_ast a) {
-  if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
-  Z3_app app = Z3_to_app(z, a);
-  return Z3_get_app_num_args(z, app) == 0 &&
-         Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) == Z3_OP_UNINTERPRETED &&
-         Z3_get_sort_kind(z, Z3_get_sort(z, a)) == Z3_BOOL_SORT;
 }
 
 // Z3 takes literals as assumptions: a Boolean constant or its negation.
@@ -67,6 +58,37 @@ Z3_ast assumption_literal(Env &env, Z3_ast a, bool own_solver) {
 }
 
 }  // namespace
+
+bool is_bool_constant(Z3_context z, Z3_ast a) {
+  if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+  Z3_app app = Z3_to_app(z, a);
+  return Z3_get_app_num_args(z, app) == 0 &&
+         Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) == Z3_OP_UNINTERPRETED &&
+         Z3_get_sort_kind(z, Z3_get_sort(z, a)) == Z3_BOOL_SORT;
+}
+
+template <class T>
+static void set_one(Z3_context z, Z3_solver s, const char *name, T value) {
+  Z3Ref<Z3_params> p(z, Z3_mk_params(z));
+  if constexpr (std::is_same_v<T, bool>)
+    Z3_params_set_bool(z, p, Z3_mk_string_symbol(z, name), value);
+  else
+    Z3_params_set_uint(z, p, Z3_mk_string_symbol(z, name), value);
+  Z3_solver_set_params(z, s, p);
+}
+void set_solver_param(Z3_context z, Z3_solver s, const char *name, bool value) {
+  set_one(z, s, name, value);
+}
+void set_solver_param(Z3_context z, Z3_solver s, const char *name, unsigned value) {
+  set_one(z, s, name, value);
+}
+
+std::vector<Z3_ast> tracker_literals(const SolverState &st) {
+  std::vector<Z3_ast> out;
+  for (const Assertion &a : st.assertions)
+    if (a.tracker != nullptr) out.push_back(a.tracker);
+  return out;
+}
 
 bool option_on(const Env &env, const char *name) {
   auto it = env.options.find(name);
@@ -211,6 +233,8 @@ CheckRunner::CheckRunner(Env &env, bool apart)
 }
 
 CheckRunner::~CheckRunner() {
+  // The environment's solver compacts its models again, as by default.
+  if (solver_ && compact_ == 0) set_solver_param(z_, solver_, "model.compact", true);
   // The own context goes where deep terms fit, unless a check left behind still holds it.
   if (!apart_) return;
   try {
@@ -263,11 +287,26 @@ void CheckRunner::set_model_compaction(bool compact) {
 void CheckRunner::apply_compaction() {
   if (compact_ < 0) return;
   Z3_context z = apart_ ? apart_->z() : z_;
-  Z3_solver s = apart_ ? apart_->solver.get() : solver_.get();
-  Z3Ref<Z3_params> p(z, Z3_mk_params(z));
-  Z3_params_set_bool(z, p, Z3_mk_string_symbol(z, "model.compact"), compact_ == 1);
-  Z3_solver_set_params(z, s, p);
+  set_solver_param(z, apart_ ? apart_->solver.get() : solver_.get(), "model.compact",
+                   compact_ == 1);
   check_z3(z);
+}
+
+void CheckRunner::define(Z3_ast definition) {
+  if (!apart_) {
+    with_deep_stack(levels, [&] { Z3_solver_assert(z_, solver_, definition); });
+    check_z3(z_);
+    return;
+  }
+  // Kept with everything, for a solver that takes over from the tactics.
+  Z3_context own = apart_->z();
+  with_deep_stack(levels, [&] {
+    Z3Ref<Z3_ast> there(own, Z3_translate(z_, definition, own));
+    if (!there) return;
+    Z3_ast_vector_push(own, apart_->everything, there);
+    Z3_solver_assert(own, apart_->solver, there);
+  });
+  check_z3(own);
 }
 
 Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped) {
@@ -418,13 +457,10 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
   Z3_context z = env.z();
   ensure_solver(env);
   forget_last_check(st);
-  std::vector<Z3_ast> literals;
-  literals.reserve(st.assertions.size() + assumptions.size());
+  std::vector<Z3_ast> literals = tracker_literals(st);
+  literals.reserve(literals.size() + assumptions.size());
   bool opaque = false;
-  for (const Assertion &a : st.assertions) {
-    if (a.tracker != nullptr) literals.push_back(a.tracker);
-    opaque = opaque || a.opaque;
-  }
+  for (const Assertion &a : st.assertions) opaque = opaque || a.opaque;
   std::size_t first_assumption = literals.size();
   bool own_solver = asserts_for_own_solver(st);
   for (Z3_ast a : assumptions) {
