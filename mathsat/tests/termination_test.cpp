@@ -142,6 +142,48 @@ TEST_F(TerminationEnv, UnregisteringStopsTheCalls) {
   EXPECT_NE(msat_set_termination_callback(msat_env{nullptr}, test_fn, &probe), 0);
 }
 
+TEST_F(TerminationEnv, AStoppedSimplificationLeavesTheEnvironmentAbleToSimplify) {
+  // A balanced sum of many single-precision terms, each of which the simplifier rewrites,
+  // with every variable protected: far more than one poll of the test to simplify, most of
+  // it in steps between Z3's interruptible ones (where an interrupt stays pending).
+  msat_type f32 = msat_get_fp_type(env, 8, 23);
+  msat_term rm = msat_make_fp_roundingmode_nearest_even(env);
+  msat_term one = msat_make_fp_rat_number(env, "1", 8, 23, rm);
+  std::vector<msat_term> level, xs;
+  for (int i = 0; i < 20000; ++i) {
+    msat_term x =
+        msat_make_constant(env, msat_declare_function(env, ("x" + std::to_string(i)).c_str(), f32));
+    xs.push_back(x);
+    level.push_back(msat_make_fp_plus(env, rm, msat_make_fp_times(env, rm, x, one),
+                                      msat_make_fp_minus(env, rm, x, x)));
+  }
+  while (level.size() > 1) {
+    std::vector<msat_term> next;
+    for (std::size_t i = 0; i + 1 < level.size(); i += 2)
+      next.push_back(msat_make_fp_plus(env, rm, level[i], level[i + 1]));
+    if (level.size() % 2 != 0) next.push_back(level.back());
+    level.swap(next);
+  }
+  // Made beforehand: reading text is no step of the check.
+  msat_term small = msat_from_smtlib2(env, "(declare-fun q () Bool)(assert (and q (not (not q))))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(small)) << error_of(env);
+  msat_term q = msat_from_string(env, "q");
+  msat_term big = msat_make_fp_equal(env, level[0], one);
+  ASSERT_FALSE(MSAT_ERROR_TERM(big)) << error_of(env);
+  probe.stop_after = 1;  // the first call comes before the work begins
+  ASSERT_EQ(msat_set_termination_callback(env, test_fn, &probe), 0);
+  EXPECT_TRUE(MSAT_ERROR_TERM(msat_simplify(env, big, xs.data(), xs.size())));
+  EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
+
+  // Z3 was interrupted while it simplified; afterwards it simplifies again, under a test that
+  // lets it and without one.
+  probe.stop_after = -1;
+  EXPECT_EQ(msat_simplify(env, small, nullptr, 0).repr, q.repr) << error_of(env);
+  ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
+  EXPECT_EQ(msat_simplify(env, small, nullptr, 0).repr, q.repr) << error_of(env);
+  EXPECT_FALSE(MSAT_ERROR_TERM(msat_simplify(env, big, nullptr, 0))) << error_of(env);
+}
+
 // Problems on which parts of Z3 once ran for minutes without looking at a stop request.
 struct HardProblem {
   const char *name;

@@ -31,6 +31,15 @@ bool spin_for(const std::atomic<bool> &flag) {
   }
 }
 
+// Z3 keeps a context interrupted until a solver check begins: until then its simplifier and
+// tactics fail at once with "canceled" (a stopped simplification made every later one
+// fail). An empty check ends that.
+void clear_interrupt(Z3_context z) {
+  Z3Ref<Z3_solver> s(z, Z3_mk_simple_solver(z));
+  if (s) Z3_solver_check(z, s);
+  Z3_set_error(z, Z3_OK);
+}
+
 // The stop flag of the StopWatcher whose job the thread runs, if any.
 thread_local const std::atomic<bool> *watched_stop = nullptr;
 
@@ -143,7 +152,7 @@ StopWatcher::Ended StopWatcher::run(std::size_t levels, std::chrono::millisecond
   if (how == Ended::by_itself && error_ && timed && std::chrono::steady_clock::now() >= end)
     how = Ended::timed_out;
   if (how != Ended::by_itself) {
-    Z3_set_error(env_.z(), Z3_OK);
+    clear_interrupt(env_.z());
     error_ = nullptr;
     return how;
   }
