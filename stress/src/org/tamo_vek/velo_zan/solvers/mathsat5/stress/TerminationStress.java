@@ -12,10 +12,12 @@ import java.util.concurrent.atomic.AtomicLong;
  * passes the request on. Every check must end soon after the request with MSAT_UNKNOWN, and
  * the environment must still answer an easy question afterwards.
  *
- * <p>Then every long operation (checks plain, after a backtrack point, with unsat cores and
- * under an assumption; all-SAT; quantifier elimination; interpolation) on problems where parts
- * of Z3 once ignored a stop request is asked to stop after a random delay, again and again:
- * the figures are the worst latency from the request to the return, per operation.
+ * <p>Then every long operation (checks plain, after a backtrack point, with unsat cores, with
+ * proofs after a backtrack point and under an assumption; all-SAT; simplification;
+ * quantifier elimination; interpolation) on problems where parts of Z3 once ignored a stop
+ * request is asked to stop after a random delay, again and again: the figures are the worst
+ * latency from the request to the return, per operation. A simplification of a large
+ * floating-point sum is stopped the same way.
  */
 public final class TerminationStress {
   public static void main(String[] args) {
@@ -109,13 +111,18 @@ public final class TerminationStress {
       "pigeons",
       null // built below: 11 pigeons in 10 holes, with p and v free
     },
+    {
+      "fp_sum",
+      null // built below: a sum of many single-precision terms, for simplification only
+    },
   };
 
   // Stopped eliminations go on for seconds and take up the room for works left behind, where
   // interpolation's checks would then wait; so they come last, and each figure measures its
   // own operation.
   private static final String[] OPERATIONS = {
-    "plain", "pushed", "cores", "assumption", "allsat", "interpolate", "eliminate"
+    "plain", "pushed", "cores", "proofs", "assumption", "allsat", "simplify", "interpolate",
+    "eliminate"
   };
 
   /** Asks each operation on each hard problem to stop after a random delay; prints the worst. */
@@ -123,18 +130,25 @@ public final class TerminationStress {
     long worstOverall = 0;
     for (String[] problem : HARD_PROBLEMS) {
       for (String op : OPERATIONS) {
+        // The sum is only hard to simplify; every check of it is easy.
+        if (problem[0].equals("fp_sum") && !op.equals("simplify")) continue;
         long worst = 0;
         int stopped = 0, answered = 0, otherwise = 0;
         for (int r = 0; r < rounds; r++) {
           long env =
               Stress.environment(
                   "unsat_core_generation", op.equals("cores") ? "true" : "false",
+                  "proof_generation", op.equals("proofs") ? "true" : "false",
                   "interpolation", op.equals("interpolate") ? "true" : "false");
-          long f =
-              problem[1] != null
-                  ? msat_from_smtlib2(env, problem[1])
-                  : msat_make_and(env, pigeonhole(env, 10), Stress.boolVar(env, "p"));
-          if (problem[1] == null) Stress.boolVar(env, "v");
+          long f;
+          if (problem[1] != null) {
+            f = msat_from_smtlib2(env, problem[1]);
+          } else if (problem[0].equals("fp_sum")) {
+            f = floatingPointSum(env, 300_000);
+          } else {
+            f = msat_make_and(env, pigeonhole(env, 10), Stress.boolVar(env, "p"));
+            Stress.boolVar(env, "v");
+          }
           int groupOfA = 0;
           if (op.equals("interpolate")) {
             groupOfA = msat_create_itp_group(env);
@@ -143,10 +157,11 @@ public final class TerminationStress {
             msat_set_itp_group(env, msat_create_itp_group(env));
             msat_assert_formula(env, msat_make_not(env, f));
             Stress.check(msat_solve(env) == MSAT_UNSAT, problem[0] + ": A and not A is satisfiable");
-          } else if (!op.equals("assumption") && !op.equals("eliminate")) {
+          } else if (!op.equals("assumption") && !op.equals("eliminate")
+              && !op.equals("simplify")) {
             msat_assert_formula(env, f);
           }
-          if (op.equals("pushed")) msat_push_backtrack_point(env);
+          if (op.equals("pushed") || op.equals("proofs")) msat_push_backtrack_point(env);
           final AtomicLong requestedAt = new AtomicLong();
           final long delayNanos = ThreadLocalRandom.current().nextLong(20, 400) * 1_000_000L;
           final long start = System.nanoTime();
@@ -173,6 +188,9 @@ public final class TerminationStress {
                 break;
               case "eliminate":
                 msat_existentially_quantify(env, f, new long[] {msat_from_string(env, "v")}, 1);
+                break;
+              case "simplify":
+                msat_simplify(env, f, new long[0], 0);
                 break;
               case "interpolate":
                 msat_get_interpolant(env, new int[] {groupOfA}, 1);
@@ -209,6 +227,31 @@ public final class TerminationStress {
     }
     Stress.figure("termination.hard.worst_latency_ms", worstOverall);
     Stress.check(worstOverall <= 2000, "an operation took " + worstOverall + " ms to stop");
+  }
+
+  /**
+   * A balanced sum of n single-precision terms x * 1 + (x - x), set equal to 1: each term is
+   * one the simplifier rewrites, and the sum takes it about two seconds.
+   */
+  private static long floatingPointSum(long env, int n) {
+    long single = msat_get_fp_type(env, 8, 23);
+    long rm = msat_make_fp_roundingmode_nearest_even(env);
+    long one = msat_make_fp_rat_number(env, "1", 8, 23, rm);
+    long[] level = new long[n];
+    for (int i = 0; i < n; i++) {
+      long x = msat_make_constant(env, msat_declare_function(env, "x" + i, single));
+      level[i] =
+          msat_make_fp_plus(
+              env, rm, msat_make_fp_times(env, rm, x, one), msat_make_fp_minus(env, rm, x, x));
+    }
+    for (int size = n; size > 1; ) {
+      int half = (size + 1) / 2;
+      for (int i = 0; i < size / 2; i++)
+        level[i] = msat_make_fp_plus(env, rm, level[2 * i], level[2 * i + 1]);
+      if (size % 2 != 0) level[half - 1] = level[size - 1];
+      size = half;
+    }
+    return msat_make_fp_equal(env, level[0], one);
   }
 
   /** Every pigeon in a hole, no two pigeons in one hole: unsatisfiable, and hard to refute. */
