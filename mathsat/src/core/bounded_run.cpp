@@ -15,10 +15,6 @@ namespace {
 // How often the calling thread looks at the test and the clock.
 constexpr auto poll_period = std::chrono::milliseconds(3);
 
-// Deep formulas make Z3 recurse deeply: the worker reserves a helper's stack (only touched
-// pages cost), or less where the system refuses that much.
-constexpr std::size_t worker_stack_sizes[] = {deep::helper_stack, std::size_t{256} << 20, 0};
-
 // Spins up to about 100 microseconds for flag; answers whether it came up.
 bool spin_for(const std::atomic<bool> &flag) {
   auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
@@ -86,18 +82,11 @@ void *StopWatcher::worker_main(void *self) {
 }
 
 void StopWatcher::start_worker() {
-  for (std::size_t size : worker_stack_sizes) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) continue;
-    bool ok = size == 0 || pthread_attr_setstacksize(&attr, size) == 0;
-    if (ok) ok = pthread_create(&thread_, &attr, &StopWatcher::worker_main, this) == 0;
-    pthread_attr_destroy(&attr);
-    if (ok) {
-      started_ = true;
-      return;
-    }
-  }
-  throw EngineError{"cannot start a thread for a long operation"};
+  // Deep formulas make Z3 recurse deeply: the worker reserves a helper's stack, or less
+  // where the system refuses that much.
+  if (!deep::start_big_stack_thread(&StopWatcher::worker_main, this, false, &thread_, true))
+    throw EngineError{"cannot start a thread for a long operation"};
+  started_ = true;
 }
 
 StopWatcher::Ended StopWatcher::run(std::size_t levels, std::chrono::milliseconds limit,
@@ -265,14 +254,7 @@ void *reaper_main(void *) {
 
 // Starts a detached thread with a helper's stack; answers whether it started.
 bool start_detached(void *(*main)(void *), void *arg) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_t thread{};
-  bool ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-            pthread_attr_setstacksize(&attr, deep::helper_stack) == 0 &&
-            pthread_create(&thread, &attr, main, arg) == 0;
-  pthread_attr_destroy(&attr);
-  return ok;
+  return deep::start_big_stack_thread(main, arg, true);
 }
 
 // Hands run to the reaper.

@@ -57,16 +57,33 @@ std::string too_deep_message() {
   return "formula nested too deeply (more than " + std::to_string(max_levels) + " levels)";
 }
 
+bool start_big_stack_thread(void *(*main)(void *), void *arg, bool detached, pthread_t *thread,
+                            bool smaller_ok) {
+  // Only touched pages of a stack cost; a system may still refuse to reserve that much.
+  const std::size_t sizes[] = {helper_stack, std::size_t{256} << 20, 0};
+  for (std::size_t size : sizes) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_t started{};
+    bool ok = (!detached || pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0) &&
+              (size == 0 || pthread_attr_setstacksize(&attr, size) == 0) &&
+              pthread_create(&started, &attr, main, arg) == 0;
+    pthread_attr_destroy(&attr);
+    if (ok) {
+      if (thread != nullptr) *thread = started;
+      return true;
+    }
+    if (!smaller_ok) return false;
+  }
+  return false;
+}
+
 void run_on_helper(std::size_t levels, void (*job)(void *), void *arg) {
   if (levels > max_levels) throw EngineError{too_deep_message()};
   HelperJob h{job, arg, current_call.me(), current_call.api};
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) throw EngineError{"cannot start a thread for deep input"};
   pthread_t thread{};
-  bool ok = pthread_attr_setstacksize(&attr, helper_stack) == 0 &&
-            pthread_create(&thread, &attr, &helper_main, &h) == 0;
-  pthread_attr_destroy(&attr);
-  if (!ok) throw EngineError{"cannot start a thread for deep input"};
+  if (!start_big_stack_thread(&helper_main, &h, false, &thread))
+    throw EngineError{"cannot start a thread for deep input"};
   helpers_started.fetch_add(1, std::memory_order_relaxed);
   pthread_join(thread, nullptr);
 }

@@ -1,6 +1,8 @@
 // Deep input: work on deeply nested terms runs where the stack holds it.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -35,6 +37,11 @@ std::size_t stack_left() noexcept;
 inline bool fits_here(std::size_t levels) noexcept {
   return levels <= max_levels && stack_left() >= base_reserve + levels * bytes_per_level;
 }
+// Starts a thread that runs main(arg) with a helper_stack-sized stack (or, with smaller_ok,
+// a smaller one where the system refuses that much), detached or else joinable through
+// *thread. Answers whether it started.
+bool start_big_stack_thread(void *(*main)(void *), void *arg, bool detached,
+                            pthread_t *thread = nullptr, bool smaller_ok = false);
 // Runs job(arg) on a fresh thread with a helper_stack-sized stack and waits for it. Throws
 // EngineError when levels is beyond max_levels or no such thread can be started.
 void run_on_helper(std::size_t levels, void (*job)(void *), void *arg);

@@ -447,8 +447,7 @@ MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups, size_t num_grou
     require_interpolation(env, "msat_get_interpolant");
     if (groups == nullptr && num_groups != 0)
       throw EngineError{"msat_get_interpolant: null array of groups"};
-    if (env.solving.last_result != MSAT_UNSAT)
-      throw EngineError{"msat_get_interpolant: the last check was not unsatisfiable"};
+    require_unsat_last_check(env, "msat_get_interpolant");
     std::size_t levels = 0;
     for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
     auto limit = time_limit(env);

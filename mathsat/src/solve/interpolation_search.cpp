@@ -35,11 +35,7 @@ Z3_ast Checker::guard(Z3_ast f) {
 }
 
 Z3_lbool Checker::run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const Deadline &d) {
-  if (unsigned ms = d.left_ms(); ms != 0) {
-    Z3Ref<Z3_params> p(z_, Z3_mk_params(z_));
-    Z3_params_set_uint(z_, p, Z3_mk_string_symbol(z_, "timeout"), ms);
-    Z3_solver_set_params(z_, s, p);
-  }
+  if (unsigned ms = d.left_ms(); ms != 0) set_solver_param(z_, s, "timeout", ms);
   Z3_lbool r = Z3_solver_check_assumptions(z_, s, static_cast<unsigned>(assumptions.size()),
                                            assumptions.data());
   if (Z3_get_error_code(z_) != Z3_OK) {
@@ -98,11 +94,7 @@ Z3_lbool Checker::run_apart(const std::vector<Z3_ast> &assumptions, const Deadli
     Z3_context z = a->z();
     Z3Ref<Z3_solver> s(z, Z3_mk_solver(z));
     if (!s) return;
-    if (ms != 0) {
-      Z3Ref<Z3_params> p(z, Z3_mk_params(z));
-      Z3_params_set_uint(z, p, Z3_mk_string_symbol(z, "timeout"), ms);
-      Z3_solver_set_params(z, s, p);
-    }
+    if (ms != 0) set_solver_param(z, s, "timeout", ms);
     for (unsigned i = 0, n = Z3_ast_vector_size(z, a->formulas); i < n; ++i)
       Z3_solver_assert(z, s, Z3_ast_vector_get(z, a->formulas, i));
     Z3_lbool r = Z3_solver_check(z, s);
