@@ -277,9 +277,10 @@ TEST_F(InterpolationTest, QuantifiedFormulasGetAQuantifiedInterpolant) {
 }
 
 // Local predicates under quantifiers are resolved away where each clause has one literal of
-// them (a definition counts as two clauses); constants of A's own that are left stay
-// existentially quantified. B has a predicate of its own too, so that B's negation is no
-// answer. Each answer is checked like every interpolant, by solving.
+// them (a definition counts as two clauses, an existential quantifier outside the others a
+// fresh constant); constants of A's own that are left stay existentially quantified. B has a
+// predicate of its own too, so that B's negation is no answer. Each answer is checked like every
+// interpolant, by solving.
 TEST_F(InterpolationTest, LocalPredicatesUnderQuantifiersAreResolvedAway) {
   const char *decls =
       "(declare-sort U 0)(declare-fun P (U) Bool)(declare-fun R (U) Bool)"
@@ -294,6 +295,9 @@ TEST_F(InterpolationTest, LocalPredicatesUnderQuantifiersAreResolvedAway) {
       {"definition",
        {"(forall ((x U)) (= (P x) (Q x)))", "(P c)"},
        {"(forall ((y U)) (=> (R y) (not (Q y))))", "(R c)"}},
+      {"existential",
+       {"(exists ((x U)) (and (P x) (Q x)))", "(forall ((x U)) (=> (P x) (= x c)))"},
+       {"(exists ((y U)) (and (R y) (not (Q y))))", "(forall ((y U)) (=> (R y) (= y c)))"}},
       {"own constant",
        {"(forall ((x U)) (=> (P x) (Q x)))", "(P k)"},
        {"(forall ((y U)) (=> (R y) (not (Q y))))", "(forall ((y U)) (R y))"}},

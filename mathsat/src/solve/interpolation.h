@@ -149,8 +149,10 @@ std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas
 // f (a conjunction of universally closed clauses) with the predicates of `local` that
 // occur at most once per clause eliminated by resolution, which (exists those predicates.
 // f) is equivalent to; f itself where it is not made of such clauses. Stops when d passes.
+// Existential quantifiers outside the universal ones become fresh constants, added to
+// skolems, which the answer mentions free (they are to be quantified like A's own).
 Z3_ast without_local_predicates(Z3_context z, Z3Pool &keep, Z3_ast f, const SymbolSet &local,
-                                const Deadline &d);
+                                const Deadline &d, std::vector<Z3_app> &skolems);
 
 // Of a quantified conjunction of clauses ((exists c. (and ...)), as the projection of
 // clauses gives it), the conjuncts B's refutation needs, c kept quantified where they

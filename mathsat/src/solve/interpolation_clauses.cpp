@@ -41,10 +41,24 @@ class Clauses {
   }
 
   bool any_predicates() const { return !predicates_.empty(); }
+  const std::vector<Z3_app> &skolems() const { return skolems_; }
 
   // Adds the clauses of f; false where f is not made of clauses over the predicates (a
   // predicate inside another connective, or under an existential quantifier).
   bool add(Z3_ast f, std::vector<Z3_ast> variables = {}) {
+    // (exists x. g) outside every universal quantifier is g of a fresh constant, which the
+    // caller quantifies with A's own constants
+    while (variables.empty() && Z3_get_ast_kind(z_, f) == Z3_QUANTIFIER_AST &&
+           Z3_is_quantifier_exists(z_, f)) {
+      unsigned n = Z3_get_quantifier_num_bound(z_, f);
+      std::vector<Z3_ast> to(n);
+      for (unsigned i = 0; i < n; ++i) {
+        to[i] =
+            keep_(Z3_mk_fresh_const(z_, "itp.sk", Z3_get_quantifier_bound_sort(z_, f, n - 1 - i)));
+        skolems_.push_back(Z3_to_app(z_, to[i]));
+      }
+      f = keep_(Z3_substitute_vars(z_, Z3_get_quantifier_body(z_, f), n, to.data()));
+    }
     while (Z3_get_ast_kind(z_, f) == Z3_QUANTIFIER_AST && Z3_is_quantifier_forall(z_, f)) {
       // variable i is the (n - 1 - i)th bound; each gets a fresh constant
       unsigned n = Z3_get_quantifier_num_bound(z_, f);
@@ -255,16 +269,18 @@ class Clauses {
   Z3Pool &keep_;
   SymbolSet predicates_;
   std::vector<Clause> clauses_;
+  std::vector<Z3_app> skolems_;
 };
 
 }  // namespace
 
 Z3_ast without_local_predicates(Z3_context z, Z3Pool &keep, Z3_ast f, const SymbolSet &local,
-                                const Deadline &d) {
+                                const Deadline &d, std::vector<Z3_app> &skolems) {
   Clauses clauses(z, keep, local);
   if (!clauses.any_predicates()) return f;
   if (!clauses.add(f)) return f;
   clauses.eliminate(d);
+  skolems.insert(skolems.end(), clauses.skolems().begin(), clauses.skolems().end());
   return clauses.formula();
 }
 

@@ -602,7 +602,7 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
   formulas.insert(formulas.end(), context.begin(), context.end());
   SymbolSet own(local);
   if (has_quantifier(z, all)) {
-    all = without_local_predicates(z, keep, all, local, d);
+    all = without_local_predicates(z, keep, all, local, d, bound);
     // Z3's elimination turns the clauses' universal quantifiers inside out, into a formula
     // no check of it decides in time: where only constants are left to eliminate, they stay
     // quantified over the clauses.
@@ -621,8 +621,8 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
         fresh.push_back(Z3_to_app(z, to.back()));
       }
       if (fresh.empty()) return all;
-      Z3_ast body = keep(Z3_substitute(z, all, static_cast<unsigned>(from.size()), from.data(),
-                                       to.data()));
+      Z3_ast body =
+          keep(Z3_substitute(z, all, static_cast<unsigned>(from.size()), from.data(), to.data()));
       return keep(Z3_mk_exists_const(z, 0, static_cast<unsigned>(fresh.size()), fresh.data(), 0,
                                      nullptr, body));
     }
