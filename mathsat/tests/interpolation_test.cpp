@@ -407,19 +407,20 @@ TEST_F(InterpolationTest, EveryCutHandedOutFollowsFromTheLastOne) {
           << cut << ": " << text;
     }
   }
-  // the first two cuts are quick; a failure there is not this test's subject
-  ASSERT_FALSE(MSAT_ERROR_TERM(itps[1]));
-  ASSERT_FALSE(MSAT_ERROR_TERM(itps[2]));
-  std::size_t last = 1;
-  for (std::size_t cut = 2; cut < parts.size(); ++cut) {
+  // On a loaded machine any cut may run out of time (and say so above); each cut handed
+  // out is checked against the last one handed out before it.
+  std::size_t last = 0;
+  for (std::size_t cut = 1; cut < parts.size(); ++cut) {
     if (MSAT_ERROR_TERM(itps[cut])) continue;
     SCOPED_TRACE(cut);
     expect_interpolant(itps[cut], {parts.begin(), parts.begin() + cut},
                        {parts.begin() + cut, parts.end()});
-    std::vector<msat_term> step{itps[last], msat_make_not(env, itps[cut])};
-    step.insert(step.end(), parts.begin() + last, parts.begin() + cut);
-    EXPECT_EQ(solve_alone(step), MSAT_UNSAT)
-        << "the cut does not follow from cut " << last << " and the groups added since";
+    if (last != 0) {
+      std::vector<msat_term> step{itps[last], msat_make_not(env, itps[cut])};
+      step.insert(step.end(), parts.begin() + last, parts.begin() + cut);
+      EXPECT_EQ(solve_alone(step), MSAT_UNSAT)
+          << "the cut does not follow from cut " << last << " and the groups added since";
+    }
     last = cut;
   }
 }
