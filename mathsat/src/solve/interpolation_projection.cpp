@@ -564,6 +564,32 @@ Z3_ast disjunction_of(Z3_context z, Z3Pool &keep, Z3_apply_result result) {
   return keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
 }
 
+// Z3's quantifier elimination `procedure` of the goal, after simplification and the
+// definitions it holds (they also free arguments of shared functions), within ms (no limit
+// for 0). Null with why set when it fails or is stopped.
+//
+// The procedure interpolation takes is Z3's model-based one (qe2): Z3 4.8.12's older one
+// (qe) crashes the process when a time limit or an interrupt stops it part-way (a null read
+// inside the tactic, on linear integer, array and bit-vector goals alike), and both stop it
+// here. qe2 stops cleanly, and on the goals interpolation makes it answers more often within
+// the same time; on nonlinear and mixed problems it may run until stopped.
+Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, unsigned ms,
+                           std::string &why) {
+  auto simplify = made(z, Z3_mk_tactic(z, "simplify"));
+  auto light = made(z, Z3_mk_tactic(z, "qe-light"));
+  auto qe = made(z, Z3_mk_tactic(z, procedure));
+  auto first = made(z, Z3_tactic_and_then(z, simplify, light));
+  auto second = made(z, Z3_tactic_and_then(z, first, qe));
+  auto pipeline = made(z, Z3_tactic_and_then(z, second, simplify));
+  auto bounded = ms != 0 ? made(z, Z3_tactic_try_for(z, pipeline, ms)) : pipeline;
+  Z3_apply_result raw = Z3_tactic_apply(z, bounded, goal);
+  if (raw != nullptr && Z3_get_error_code(z) == Z3_OK) return raw;
+  Z3_error_code code = Z3_get_error_code(z);
+  why = code != Z3_OK ? Z3_get_error_msg(z, code) : "no result";
+  Z3_set_error(z, Z3_OK);
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas,
@@ -649,24 +675,12 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
   auto goal = made(z, Z3_mk_goal(z, false, false, false));
   Z3_goal_assert(z, goal, q);
   check_z3(z);
-  // Definitions first (they also free arguments of shared functions), then full
-  // elimination. Z3's other procedure (qe2) runs without end on nonlinear and mixed
-  // integer-real problems, so it is not tried.
-  auto simplify = made(z, Z3_mk_tactic(z, "simplify"));
-  auto light = made(z, Z3_mk_tactic(z, "qe-light"));
-  auto qe = made(z, Z3_mk_tactic(z, "qe"));
-  auto first = made(z, Z3_tactic_and_then(z, simplify, light));
-  auto second = made(z, Z3_tactic_and_then(z, first, qe));
-  auto pipeline = made(z, Z3_tactic_and_then(z, second, simplify));
-  unsigned ms = d.left_ms();
-  auto bounded = ms != 0 ? made(z, Z3_tactic_try_for(z, pipeline, ms)) : pipeline;
-  Z3_apply_result raw = Z3_tactic_apply(z, bounded, goal);
-  if (raw == nullptr || Z3_get_error_code(z) != Z3_OK) {
-    Z3_error_code code = Z3_get_error_code(z);
-    why = code != Z3_OK ? Z3_get_error_msg(z, code) : "no result";
-    Z3_set_error(z, Z3_OK);
-    return nullptr;
-  }
+  Z3_apply_result raw = eliminated(z, goal, "qe2", d.left_ms(), why);
+  // qe2 refuses some goals at once (it has no procedure for uninterpreted sorts): those,
+  // and only those, go to the older procedure.
+  if (raw == nullptr && why.find("cancel") == std::string::npos && !d.passed())
+    raw = eliminated(z, goal, "qe", d.left_ms(), why);
+  if (raw == nullptr) return nullptr;
   Z3Ref<Z3_apply_result> result(z, raw);
   Z3_ast out = keep(Z3_simplify(z, disjunction_of(z, keep, result)));
   // Over quantified formulas a quantified projection is still an answer (often the only
