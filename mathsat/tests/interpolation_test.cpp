@@ -807,6 +807,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {"(xor (= x y) p)"},
                    "p",
                    8},
+        // the same where B reaches p and q through a symbol of its own: only B's projection
+        // (r eliminated) gives the weaker interpolant
+        TheoryCase{"bool_b_local_all_literals_needed",
+                   "(declare-fun p () Bool)(declare-fun q () Bool)(declare-fun r () Bool)",
+                   {"p", "q"},
+                   {"(= r (xor p q))", "r"},
+                   "p",
+                   8},
+        // constants of their own on both sides: k of A's, w of B's
+        TheoryCase{"lia_both_local_all_literals_needed",
+                   "(declare-fun x () Int)(declare-fun y () Int)(declare-fun k () Int)"
+                   "(declare-fun w () Int)(declare-fun p () Bool)",
+                   {"(= x k)", "(= y k)", "p"},
+                   {"(= w (ite (= x y) 1 0))", "(xor (= w 1) p)"},
+                   "p",
+                   16},
         // UF, integers and arrays at once; v is A's own
         TheoryCase{"uf_lia_arrays",
                    "(declare-fun f (Int) Int)(declare-fun M () (Array Int Int))"

@@ -368,10 +368,6 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
     if (as_strong_as_a(z, keep, first, a, a_local, a_projection, weaker_share.share(0.3)) ==
         Z3_L_FALSE)
       return first;
-    // Eliminating B's own symbols is left to the last resort: Z3's quantifier elimination,
-    // run this often near the time limit, was seen to crash inside Z3 (a segmentation
-    // fault in the tactic, not reproduced when run alone).
-    if (!minus(b_symbols, shared).empty()) return first;
   }
 
   // The other end: the negation of B's projection, the weakest interpolant (B itself
@@ -390,7 +386,10 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
       if (!b_local.empty())
         if (Z3_ast part = itp::weakest_part(z, keep, weakest, rb, weaker_share.share(0.5)))
           weakest = part;
-      if (itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, weaker_share) == Z3_L_TRUE)
+      // A weaker answer is worth more to a model checker only while it stays as small: a
+      // projection's negation can be a clause set many times the first's size.
+      if (dag_size(z, weakest) <= std::max(small_enough, dag_size(z, first)) &&
+          itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, weaker_share) == Z3_L_TRUE)
         if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, weaker_share, why)) return itp;
       return first;
     }
