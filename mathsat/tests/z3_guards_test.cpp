@@ -177,6 +177,31 @@ TEST_F(Z3Guards, ConversionOfAWideBitVectorKeepsItsMeaning) {
 // false. Each formula here is false for every value (an even power is never negative, n^k
 // grows past 2 for n > 1); the sound answers are unsat or unknown. Solved on the
 // environment's solver, after a push and with unsat cores, as the typed fuzzer does.
+// Every one is false: outside the stored places the two sides hold #xff and #x05.
+TEST_F(Z3Guards, StoresOverOneConstantArrayNeverEqualAnother) {
+  const std::string symbols =
+      "(declare-fun a () (_ BitVec 8))(declare-fun b () (_ BitVec 8))"
+      "(declare-fun s () (Array (_ BitVec 8) (_ BitVec 8)))"
+      "(declare-fun t () (Array (_ BitVec 8) (_ BitVec 8)))"
+      "(define-fun ff () (Array (_ BitVec 8) (_ BitVec 8))"
+      " ((as const (Array (_ BitVec 8) (_ BitVec 8))) #xff))"
+      "(define-fun five () (Array (_ BitVec 8) (_ BitVec 8))"
+      " ((as const (Array (_ BitVec 8) (_ BitVec 8))) #x05))";
+  expect_answers(
+      symbols,
+      {
+          {"(= (store (store ff #x80 #x05) #x00 #x05) five)", exit_unsat},
+          {"(= (store (store ff #x80 a) a b) five)", exit_unsat},
+          {"(= (store (store ff a b) #x00 b) (ite (= a a) five (store five a a)))", exit_unsat},
+          {"(and (= s (store (store ff #x80 a) #x00 b)) (= s five))", exit_unsat},
+          {"(and (= s (store (store t #x80 a) #x00 b)) (= t ff) (= s five))", exit_unsat},
+          // The stores can make the sides equal where they are stored.
+          {"(= (select (store (store ff #x80 a) #x00 b) #x00) (select five "
+           "#x00))",
+           exit_sat},
+      });
+}
+
 TEST_F(Z3Guards, PowerOfAHugeExponentIsNeverAnsweredSat) {
   const std::vector<std::string> formulas = {
       "(<= (^ x 4294967296.0) (- 1.0))",

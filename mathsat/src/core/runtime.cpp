@@ -320,10 +320,14 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   // engine never prints.
   // Its printer also merges nested conjunctions (and the like) into one, which would make
   // printed text read back as another term.
+  // Z3's array solver answers sat to an equality between a store chain over one constant
+  // array and another constant array over a bit-vector index, ground ones too; equalities of
+  // stores rewritten into selects before solving are decided correctly.
   static std::once_flag configured;
   std::call_once(configured, [] {
     Z3_global_param_set("warning", "false");
     Z3_global_param_set("pp.flat_assoc", "false");
+    Z3_global_param_set("rewriter.expand_store_eq", "true");
   });
   Z3_context z = new_z3_context(proofs, unsat_cores);
   Z3_set_error_handler(z, record_z3_error);
