@@ -982,6 +982,48 @@ TEST(InterpolationProjection, PreparationGivesUpWhenTheTimeIsGone) {
   msat_destroy_config(cfg);
 }
 
+// Elimination cut short by its time budget, hundreds of times at every point from the
+// start to past the end: Z3 4.8.12's older elimination procedure crashed the process when
+// stopped part-way on this goal (a bit-vector quotient against a shift) about once in two
+// hundred stops. Every projection that comes out follows from the formula, and with time one
+// does.
+TEST(InterpolationProjection, EliminationStoppedAtAnyPointLeavesTheProcessAlive) {
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  msat_term f = msat_from_smtlib2(
+      env,
+      "(declare-fun a () (_ BitVec 16))(declare-fun p () (_ BitVec 16))"
+      "(declare-fun s () (_ BitVec 16))(assert (not (= (bvudiv a p) (bvlshr a s))))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+  Z3_context z = msat_engine::context_of(f).z;
+  Z3_ast ast = msat_engine::ast_of(f);
+  msat_engine::itp::SymbolSet local;
+  msat_engine::any_subterm(z, ast, [&](Z3_ast t) {
+    if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return false;
+    Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
+    if (Z3_get_symbol_string(z, Z3_get_decl_name(z, d)) == std::string("a")) local.insert(d);
+    return false;
+  });
+  ASSERT_EQ(local.size(), 1u);
+  for (int round = 0; round < 400; ++round) {
+    msat_engine::Z3Pool keep(z);
+    std::string why;
+    msat_engine::Deadline budget{std::chrono::milliseconds(1 + round % 40)};
+    Z3_ast projected = msat_engine::itp::project(z, keep, {ast}, local, {}, budget, why);
+    if (projected == nullptr) continue;
+    EXPECT_EQ(z3_check(z, {ast, Z3_mk_not(z, projected)}), Z3_L_FALSE)
+        << Z3_ast_to_string(z, projected);
+  }
+  msat_engine::Z3Pool keep(z);
+  std::string why;
+  msat_engine::Deadline ample{std::chrono::minutes(10)};
+  Z3_ast projected = msat_engine::itp::project(z, keep, {ast}, local, {}, ample, why);
+  ASSERT_NE(projected, nullptr) << why;
+  EXPECT_EQ(z3_check(z, {ast, Z3_mk_not(z, projected)}), Z3_L_FALSE);
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
 TEST(InterpolationDisabled, EveryCallFails) {
   msat_config cfg = msat_create_config();
   msat_env env = msat_create_env(cfg);

@@ -169,4 +169,17 @@ MSAT_ENGINE_VISIBLE Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector
                                    const SymbolSet &local, const std::vector<Z3_ast> &context,
                                    const Deadline &d, std::string &why);
 
+// What elimination (interpolation's projection, msat_existentially_quantify) is built from.
+// The conjunction of parts (true for none), held by keep where it is made.
+Z3_ast conjunction_of(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts);
+bool has_quantifier(Z3_context z, Z3_ast root);
+// The formula a tactic's subgoals stand for: the disjunction of their conjunctions, those
+// decided unsatisfiable left out (false for none), held by keep.
+Z3_ast subgoals_formula(Z3_context z, Z3Pool &keep, Z3_apply_result result);
+// Z3's quantifier elimination `procedure` ("qe2" or "qe") of the goal, after simplification
+// and the definitions the goal holds, within ms (no limit for 0); then simplified. Null with
+// why set when it fails or is stopped.
+Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, unsigned ms,
+                           std::string &why);
+
 }  // namespace msat_engine::itp

@@ -26,10 +26,6 @@ Z3Ref<T> made(Z3_context z, T x) {
 // or the termination test (or the whole time limit) asked the run to stop.
 bool out_of_time(const Deadline &d) { return d.passed() || stop_was_asked(); }
 
-bool has_quantifier(Z3_context z, Z3_ast root) {
-  return any_subterm(z, root, [z](Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST; });
-}
-
 bool is_app_of(Z3_context z, Z3_ast t, Z3_decl_kind k) {
   return Z3_get_ast_kind(z, t) == Z3_APP_AST &&
          Z3_get_decl_kind(z, Z3_get_app_decl(z, Z3_to_app(z, t))) == k;
@@ -152,9 +148,7 @@ Z3_ast with_written_values(Z3_context z, Z3Pool &keep, std::vector<Z3_ast> parts
       if (mentions(v)) parts.push_back(keep(Z3_mk_eq(z, v, keep(Z3_mk_select(z, other, i)))));
     }
   }
-  if (parts.empty()) return keep(Z3_mk_true(z));
-  if (parts.size() == 1) return parts[0];
-  return keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
+  return conjunction_of(z, keep, parts);
 }
 
 // A local array written to and then equated with another array, m = store(a, i, v) with m,
@@ -547,20 +541,30 @@ std::string left_quantified(Z3_context z, Z3_ast out) {
          (theories.empty() ? "no elimination" : theories) + ")";
 }
 
-// The disjunction of the subgoals a tactic left.
-Z3_ast disjunction_of(Z3_context z, Z3Pool &keep, Z3_apply_result result) {
+}  // namespace
+
+Z3_ast conjunction_of(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts) {
+  if (parts.empty()) return keep(Z3_mk_true(z));
+  if (parts.size() == 1) return parts[0];
+  return keep(Z3_mk_and(z, static_cast<unsigned>(parts.size()), parts.data()));
+}
+
+bool has_quantifier(Z3_context z, Z3_ast root) {
+  return any_subterm(z, root, [z](Z3_ast a) { return Z3_get_ast_kind(z, a) == Z3_QUANTIFIER_AST; });
+}
+
+Z3_ast subgoals_formula(Z3_context z, Z3Pool &keep, Z3_apply_result result) {
   std::vector<Z3_ast> disjuncts;
   for (unsigned g = 0, n = Z3_apply_result_get_num_subgoals(z, result); g < n; ++g) {
     Z3_goal sub = Z3_apply_result_get_subgoal(z, result, g);
+    if (Z3_goal_is_decided_unsat(z, sub)) continue;
     std::vector<Z3_ast> conjuncts;
     for (unsigned i = 0, m = Z3_goal_size(z, sub); i < m; ++i)
       conjuncts.push_back(keep(Z3_goal_formula(z, sub, i)));
-    disjuncts.push_back(
-        conjuncts.empty()
-            ? keep(Z3_mk_true(z))
-            : keep(Z3_mk_and(z, static_cast<unsigned>(conjuncts.size()), conjuncts.data())));
+    disjuncts.push_back(conjunction_of(z, keep, conjuncts));
   }
   if (disjuncts.empty()) return keep(Z3_mk_false(z));
+  if (disjuncts.size() == 1) return disjuncts[0];
   return keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
 }
 
@@ -589,8 +593,6 @@ Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, un
   Z3_set_error(z, Z3_OK);
   return nullptr;
 }
-
-}  // namespace
 
 std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas,
                                const SymbolSet &symbols) {
@@ -682,7 +684,7 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
     raw = eliminated(z, goal, "qe", d.left_ms(), why);
   if (raw == nullptr) return nullptr;
   Z3Ref<Z3_apply_result> result(z, raw);
-  Z3_ast out = keep(Z3_simplify(z, disjunction_of(z, keep, result)));
+  Z3_ast out = keep(Z3_simplify(z, subgoals_formula(z, keep, result)));
   // Over quantified formulas a quantified projection is still an answer (often the only
   // one: A may say how many elements a sort has); without quantifiers in the formulas it is
   // not, as a model checker's formulas are quantifier-free.

@@ -3,6 +3,7 @@
 
 #include "core/bounded_run.h"
 #include "core/z3_ref.h"
+#include "solve/interpolation.h"
 #include "solve/solving.h"
 #include "terms/internal_operators.h"
 #include "terms/subterms.h"
@@ -28,64 +29,22 @@ void require_formula(Env &env, msat_term f, const char *what) {
     throw EngineError{std::string(what) + ": the formula is not Boolean"};
 }
 
-// The uninterpreted symbols a mentions, and whether it has a quantifier.
-void scan(Z3_context z, Z3_ast a, std::unordered_set<Z3_func_decl> &symbols, bool &quantified) {
-  any_subterm(z, a, [&](Z3_ast t) {
-    Z3_ast_kind k = Z3_get_ast_kind(z, t);
-    if (k == Z3_QUANTIFIER_AST) {
-      quantified = true;
-    } else if (k == Z3_APP_AST) {
-      Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
-      if (Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED) symbols.insert(d);
-    }
-    return false;
-  });
-}
-
-// Z3's quantifier elimination of q, the subgoals it leaves joined into one formula.
+// Z3's quantifier elimination of q, the subgoals it leaves joined into one formula, as
+// interpolation's projection eliminates. The older procedure (qe) is taken: it gives up on
+// nonlinear problems where the model-based one may run without end, and nothing here stops it
+// part-way but a stop request (which Z3 4.8.12's qe may not survive, see eliminated()).
 Z3Ref<Z3_ast> eliminate(Z3_context z, Z3_ast q, const char *what) {
   Z3Ref<Z3_goal> goal(z, Z3_mk_goal(z, false, false, false));
   check_z3(z);
   Z3_goal_assert(z, goal.get(), q);
   check_z3(z);
-  Z3Ref<Z3_tactic> qe(z, Z3_mk_tactic(z, "qe"));
-  check_z3(z);
-  Z3Ref<Z3_tactic> simplify(z, Z3_mk_tactic(z, "simplify"));
-  check_z3(z);
-  Z3Ref<Z3_tactic> both(z, Z3_tactic_and_then(z, qe.get(), simplify.get()));
-  check_z3(z);
-  Z3Ref<Z3_apply_result> result(z, Z3_tactic_apply(z, both.get(), goal.get()));
-  if (Z3_get_error_code(z) != Z3_OK || result.get() == nullptr) {
-    const char *msg = Z3_get_error_msg(z, Z3_get_error_code(z));
-    throw EngineError{std::string(what) + ": cannot eliminate the variables (" +
-                      (msg != nullptr ? msg : "the tactic failed") + ")"};
-  }
-  std::vector<Z3Ref<Z3_ast>> disjuncts;
-  unsigned subgoals = Z3_apply_result_get_num_subgoals(z, result.get());
-  for (unsigned i = 0; i < subgoals; ++i) {
-    Z3Ref<Z3_goal> sub(z, Z3_apply_result_get_subgoal(z, result.get(), i));
-    check_z3(z);
-    if (Z3_goal_is_decided_unsat(z, sub.get())) continue;
-    std::vector<Z3Ref<Z3_ast>> parts;
-    std::vector<Z3_ast> raw;
-    unsigned size = Z3_goal_size(z, sub.get());
-    for (unsigned k = 0; k < size; ++k) {
-      parts.emplace_back(z, Z3_goal_formula(z, sub.get(), k));
-      raw.push_back(parts.back());
-    }
-    disjuncts.emplace_back(z, raw.empty()       ? Z3_mk_true(z)
-                              : raw.size() == 1 ? raw[0]
-                                                : Z3_mk_and(z, size, raw.data()));
-    check_z3(z);
-  }
-  std::vector<Z3_ast> raw;
-  for (const Z3Ref<Z3_ast> &d : disjuncts) raw.push_back(d);
-  Z3Ref<Z3_ast> eliminated(z, raw.empty() ? Z3_mk_false(z)
-                              : raw.size() == 1
-                                  ? raw[0]
-                                  : Z3_mk_or(z, static_cast<unsigned>(raw.size()), raw.data()));
-  check_z3(z);
-  return eliminated;
+  std::string why;
+  Z3_apply_result raw = itp::eliminated(z, goal.get(), "qe", 0, why);
+  if (raw == nullptr)
+    throw EngineError{std::string(what) + ": cannot eliminate the variables (" + why + ")"};
+  Z3Ref<Z3_apply_result> result(z, raw);
+  Z3Pool keep(z);
+  return Z3Ref<Z3_ast>(z, itp::subgoals_formula(z, keep, result.get()));
 }
 
 }  // namespace
@@ -164,8 +123,7 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
         return;
       }
 
-      bool quantified_before = false;
-      scan(z, ast_of(formula), before, quantified_before);
+      before = itp::symbols_of(z, {ast_of(formula)});
       for (Z3_app a : apps) before.erase(Z3_get_app_decl(z, a));
 
       q.reset(z, Z3_mk_exists_const(z, 0, static_cast<unsigned>(apps.size()), apps.data(), 0,
@@ -181,12 +139,10 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
     with_deep_stack(levels, [&] {
       Z3_context z = env.z();
       // Sound only if the answer speaks of the remaining symbols alone, quantifier-free.
-      std::unordered_set<Z3_func_decl> after;
-      bool quantified = false;
-      scan(z, eliminated, after, quantified);
       bool foreign = false;
-      for (Z3_func_decl d : after) foreign = foreign || before.count(d) == 0;
-      if (quantified || foreign)
+      for (Z3_func_decl d : itp::symbols_of(z, {eliminated.get()}))
+        foreign = foreign || before.count(d) == 0;
+      if (foreign || itp::has_quantifier(z, eliminated))
         throw EngineError{std::string(what) +
                           ": cannot eliminate the variables: the result is not quantifier-free "
                           "over the remaining symbols"};
