@@ -192,7 +192,8 @@ msat_term closed_negation(msat_env e, const std::vector<msat_term> &parts,
   return body;
 }
 
-enum class outcome { undecided, trivial, success, failure, invalid };
+// unchecked: neither check refuted it, but one answered unknown within its time
+enum class outcome { undecided, trivial, success, failure, invalid, unchecked };
 
 struct result {
   std::string logic;
@@ -267,9 +268,12 @@ result run_partition(const problem &p, const script &s, bool odd, unsigned limit
     std::vector<msat_term> a_not_i(a), i_and_b(b);
     a_not_i.push_back(msat_make_not(e, itp));
     i_and_b.push_back(itp);
-    bool valid = shared && check(plain, e, a_not_i, 10) == MSAT_UNSAT &&
-                 check(plain, e, i_and_b, 10) == MSAT_UNSAT;
-    r.what = valid ? outcome::success : outcome::invalid;
+    msat_result implied = shared ? check(plain, e, a_not_i, 10) : MSAT_SAT;
+    msat_result refutes = implied != MSAT_SAT ? check(plain, e, i_and_b, 10) : MSAT_SAT;
+    bool valid = implied == MSAT_UNSAT && refutes == MSAT_UNSAT;
+    r.what = valid                                        ? outcome::success
+             : implied == MSAT_SAT || refutes == MSAT_SAT ? outcome::invalid
+                                                          : outcome::unchecked;
     if (valid) {
       // As strong as A's projection: I and (forall A's own. not A) is unsatisfiable.
       msat_term not_a = closed_negation(e, a, in_b, true);
@@ -541,10 +545,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "[%zu/%zu] %s %s\n", k + 1, results.size(), p.path.c_str(),
                      k % 2 ? "odd" : "half");
       }
-      if (r.what == outcome::failure || r.what == outcome::invalid || r.over_limit) {
+      if (r.what == outcome::failure || r.what == outcome::invalid ||
+          r.what == outcome::unchecked || r.over_limit) {
         std::lock_guard<std::mutex> lock(log);
         std::fprintf(stderr, "%s (%s): %s %.0f ms %s\n", p.path.c_str(), k % 2 ? "odd" : "half",
-                     r.what == outcome::invalid ? "INVALID" : "failed", r.ms, r.error.c_str());
+                     r.what == outcome::invalid     ? "INVALID"
+                     : r.what == outcome::unchecked ? "check undecided"
+                                                    : "failed",
+                     r.ms, r.error.c_str());
       }
     }
   };
@@ -554,7 +562,8 @@ int main(int argc, char **argv) {
 
   struct row {
     int partitions = 0, undecided = 0, trivial = 0, nontrivial = 0, success = 0, invalid = 0,
-        equivalent = 0, determined = 0, equivalent_weaker = 0, weaker_unknown = 0, over_limit = 0;
+        unchecked = 0, equivalent = 0, determined = 0, equivalent_weaker = 0, weaker_unknown = 0,
+        over_limit = 0;
     std::vector<double> sizes, times;
   };
   std::map<std::string, row> rows;
@@ -573,6 +582,10 @@ int main(int argc, char **argv) {
         case outcome::invalid:
           ++w->nontrivial;
           ++w->invalid;
+          break;
+        case outcome::unchecked:
+          ++w->nontrivial;
+          ++w->unchecked;
           break;
         case outcome::failure:
           ++w->nontrivial;
@@ -624,12 +637,14 @@ int main(int argc, char **argv) {
   std::printf("%s", table.str().c_str());
   std::printf(
       "\ntime limit %u ms per interpolant; times are of msat_get_interpolant on non-trivial "
-      "partitions (failures included)\n",
-      limit);
+      "partitions (failures included); %d interpolants whose check answered unknown in 10 s are "
+      "counted neither as success nor as invalid\n",
+      limit, total.unchecked);
   std::fflush(stdout);  // the sequences run long: this table is not to wait for them
   if (!out_file.empty()) std::ofstream(out_file) << table.str();
   if (!detail_file.empty()) {
-    static const char *const names[] = {"undecided", "trivial", "success", "failure", "invalid"};
+    static const char *const names[] = {"undecided", "trivial", "success",
+                                        "failure",   "invalid", "unchecked"};
     std::ofstream detail(detail_file);
     for (std::size_t k = 0; k < results.size(); ++k) {
       const result &r = results[k];
