@@ -88,6 +88,44 @@ TEST_F(ModelsEnv, EveryModelSatisfiesItsFormulaTable) {
   }
 }
 
+// Z3 answers these rightly sat but, with unsat cores on (the first) or off (the second),
+// with a model that makes the formula false; the model the caller gets must hold, whether
+// the formula is asserted or assumed.
+TEST_F(ModelsEnv, ModelsThatZ3GetsWrongStillSatisfyTheFormulaTable) {
+  struct Case {
+    const char *symbols, *formula;
+  } cases[] = {
+      {"(declare-fun k () (_ FloatingPoint 4 12))",
+       "(fp.leq (fp #b0 #xd #b10010000000) (fp.sqrt RNE (fp.min k (fp.abs k))))"},
+      {"(declare-fun m () RoundingMode)(declare-fun h (Real) Real)",
+       "(= m (ite (<= (h r) 0.0) roundTowardPositive roundTowardZero))"},
+  };
+  for (const Case &c : cases) {
+    for (bool cores : {false, true}) {
+      for (bool assumed : {false, true}) {
+        SCOPED_TRACE(std::string(c.formula) + (cores ? " with cores" : " without cores") +
+                     (assumed ? ", assumed" : ", asserted"));
+        msat_env e = make(true, cores);
+        ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(e, c.symbols))) << error_of(e);
+        msat_term f = term(e, c.formula);
+        msat_result answer = MSAT_UNKNOWN;
+        if (assumed) {
+          answer = msat_solve_with_assumptions(e, &f, 1);
+        } else {
+          ASSERT_EQ(msat_assert_formula(e, f), 0);
+          answer = msat_solve(e);
+        }
+        ASSERT_EQ(answer, MSAT_SAT) << error_of(e);
+        EXPECT_EQ(repr(msat_get_model_value(e, f)), "true");
+        msat_model m = msat_get_model(e);
+        ASSERT_FALSE(MSAT_ERROR_MODEL(m)) << error_of(e);
+        EXPECT_EQ(repr(msat_model_eval(m, f)), "true");
+        msat_destroy_model(m);
+      }
+    }
+  }
+}
+
 TEST_F(ModelsEnv, ValuesOfUnconstrainedTermsAreCompleted) {
   msat_env e = make();
   ASSERT_EQ(msat_assert_formula(e, term(e, "(> x 0)")), 0);

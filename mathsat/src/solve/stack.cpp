@@ -452,6 +452,82 @@ std::string CheckRunner::reason_unknown() {
   return reason != nullptr && *reason ? reason : "no reason given";
 }
 
+// Z3 4.8.12 answers some satisfiable checks rightly with a model that makes one of their
+// formulas false: floating point in a context made for unsat cores, or an uninterpreted
+// function under an ite between rounding modes. Only a formula the model evaluates to false
+// (without completing it) counts: one it leaves open is no proof of a wrong model.
+bool model_refutes(Env &env, Z3_model m, const std::vector<Z3_ast> &assumptions,
+                   std::size_t levels) {
+  Z3_context z = env.z();
+  auto refutes = [&](Z3_ast f) {
+    Z3_ast v = nullptr;
+    return Z3_model_eval(z, m, f, false, &v) && v != nullptr &&
+           Z3_get_bool_value(z, v) == Z3_L_FALSE;
+  };
+  bool refuted = with_deep_stack(levels, [&] {
+    for (const Assertion &a : env.solving.assertions)
+      if (refutes(a.formula)) return true;
+    for (Z3_ast a : assumptions)
+      if (refutes(a)) return true;
+    return false;
+  });
+  check_z3(z);
+  return refuted;
+}
+
+// A second check for a model only, of the formulas themselves (no trackers, no proxies), on
+// Z3's plain SMT solver in a context made for neither cores nor proofs: it gives right
+// models where the first did not. Null when it finds none that holds up, or was stopped.
+struct ModelAgain : OwnContext {
+  Z3Ref<Z3_ast_vector> formulas;
+  Z3Ref<Z3_solver> solver;
+  Z3Ref<Z3_model> model;
+  Z3_lbool answer = Z3_L_UNDEF;
+};
+
+Z3Ref<Z3_model> model_again(Env &env, const std::vector<Z3_ast> &assumptions, std::size_t levels) {
+  Z3_context z = env.z();
+  Z3Ref<Z3_ast_vector> all(z, Z3_mk_ast_vector(z));
+  check_z3(z);
+  for (const Assertion &a : env.solving.assertions) Z3_ast_vector_push(z, all, a.formula);
+  for (Z3_ast a : assumptions) Z3_ast_vector_push(z, all, a);
+  check_z3(z);
+  auto again = std::make_shared<ModelAgain>();
+  Z3_context own = again->z();
+  with_deep_stack(levels,
+                  [&] { again->formulas.reset(own, Z3_ast_vector_translate(z, all, own)); });
+  check_z3(own);
+  if (!again->formulas) return {};
+  again->solver.reset(own, Z3_mk_simple_solver(own));
+  check_z3(own);
+  if (!again->solver) return {};
+  apply_options(env, own, again->solver);
+  ModelAgain *p = again.get();
+  with_deep_stack(levels, [&] {
+    for (unsigned i = 0, n = Z3_ast_vector_size(own, p->formulas); i < n; ++i)
+      Z3_solver_assert(own, p->solver, Z3_ast_vector_get(own, p->formulas, i));
+  });
+  check_z3(own);
+  const bool finished = run_on_own_context(env, levels, again, [p] {
+    p->answer = Z3_solver_check(p->z(), p->solver);
+    if (p->answer == Z3_L_TRUE) p->model.reset(p->z(), Z3_solver_get_model(p->z(), p->solver));
+  });
+  Z3Ref<Z3_model> out;
+  if (!finished) return out;  // it may still run there: nothing of it is touched again
+  check_z3(own);
+  if (p->answer == Z3_L_TRUE && p->model)
+    with_deep_stack(levels, [&] { out.reset(z, Z3_model_translate(own, p->model, z)); });
+  check_z3(z);
+  if (out && model_refutes(env, out, assumptions, levels)) out.reset();
+  // The own context goes where deep terms fit (or here, when no helper thread is to be had).
+  try {
+    with_deep_stack(levels, [&] { again.reset(); });
+  } catch (...) {
+    again.reset();
+  }
+  return out;
+}
+
 msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
   SolverState &st = env.solving;
   Z3_context z = env.z();
@@ -492,7 +568,13 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
                    "the answer is unknown");
       return MSAT_UNKNOWN;
     }
-    if (option_on(env, "model_generation")) st.model = runner.model();
+    if (option_on(env, "model_generation")) {
+      st.model = runner.model();
+      if (st.model && model_refutes(env, st.model, assumptions, runner.levels)) {
+        Z3Ref<Z3_model> better = model_again(env, assumptions, runner.levels);
+        if (better) st.model = std::move(better);
+      }
+    }
     st.last_result = MSAT_SAT;
     return MSAT_SAT;
   }
