@@ -1024,6 +1024,67 @@ TEST(InterpolationProjection, EliminationStoppedAtAnyPointLeavesTheProcessAlive)
   msat_destroy_config(cfg);
 }
 
+// Z3's model-based elimination of a value written into a shared array searched until it
+// was stopped, even for a lone write; with the read the write implies it substitutes the
+// value. Each projection follows from A, keeps what A says about the shared array, and
+// mentions none of A's own symbols.
+TEST(InterpolationProjection, ValueWrittenIntoASharedArrayIsEliminated) {
+  struct Case {
+    const char *a;
+    std::set<std::string> local;
+    const char *implied;  // over the shared symbols
+  };
+  const std::string decls =
+      "(declare-fun Q () (Array Int Int))(declare-fun T () (Array Int Int))"
+      "(declare-fun k () Int)(declare-fun w () Int)(declare-fun e () Int)"
+      "(declare-fun v () Int)(declare-fun i () Int)";
+  const Case cases[] = {
+      {"(= T (store Q k v))", {"v"}, "(= T (store Q k (select T k)))"},
+      {"(and (= T (store Q k v)) (> v w))", {"v"}, "(> (select T k) w)"},
+      {"(and (= T (store Q i v)) (= e (+ i 1)) (or (not (= i w)) (= v k)))",
+       {"v", "i"},
+       "(and (= T (store Q (- e 1) (select T (- e 1)))) (or (not (= w (- e 1))) (= (select T w) "
+       "k)))"},
+  };
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.a);
+    msat_term a = msat_from_smtlib2(env, (decls + "(assert " + c.a + ")").c_str());
+    msat_term implied = msat_from_smtlib2(env, (decls + "(assert " + c.implied + ")").c_str());
+    ASSERT_FALSE(MSAT_ERROR_TERM(a) || MSAT_ERROR_TERM(implied)) << error_of(env);
+    Z3_context z = msat_engine::context_of(a).z;
+    Z3_ast ast = msat_engine::ast_of(a);
+    msat_engine::itp::SymbolSet local;
+    msat_engine::any_subterm(z, ast, [&](Z3_ast t) {
+      if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return false;
+      Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
+      if (c.local.count(Z3_get_symbol_string(z, Z3_get_decl_name(z, d))) != 0) local.insert(d);
+      return false;
+    });
+    ASSERT_EQ(local.size(), c.local.size());
+    msat_engine::Z3Pool keep(z);
+    std::string why;
+    msat_engine::Deadline ample{std::chrono::minutes(10)};
+    Z3_ast projected = msat_engine::itp::project(z, keep, {ast}, local, {}, ample, why);
+    ASSERT_NE(projected, nullptr) << why;
+    SCOPED_TRACE(Z3_ast_to_string(z, projected));
+    EXPECT_EQ(z3_check(z, {ast, Z3_mk_not(z, projected)}), Z3_L_FALSE) << "A does not imply it";
+    EXPECT_EQ(z3_check(z, {projected, Z3_mk_not(z, msat_engine::ast_of(implied))}), Z3_L_FALSE)
+        << "it lost what A says about the shared symbols";
+    EXPECT_FALSE(msat_engine::any_subterm(z, projected, [&](Z3_ast t) {
+      if (Z3_get_ast_kind(z, t) == Z3_QUANTIFIER_AST) return true;
+      if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return false;
+      Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
+      if (local.count(d) != 0) return true;
+      std::string name = Z3_get_symbol_string(z, Z3_get_decl_name(z, d));
+      return Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED && name.rfind("itp.", 0) == 0;
+    })) << "it keeps a quantifier, A's own symbols or a stand-in";
+  }
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
 TEST(InterpolationDisabled, EveryCallFails) {
   msat_config cfg = msat_create_config();
   msat_env env = msat_create_env(cfg);

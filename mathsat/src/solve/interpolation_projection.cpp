@@ -495,6 +495,35 @@ Z3_ast purified(Z3_context z, Z3Pool &keep, Z3_ast body, const std::vector<Z3_ap
   });
 }
 
+// Z3's model-based elimination does not see that an array equal to a write holds the value
+// written at its index: with that value quantified it searches until stopped. The read the
+// equality implies (the array at the index is the value) lets the preprocessing substitute
+// the value away.
+Z3_ast with_written_values(Z3_context z, Z3Pool &keep, Z3_ast body,
+                           const std::vector<Z3_app> &bound) {
+  std::unordered_set<Z3_ast> quantified;
+  for (Z3_app c : bound) quantified.insert(Z3_app_to_ast(z, c));
+  return rewrite_up(z, keep, body, [&](Z3_ast t) -> Z3_ast {
+    if (!is_app_of(z, t, Z3_OP_EQ) || Z3_get_app_num_args(z, Z3_to_app(z, t)) != 2) return t;
+    Z3_app eq = Z3_to_app(z, t);
+    for (unsigned side = 0; side < 2; ++side) {
+      Z3_ast write = Z3_get_app_arg(z, eq, side);
+      if (!is_app_of(z, write, Z3_OP_STORE) || Z3_get_app_num_args(z, Z3_to_app(z, write)) != 3)
+        continue;
+      Z3_ast value = Z3_get_app_arg(z, Z3_to_app(z, write), 2);
+      if (quantified.count(value) == 0) continue;
+      Z3_ast index = Z3_get_app_arg(z, Z3_to_app(z, write), 1);
+      Z3_ast array = Z3_get_app_arg(z, eq, 1 - side);
+      Z3_ast read = keep(Z3_mk_select(z, array, index));
+      Z3_ast rewritten =
+          keep(Z3_mk_store(z, Z3_get_app_arg(z, Z3_to_app(z, write), 0), index, read));
+      Z3_ast both[2] = {keep(Z3_mk_eq(z, array, rewritten)), keep(Z3_mk_eq(z, value, read))};
+      return keep(Z3_mk_and(z, 2, both));
+    }
+    return t;
+  });
+}
+
 // Why a quantifier is left, for the failure's text (which names the symbols): the sorts it
 // binds and the theory that has no elimination for them here.
 std::string left_quantified(Z3_context z, Z3_ast out) {
@@ -671,7 +700,7 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
   }
   if (bound.empty()) return free_of_local(z, keep(Z3_simplify(z, body)), local, why);
   std::vector<Z3_ast> stand_ins, terms;
-  body = purified(z, keep, body, bound, stand_ins, terms);
+  body = purified(z, keep, with_written_values(z, keep, body, bound), bound, stand_ins, terms);
   Z3_ast q = keep(Z3_mk_exists_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
                                      nullptr, body));
   auto goal = made(z, Z3_mk_goal(z, false, false, false));
