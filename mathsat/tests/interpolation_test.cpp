@@ -982,6 +982,19 @@ TEST(InterpolationProjection, PreparationGivesUpWhenTheTimeIsGone) {
   msat_destroy_config(cfg);
 }
 
+// The declarations of a formula's symbols that have one of the names.
+msat_engine::itp::SymbolSet decls_named(Z3_context z, Z3_ast f,
+                                        const std::set<std::string> &names) {
+  msat_engine::itp::SymbolSet out;
+  msat_engine::any_subterm(z, f, [&](Z3_ast t) {
+    if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return false;
+    Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
+    if (names.count(Z3_get_symbol_string(z, Z3_get_decl_name(z, d))) != 0) out.insert(d);
+    return false;
+  });
+  return out;
+}
+
 // Elimination cut short by its time budget, hundreds of times at every point from the
 // start to past the end: Z3 4.8.12's older elimination procedure crashed the process when
 // stopped part-way on this goal (a bit-vector quotient against a shift) about once in two
@@ -997,13 +1010,7 @@ TEST(InterpolationProjection, EliminationStoppedAtAnyPointLeavesTheProcessAlive)
   ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
   Z3_context z = msat_engine::context_of(f).z;
   Z3_ast ast = msat_engine::ast_of(f);
-  msat_engine::itp::SymbolSet local;
-  msat_engine::any_subterm(z, ast, [&](Z3_ast t) {
-    if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return false;
-    Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
-    if (Z3_get_symbol_string(z, Z3_get_decl_name(z, d)) == std::string("a")) local.insert(d);
-    return false;
-  });
+  msat_engine::itp::SymbolSet local = decls_named(z, ast, {"a"});
   ASSERT_EQ(local.size(), 1u);
   for (int round = 0; round < 400; ++round) {
     msat_engine::Z3Pool keep(z);
@@ -1055,13 +1062,7 @@ TEST(InterpolationProjection, ValueWrittenIntoASharedArrayIsEliminated) {
     ASSERT_FALSE(MSAT_ERROR_TERM(a) || MSAT_ERROR_TERM(implied)) << error_of(env);
     Z3_context z = msat_engine::context_of(a).z;
     Z3_ast ast = msat_engine::ast_of(a);
-    msat_engine::itp::SymbolSet local;
-    msat_engine::any_subterm(z, ast, [&](Z3_ast t) {
-      if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return false;
-      Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
-      if (c.local.count(Z3_get_symbol_string(z, Z3_get_decl_name(z, d))) != 0) local.insert(d);
-      return false;
-    });
+    msat_engine::itp::SymbolSet local = decls_named(z, ast, c.local);
     ASSERT_EQ(local.size(), c.local.size());
     msat_engine::Z3Pool keep(z);
     std::string why;
