@@ -778,3 +778,68 @@ TEST(TerminationLeftBehind, InterpolationWithNoRoomLeftStillAnswers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(left_behind::interpolate_with_no_room_left(), ::testing::ExitedWithCode(0), "");
 }
+
+namespace bounded_call {
+
+struct Parsed {
+  msat_engine::OwnContext own;
+  Z3_ast_vector formulas = nullptr;
+  explicit Parsed(const std::string &script) {
+    formulas =
+        Z3_parse_smtlib2_string(own.z(), script.c_str(), 0, nullptr, nullptr, 0, nullptr, nullptr);
+    Z3_ast_vector_inc_ref(own.z(), formulas);
+  }
+  ~Parsed() { Z3_ast_vector_dec_ref(own.z(), formulas); }
+  Z3_lbool check(const msat_engine::Deadline &d, bool *interrupted = nullptr) {
+    Z3_context z = own.z();
+    Z3_solver s = Z3_mk_simple_solver(z);
+    Z3_solver_inc_ref(z, s);
+    for (unsigned i = 0, n = Z3_ast_vector_size(z, formulas); i < n; ++i)
+      Z3_solver_assert(z, s, Z3_ast_vector_get(z, formulas, i));
+    Z3_lbool r = Z3_L_UNDEF;
+    {
+      msat_engine::BoundedCall bounded(z, d);
+      r = Z3_solver_check(z, s);
+      if (interrupted != nullptr) *interrupted = bounded.interrupted();
+    }
+    Z3_solver_dec_ref(z, s);
+    return r;
+  }
+  // Whether Z3's simplifier works on the context (an interrupt left over fails it at once).
+  bool simplifies() {
+    Z3_context z = own.z();
+    Z3_ast p = Z3_mk_const(z, Z3_mk_string_symbol(z, "quiltbind.p"), Z3_mk_bool_sort(z));
+    Z3_ast args[] = {p, Z3_mk_true(z)};
+    Z3_ast out = Z3_simplify(z, Z3_mk_and(z, 2, args));
+    return Z3_get_error_code(z) == Z3_OK && out == p;
+  }
+};
+
+}  // namespace bounded_call
+
+TEST(TerminationBoundedCall, AHardCheckEndsAtItsDeadlineAndTheContextWorksOn) {
+  bounded_call::Parsed hard(pigeonhole(12));
+  ASSERT_EQ(Z3_get_error_code(hard.own.z()), Z3_OK);
+  bool interrupted = false;
+  EXPECT_EQ(hard.check(msat_engine::Deadline(std::chrono::milliseconds(100)), &interrupted),
+            Z3_L_UNDEF);
+  EXPECT_TRUE(interrupted);
+  EXPECT_TRUE(hard.simplifies());
+
+  bounded_call::Parsed easy("(declare-fun q () Bool)(assert q)");
+  EXPECT_EQ(easy.check(msat_engine::Deadline(std::chrono::seconds(60)), &interrupted), Z3_L_TRUE);
+  EXPECT_FALSE(interrupted);
+  EXPECT_EQ(easy.check(msat_engine::Deadline{}), Z3_L_TRUE);
+}
+
+TEST(TerminationBoundedCall, AnInterruptThatCameAfterTheCallIsCleared) {
+  bounded_call::Parsed parsed("(declare-fun q () Bool)(assert q)");
+  {
+    // No call at all: every interrupt the watcher sends lands outside a check.
+    msat_engine::BoundedCall bounded(parsed.own.z(),
+                                     msat_engine::Deadline(std::chrono::milliseconds(1)));
+    while (!bounded.interrupted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(parsed.simplifies());
+  EXPECT_EQ(parsed.check(msat_engine::Deadline(std::chrono::seconds(60))), Z3_L_TRUE);
+}

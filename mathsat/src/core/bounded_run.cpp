@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -501,6 +502,97 @@ Z3Ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast i
     apart.reset();
   }
   return out;
+}
+
+struct BoundedCall::Entry {
+  Z3_context z;
+  Deadline::Clock::time_point end;
+  bool interrupted = false;  // set under CallClock::mu
+};
+
+namespace {
+
+// How often a call whose deadline passed is interrupted again: an interrupt that comes just
+// before Z3 begins the call is lost.
+constexpr auto call_reinterrupt_period = std::chrono::milliseconds(10);
+
+// The calls being held to a deadline, and the thread that interrupts them. Made once and
+// never freed: a call left behind may still unlist itself while the process exits.
+struct CallClock {
+  std::mutex mu;
+  std::condition_variable cv;  // a call was listed
+  std::vector<BoundedCall::Entry *> calls;
+  bool started = false;
+};
+
+CallClock &call_clock() {
+  static CallClock *const clock = new CallClock;
+  return *clock;
+}
+
+// Interrupts under the list's lock, so that an entry is never touched after its call has
+// unlisted it. Z3_interrupt takes only Z3's own locks, which no listed call holds while
+// it waits for this one.
+void call_clock_main() {
+  CallClock &clock = call_clock();
+  std::unique_lock<std::mutex> lock(clock.mu);
+  for (;;) {
+    const auto now = Deadline::Clock::now();
+    std::optional<Deadline::Clock::time_point> next;
+    for (BoundedCall::Entry *e : clock.calls) {
+      Deadline::Clock::time_point wake = e->end;
+      if (now >= e->end) {
+        Z3_interrupt(e->z);
+        e->interrupted = true;
+        wake = now + call_reinterrupt_period;
+      }
+      if (!next || wake < *next) next = wake;
+    }
+    if (next)
+      clock.cv.wait_until(lock, *next);
+    else
+      clock.cv.wait(lock);
+  }
+}
+
+}  // namespace
+
+BoundedCall::BoundedCall(Z3_context z, const Deadline &d) {
+  if (!d.bounded()) return;
+  entry_ = std::make_unique<Entry>(Entry{z, d.end()});
+  CallClock &clock = call_clock();
+  {
+    std::lock_guard<std::mutex> lock(clock.mu);
+    if (!clock.started) {
+      try {
+        std::thread(call_clock_main).detach();
+      } catch (const std::system_error &) {
+        throw EngineError{"cannot start a thread for a long operation"};
+      }
+      clock.started = true;
+    }
+    clock.calls.push_back(entry_.get());
+  }
+  clock.cv.notify_all();
+}
+
+BoundedCall::~BoundedCall() {
+  if (!entry_) return;
+  bool was_interrupted = false;
+  {
+    CallClock &clock = call_clock();
+    std::lock_guard<std::mutex> lock(clock.mu);
+    clock.calls.erase(std::find(clock.calls.begin(), clock.calls.end(), entry_.get()));
+    was_interrupted = entry_->interrupted;
+  }
+  // The last interrupt may have come after the call returned, and would fail the next step.
+  if (was_interrupted) clear_interrupt(entry_->z);
+}
+
+bool BoundedCall::interrupted() const {
+  if (!entry_) return false;
+  std::lock_guard<std::mutex> lock(call_clock().mu);
+  return entry_->interrupted;
 }
 
 Deadline Deadline::share(double fraction) const {

@@ -142,10 +142,34 @@ class Deadline {
   bool passed() const { return bounded_ && Clock::now() >= end_; }
   // Milliseconds left (at least 1), or 0 for a deadline that never ends.
   unsigned left_ms() const;
+  bool bounded() const { return bounded_; }
+  Clock::time_point end() const { return end_; }
 
  private:
   Clock::time_point end_{};
   bool bounded_ = false;
+};
+
+// Holds one Z3 call on z (a solver check) to d: when d passes while the call runs, z is
+// interrupted, again and again until the call returns, by a watcher thread of the engine.
+// Z3's own `timeout` parameter is not used for this: Z3 4.8.12 hands its timer threads from
+// call to call, and a check on one thread was seen to block for good taking one of them
+// while a check that had been left behind ran on another. Make it right before the call and
+// let it go right after; an interrupt that came after the call returned is cleared then.
+// A deadline that never ends watches nothing.
+class MSAT_ENGINE_VISIBLE BoundedCall {
+ public:
+  BoundedCall(Z3_context z, const Deadline &d);
+  ~BoundedCall();
+  BoundedCall(const BoundedCall &) = delete;
+  BoundedCall &operator=(const BoundedCall &) = delete;
+  // Whether the deadline passed while the call ran (the call was interrupted).
+  bool interrupted() const;
+
+  struct Entry;
+
+ private:
+  std::unique_ptr<Entry> entry_;
 };
 
 }  // namespace msat_engine

@@ -35,9 +35,12 @@ Z3_ast Checker::guard(Z3_ast f) {
 }
 
 Z3_lbool Checker::run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const Deadline &d) {
-  if (unsigned ms = d.left_ms(); ms != 0) set_solver_param(z_, s, "timeout", ms);
-  Z3_lbool r = Z3_solver_check_assumptions(z_, s, static_cast<unsigned>(assumptions.size()),
-                                           assumptions.data());
+  Z3_lbool r = Z3_L_UNDEF;
+  {
+    BoundedCall bounded(z_, d);
+    r = Z3_solver_check_assumptions(z_, s, static_cast<unsigned>(assumptions.size()),
+                                    assumptions.data());
+  }
   if (Z3_get_error_code(z_) != Z3_OK) {
     Z3_set_error(z_, Z3_OK);
     return Z3_L_UNDEF;
@@ -88,16 +91,18 @@ Z3_lbool Checker::run_apart(const std::vector<Z3_ast> &assumptions, const Deadli
     apart->formulas.reset(own, Z3_ast_vector_translate(z_, here, own));
     if (Z3_get_error_code(own) != Z3_OK || !apart->formulas) return Z3_L_UNDEF;
   }
-  const unsigned ms = d.left_ms();
   Apart *a = apart.get();
-  bool finished = run_watched_on_own_context(0, apart, [a, ms] {
+  bool finished = run_watched_on_own_context(0, apart, [a, d] {
     Z3_context z = a->z();
     Z3Ref<Z3_solver> s(z, Z3_mk_solver(z));
     if (!s) return;
-    if (ms != 0) set_solver_param(z, s, "timeout", ms);
     for (unsigned i = 0, n = Z3_ast_vector_size(z, a->formulas); i < n; ++i)
       Z3_solver_assert(z, s, Z3_ast_vector_get(z, a->formulas, i));
-    Z3_lbool r = Z3_solver_check(z, s);
+    Z3_lbool r = Z3_L_UNDEF;
+    {
+      BoundedCall bounded(z, d);
+      r = Z3_solver_check(z, s);
+    }
     if (Z3_get_error_code(z) != Z3_OK) return;
     if (r == Z3_L_TRUE) {
       a->model.reset(z, Z3_solver_get_model(z, s));
