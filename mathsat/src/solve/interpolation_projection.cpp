@@ -614,11 +614,19 @@ Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, un
   auto first = made(z, Z3_tactic_and_then(z, simplify, light));
   auto second = made(z, Z3_tactic_and_then(z, first, qe));
   auto pipeline = made(z, Z3_tactic_and_then(z, second, simplify));
-  auto bounded = ms != 0 ? made(z, Z3_tactic_try_for(z, pipeline, ms)) : pipeline;
-  Z3_apply_result raw = Z3_tactic_apply(z, bounded, goal);
-  if (raw != nullptr && Z3_get_error_code(z) == Z3_OK) return raw;
-  Z3_error_code code = Z3_get_error_code(z);
-  why = code != Z3_OK ? Z3_get_error_msg(z, code) : "no result";
+  // Held to ms by the engine's watcher rather than by Z3_tactic_try_for, which runs Z3's own
+  // timer (see BoundedCall). The error is read before the watcher lets go: clearing a late
+  // interrupt resets it.
+  Z3_apply_result raw = nullptr;
+  Z3_error_code code = Z3_OK;
+  {
+    BoundedCall bounded(z, ms != 0 ? Deadline(std::chrono::milliseconds(ms)) : Deadline());
+    raw = Z3_tactic_apply(z, pipeline, goal);
+    code = Z3_get_error_code(z);
+    if (code != Z3_OK) why = Z3_get_error_msg(z, code);
+  }
+  if (raw != nullptr && code == Z3_OK) return raw;
+  if (code == Z3_OK) why = "no result";
   Z3_set_error(z, Z3_OK);
   return nullptr;
 }
