@@ -151,7 +151,7 @@ MSAT_API int msat_all_sat(msat_env e, msat_term *important, size_t num_important
                           msat_all_sat_model_callback func, void *user_data) {
   MSAT_PROBE(int, e, important, num_important, func, user_data);
   return guarded<int>(env_of(e), [&] {
-    return all_sat(require_env(e, "msat_all_sat"), important, num_important, func, user_data);
+    return all_sat(require_env(e, current_call.api), important, num_important, func, user_data);
   });
 }
 

@@ -24,13 +24,13 @@ MSAT_API msat_term *msat_get_unsat_core(msat_env e, size_t *core_size) {
   MSAT_PROBE_ARRAY(core_size, e);
   if (core_size != nullptr) *core_size = 0;
   return guarded<msat_term *>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_get_unsat_core");
+    Env &env = require_env(e, current_call.api);
     if (core_size == nullptr) throw EngineError{"msat_get_unsat_core: null count pointer"};
     if (!option_on(env, "unsat_core_generation"))
       throw EngineError{
           "msat_get_unsat_core: unsat core generation is not enabled (set the "
           "option \"unsat_core_generation\" to \"true\")"};
-    return left_by_unsat_check(env, "msat_get_unsat_core", env.solving.unsat_core, core_size);
+    return left_by_unsat_check(env, current_call.api, env.solving.unsat_core, core_size);
   });
 }
 
@@ -40,10 +40,10 @@ MSAT_API msat_term *msat_get_unsat_assumptions(msat_env e, size_t *num_assumptio
   MSAT_PROBE_ARRAY(num_assumptions, e);
   if (num_assumptions != nullptr) *num_assumptions = 0;
   return guarded<msat_term *>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_get_unsat_assumptions");
+    Env &env = require_env(e, current_call.api);
     if (num_assumptions == nullptr)
       throw EngineError{"msat_get_unsat_assumptions: null count pointer"};
-    return left_by_unsat_check(env, "msat_get_unsat_assumptions", env.solving.unsat_assumptions,
+    return left_by_unsat_check(env, current_call.api, env.solving.unsat_assumptions,
                                num_assumptions);
   });
 }
@@ -54,7 +54,7 @@ MSAT_API msat_term *msat_get_theory_lemmas(msat_env e, size_t *num_lemmas) {
   MSAT_PROBE_ARRAY(num_lemmas, e);
   if (num_lemmas != nullptr) *num_lemmas = 0;
   return guarded<msat_term *>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_get_theory_lemmas");
+    Env &env = require_env(e, current_call.api);
     if (num_lemmas == nullptr) throw EngineError{"msat_get_theory_lemmas: null count pointer"};
     return give_terms(*env.ctx, {});
   });
@@ -64,7 +64,7 @@ MSAT_API msat_term *msat_get_theory_lemmas(msat_env e, size_t *num_lemmas) {
 MSAT_API char *msat_get_search_stats(msat_env e) {
   MSAT_PROBE(char *, e);
   return guarded<char *>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_get_search_stats");
+    Env &env = require_env(e, current_call.api);
     Z3_context z = env.z();
     Z3_solver s = ensure_solver(env);
     Z3Ref<Z3_stats> stats(z, Z3_solver_get_statistics(z, s));

@@ -420,8 +420,8 @@ extern "C" {
 MSAT_API int msat_create_itp_group(msat_env e) {
   MSAT_PROBE(int, e);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_create_itp_group");
-    require_interpolation(env, "msat_create_itp_group");
+    Env &env = require_env(e, current_call.api);
+    require_interpolation(env, current_call.api);
     if (env.solving.next_itp_group == std::numeric_limits<int>::max())
       throw EngineError{"msat_create_itp_group: no more interpolation groups"};
     return env.solving.next_itp_group++;
@@ -431,9 +431,9 @@ MSAT_API int msat_create_itp_group(msat_env e) {
 MSAT_API int msat_set_itp_group(msat_env e, int group) {
   MSAT_PROBE(int, e, group);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_set_itp_group");
-    require_interpolation(env, "msat_set_itp_group");
-    require_group(env, "msat_set_itp_group", group);
+    Env &env = require_env(e, current_call.api);
+    require_interpolation(env, current_call.api);
+    require_group(env, current_call.api, group);
     env.solving.current_itp_group = group;
     return 0;
   });
@@ -442,18 +442,18 @@ MSAT_API int msat_set_itp_group(msat_env e, int group) {
 MSAT_API msat_term msat_get_interpolant(msat_env e, int *groups, size_t num_groups) {
   MSAT_PROBE(msat_term, e, groups, num_groups);
   return guarded<msat_term>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_get_interpolant");
-    require_interpolation(env, "msat_get_interpolant");
+    Env &env = require_env(e, current_call.api);
+    require_interpolation(env, current_call.api);
     if (groups == nullptr && num_groups != 0)
       throw EngineError{"msat_get_interpolant: null array of groups"};
-    require_unsat_last_check(env, "msat_get_interpolant");
+    require_unsat_last_check(env, current_call.api);
     std::size_t levels = 0;
     for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
     auto limit = time_limit(env);
     msat_term out{};
     std::set<int> in_a = groups_of_a(env, groups, num_groups);
     SolverState &st = env.solving;
-    run_bounded(env, "msat_get_interpolant", limit, levels, [&] {
+    run_bounded(env, current_call.api, limit, levels, [&] {
       Z3Pool keep(env.z());
       Deadline whole(limit);
       Z3_ast itp = nullptr;

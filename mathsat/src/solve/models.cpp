@@ -372,10 +372,10 @@ MSAT_API msat_term msat_get_model_value(msat_env e, msat_term term) {
   MSAT_PROBE(msat_term, e, term);
   return guarded<msat_term>(env_of(e), [&] {
     return with_deep_stack(deep::levels_of(term), [&] {
-      Env &env = require_env(e, "msat_get_model_value");
-      Z3_ast a = term_in(env, term, "msat_get_model_value");
-      Z3_model m = current_model(env, "msat_get_model_value");
-      return term_handle(*env.ctx, evaluate(*env.ctx, m, a, "msat_get_model_value").get());
+      Env &env = require_env(e, current_call.api);
+      Z3_ast a = term_in(env, term, current_call.api);
+      Z3_model m = current_model(env, current_call.api);
+      return term_handle(*env.ctx, evaluate(*env.ctx, m, a, current_call.api).get());
     });
   });
 }
@@ -383,8 +383,8 @@ MSAT_API msat_term msat_get_model_value(msat_env e, msat_term term) {
 MSAT_API msat_model msat_get_model(msat_env e) {
   MSAT_PROBE(msat_model, e);
   return guarded<msat_model>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_get_model");
-    Z3_model m = current_model(env, "msat_get_model");
+    Env &env = require_env(e, current_call.api);
+    Z3_model m = current_model(env, current_call.api);
     return publish<msat_model>(std::make_unique<Model>(env.ctx, m), ObjectKind::model);
   });
 }
@@ -392,19 +392,19 @@ MSAT_API msat_model msat_get_model(msat_env e) {
 MSAT_API void msat_destroy_model(msat_model m) {
   MSAT_PROBE(void, m);
   guarded<void>(nullptr,
-                [&] { destroy_object<Model>(m.repr, ObjectKind::model, "msat_destroy_model"); });
+                [&] { destroy_object<Model>(m.repr, ObjectKind::model, current_call.api); });
 }
 
 MSAT_API msat_term msat_model_eval(msat_model m, msat_term t) {
   MSAT_PROBE(msat_term, m, t);
   return guarded<msat_term>(nullptr, [&] {
     return with_deep_stack(deep::levels_of(t), [&] {
-      Model *model = &require_model(m, "msat_model_eval");
+      Model *model = &require_model(m, current_call.api);
       if (t.repr == nullptr) throw EngineError{"msat_model_eval: null term"};
       if (&context_of(t) != model->ctx.get())
         throw EngineError{"msat_model_eval: the term belongs to an unrelated environment"};
       return term_handle(*model->ctx,
-                         evaluate(*model->ctx, model->m, ast_of(t), "msat_model_eval").get());
+                         evaluate(*model->ctx, model->m, ast_of(t), current_call.api).get());
     });
   });
 }
@@ -412,7 +412,7 @@ MSAT_API msat_term msat_model_eval(msat_model m, msat_term t) {
 MSAT_API msat_model_iterator msat_model_create_iterator(msat_model m) {
   MSAT_PROBE(msat_model_iterator, m);
   return guarded<msat_model_iterator>(nullptr, [&] {
-    Model *model = &require_model(m, "msat_model_create_iterator");
+    Model *model = &require_model(m, current_call.api);
     return publish<msat_model_iterator>(make_iterator(model->ctx, model->m), ObjectKind::iterator);
   });
 }
@@ -420,8 +420,8 @@ MSAT_API msat_model_iterator msat_model_create_iterator(msat_model m) {
 MSAT_API msat_model_iterator msat_create_model_iterator(msat_env e) {
   MSAT_PROBE(msat_model_iterator, e);
   return guarded<msat_model_iterator>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_create_model_iterator");
-    Z3_model m = current_model(env, "msat_create_model_iterator");
+    Env &env = require_env(e, current_call.api);
+    Z3_model m = current_model(env, current_call.api);
     return publish<msat_model_iterator>(make_iterator(env.ctx, m), ObjectKind::iterator);
   });
 }
@@ -453,7 +453,7 @@ MSAT_API int msat_model_iterator_next(msat_model_iterator i, msat_term *t, msat_
 MSAT_API void msat_destroy_model_iterator(msat_model_iterator i) {
   MSAT_PROBE(void, i);
   guarded<void>(nullptr, [&] {
-    destroy_object<ModelIterator>(i.repr, ObjectKind::iterator, "msat_destroy_model_iterator");
+    destroy_object<ModelIterator>(i.repr, ObjectKind::iterator, current_call.api);
   });
 }
 

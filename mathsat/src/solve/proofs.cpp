@@ -106,13 +106,13 @@ extern "C" {
 MSAT_API msat_proof_manager msat_get_proof_manager(msat_env e) {
   MSAT_PROBE(msat_proof_manager, e);
   return guarded<msat_proof_manager>(env_of(e), [&] {
-    Env &env = require_env(e, __func__);
+    Env &env = require_env(e, current_call.api);
     auto opt = env.options.find("proof_generation");
     if (opt == env.options.end() || opt->second != "true" || !env.ctx->proof_generation)
       throw EngineError{
           "msat_get_proof_manager: proof generation is not enabled (set the "
           "option \"proof_generation\" to \"true\")"};
-    require_unsat_last_check(env, "msat_get_proof_manager");
+    require_unsat_last_check(env, current_call.api);
     Z3Ref<Z3_ast> root = last_proof(env);
     if (!root) throw EngineError{"msat_get_proof_manager: no proof is available"};
     auto pm = std::make_unique<ProofManager>(env.ctx, root);
@@ -126,14 +126,14 @@ MSAT_API msat_proof_manager msat_get_proof_manager(msat_env e) {
 MSAT_API void msat_destroy_proof_manager(msat_proof_manager m) {
   MSAT_PROBE(void, m);
   guarded<void>(nullptr, [&] {
-    destroy_object<ProofManager>(m.repr, ObjectKind::proof_manager, "msat_destroy_proof_manager");
+    destroy_object<ProofManager>(m.repr, ObjectKind::proof_manager, current_call.api);
   });
 }
 
 MSAT_API msat_proof msat_get_proof(msat_proof_manager m) {
   MSAT_PROBE(msat_proof, m);
   return guarded<msat_proof>(nullptr, [&] {
-    ProofManager *pm = &require_manager(m, "msat_get_proof");
+    ProofManager *pm = &require_manager(m, current_call.api);
     enter(*pm->ctx);
     return handle_of(pm->node(pm->root));
   });
@@ -142,7 +142,7 @@ MSAT_API msat_proof msat_get_proof(msat_proof_manager m) {
 MSAT_API size_t msat_proof_get_arity(msat_proof p) {
   MSAT_PROBE(size_t, p);
   return guarded<size_t>(nullptr, [&] {
-    ProofNode &n = require_proof(p, __func__);
+    ProofNode &n = require_proof(p, current_call.api);
     n.manager->expand(n);
     return n.children.size();
   });
@@ -151,7 +151,7 @@ MSAT_API size_t msat_proof_get_arity(msat_proof p) {
 MSAT_API msat_proof msat_proof_get_child(msat_proof p, size_t i) {
   MSAT_PROBE(msat_proof, p, i);
   return guarded<msat_proof>(nullptr, [&] {
-    ProofNode &n = require_proof(p, __func__);
+    ProofNode &n = require_proof(p, current_call.api);
     n.manager->expand(n);
     return handle_of(i < n.children.size() ? n.children[i] : nullptr);
   });
@@ -159,18 +159,19 @@ MSAT_API msat_proof msat_proof_get_child(msat_proof p, size_t i) {
 
 MSAT_API const char *msat_proof_get_name(msat_proof p) {
   MSAT_PROBE(const char *, p);
-  return guarded<const char *>(nullptr, [&] { return require_proof(p, __func__).name.c_str(); });
+  return guarded<const char *>(nullptr,
+                               [&] { return require_proof(p, current_call.api).name.c_str(); });
 }
 
 MSAT_API int msat_proof_is_term(msat_proof p) {
   MSAT_PROBE(int, p);
-  return guarded<int>(nullptr, [&] { return require_proof(p, __func__).term ? 1 : 0; });
+  return guarded<int>(nullptr, [&] { return require_proof(p, current_call.api).term ? 1 : 0; });
 }
 
 MSAT_API msat_term msat_proof_get_term(msat_proof p) {
   MSAT_PROBE(msat_term, p);
   return guarded<msat_term>(nullptr, [&] {
-    ProofNode &n = require_proof(p, __func__);
+    ProofNode &n = require_proof(p, current_call.api);
     if (!n.term) return msat_term{nullptr};
     return term_handle(*n.manager->ctx, n.ast);
   });
@@ -178,7 +179,7 @@ MSAT_API msat_term msat_proof_get_term(msat_proof p) {
 
 MSAT_API size_t msat_proof_id(msat_proof p) {
   MSAT_PROBE(size_t, p);
-  return guarded<size_t>(nullptr, [&] { return require_proof(p, __func__).id; });
+  return guarded<size_t>(nullptr, [&] { return require_proof(p, current_call.api).id; });
 }
 
 }  // extern "C"

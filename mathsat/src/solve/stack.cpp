@@ -603,7 +603,7 @@ extern "C" {
 MSAT_API int msat_push_backtrack_point(msat_env e) {
   MSAT_PROBE(int, e);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_push_backtrack_point");
+    Env &env = require_env(e, current_call.api);
     Z3_solver s = ensure_solver(env);
     env.solving.frames.reserve(env.solving.frames.size() + 1);
     Z3_solver_push(env.z(), s);
@@ -616,7 +616,7 @@ MSAT_API int msat_push_backtrack_point(msat_env e) {
 MSAT_API int msat_pop_backtrack_point(msat_env e) {
   MSAT_PROBE(int, e);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_pop_backtrack_point");
+    Env &env = require_env(e, current_call.api);
     SolverState &st = env.solving;
     if (st.frames.empty()) throw EngineError{"msat_pop_backtrack_point: no backtrack point to pop"};
     Z3_solver_pop(env.z(), st.solver, 1);
@@ -633,8 +633,8 @@ MSAT_API int msat_pop_backtrack_point(msat_env e) {
 
 MSAT_API size_t msat_num_backtrack_points(msat_env e) {
   MSAT_PROBE(size_t, e);
-  return guarded<size_t>(
-      env_of(e), [&] { return require_env(e, "msat_num_backtrack_points").solving.frames.size(); });
+  return guarded<size_t>(env_of(e),
+                         [&] { return require_env(e, current_call.api).solving.frames.size(); });
 }
 
 // Back to the state of a new environment: no assertions, no backtrack points, no last
@@ -643,7 +643,7 @@ MSAT_API size_t msat_num_backtrack_points(msat_env e) {
 MSAT_API int msat_reset_env(msat_env e) {
   MSAT_PROBE(int, e);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_reset_env");
+    Env &env = require_env(e, current_call.api);
     SolverState &st = env.solving;
     if (st.solver != nullptr) {
       Z3_solver_reset(env.z(), st.solver);
@@ -663,8 +663,8 @@ MSAT_API int msat_reset_env(msat_env e) {
 MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
   MSAT_PROBE(int, e, formula);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_assert_formula");
-    if (!is_boolean(env, formula, "msat_assert_formula"))
+    Env &env = require_env(e, current_call.api);
+    if (!is_boolean(env, formula, current_call.api))
       throw EngineError{"msat_assert_formula: the formula is not Boolean (its type is " +
                         sort_text(env.z(), ast_of(formula)) + ")"};
     SolverState &st = env.solving;
@@ -696,20 +696,20 @@ MSAT_API int msat_assert_formula(msat_env e, msat_term formula) {
 MSAT_API msat_result msat_solve(msat_env e) {
   MSAT_PROBE(msat_result, e);
   return guarded<msat_result>(env_of(e),
-                              [&] { return run_check(require_env(e, "msat_solve"), {}); });
+                              [&] { return run_check(require_env(e, current_call.api), {}); });
 }
 
 MSAT_API msat_result msat_solve_with_assumptions(msat_env e, msat_term *assumptions,
                                                  size_t num_assumptions) {
   MSAT_PROBE(msat_result, e, assumptions, num_assumptions);
   return guarded<msat_result>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_solve_with_assumptions");
+    Env &env = require_env(e, current_call.api);
     if (assumptions == nullptr && num_assumptions != 0)
       throw EngineError{"msat_solve_with_assumptions: null assumption array"};
     std::vector<Z3_ast> as;
     as.reserve(num_assumptions);
     for (std::size_t i = 0; i < num_assumptions; ++i) {
-      if (!is_boolean(env, assumptions[i], "msat_solve_with_assumptions"))
+      if (!is_boolean(env, assumptions[i], current_call.api))
         throw EngineError{"msat_solve_with_assumptions: assumption " + std::to_string(i) +
                           " is not Boolean"};
       as.push_back(ast_of(assumptions[i]));
@@ -722,7 +722,7 @@ MSAT_API msat_term *msat_get_asserted_formulas(msat_env e, size_t *num_asserted)
   MSAT_PROBE_ARRAY(num_asserted, e);
   if (num_asserted != nullptr) *num_asserted = 0;
   return guarded<msat_term *>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_get_asserted_formulas");
+    Env &env = require_env(e, current_call.api);
     if (num_asserted == nullptr)
       throw EngineError{"msat_get_asserted_formulas: null count pointer"};
     std::vector<Z3_ast> formulas;

@@ -12,7 +12,7 @@ MSAT_API int msat_set_termination_callback(msat_env e, msat_termination_test fun
                                            void *user_data) {
   MSAT_PROBE(int, e, func, user_data);
   return guarded<int>(env_of(e), [&] {
-    Env &env = require_env(e, "msat_set_termination_callback");
+    Env &env = require_env(e, current_call.api);
     env.solving.stop_test = func;
     env.solving.stop_data = func != nullptr ? user_data : nullptr;
     return 0;

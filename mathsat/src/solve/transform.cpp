@@ -60,7 +60,7 @@ MSAT_API msat_term msat_simplify(msat_env e, msat_term formula, msat_term *to_pr
                                  size_t num_to_protect) {
   MSAT_PROBE(msat_term, e, formula, to_protect, num_to_protect);
   return guarded<msat_term>(env_of(e), [&] {
-    const char *what = "msat_simplify";
+    const char *what = current_call.api;
     Env &env = require_env(e, what);
     msat_term out{};
     std::size_t levels = deep::levels_of(formula) + deep::levels_of(to_protect, num_to_protect);
@@ -97,7 +97,7 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
                                                size_t num_vars) {
   MSAT_PROBE(msat_term, e, formula, vars, num_vars);
   return guarded<msat_term>(env_of(e), [&] {
-    const char *what = "msat_existentially_quantify";
+    const char *what = current_call.api;
     Env &env = require_env(e, what);
     msat_term out{};
     const std::size_t levels = deep::levels_of(formula) + 1;
@@ -158,7 +158,7 @@ MSAT_API msat_term msat_apply_substitution(msat_env e, msat_term t, size_t num_t
   MSAT_PROBE(msat_term, e, t, num_terms, to_subst, values);
   return guarded<msat_term>(env_of(e), [&] {
     return with_deep_stack(deep::levels_of(t) + deep::levels_of(values, num_terms), [&] {
-      const char *what = "msat_apply_substitution";
+      const char *what = current_call.api;
       Env &env = require_env(e, what);
       require_same_context(env, t, what);
       std::vector<Z3_ast> from = terms_of(env, to_subst, num_terms, what, "term");
