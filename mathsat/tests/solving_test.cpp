@@ -325,6 +325,51 @@ TEST_F(SolvingEnv, OpaqueOperatorsNeverAnswerSat) {
   EXPECT_EQ(msat_solve(clean), MSAT_SAT);
 }
 
+// What a check learns of an assumption is kept for the next checks under it: each kind of
+// assumption (a literal, a formula that needs a stand-in, one with exp, one that is checked
+// apart) answers the same when assumed again, among others and in another order.
+TEST_F(SolvingEnv, AssumptionsAnswerTheSameWhenAssumedAgain) {
+  msat_env e = make();
+  ASSERT_FALSE(MSAT_ERROR_TERM(msat_from_smtlib2(e, "(declare-fun h () (_ FloatingPoint 8 24))")))
+      << error_of(e);
+  assert_all(e, {term(e, "(=> a (> x 10))"), term(e, "(=> b (< x 5))")});
+  msat_term ex = msat_make_exp(e, term(e, "r"));
+  ASSERT_FALSE(MSAT_ERROR_TERM(ex)) << error_of(e);
+  struct AssumptionCase {
+    std::vector<msat_term> assumptions;
+    msat_result expected;
+    std::vector<size_t> responsible;  // of an unsatisfiable check: the assumptions to blame
+  };
+  const std::vector<AssumptionCase> cases = {
+      {{term(e, "a"), term(e, "b")}, MSAT_UNSAT, {0, 1}},
+      {{term(e, "(not a)"), term(e, "b")}, MSAT_SAT, {}},
+      {{term(e, "c"), term(e, "(and a (< x 8))")}, MSAT_UNSAT, {1}},
+      {{term(e, "a"), msat_make_equal(e, ex, term(e, "2.0"))}, MSAT_UNKNOWN, {}},
+      {{term(e, "(fp.isNaN h)"), term(e, "a")}, MSAT_SAT, {}},
+      {{term(e, "(fp.isNaN h)"), term(e, "(not (fp.isNaN h))"), term(e, "c")}, MSAT_UNSAT, {0, 1}},
+  };
+  auto check = [&](const AssumptionCase &c) {
+    std::vector<msat_term> as = c.assumptions;
+    EXPECT_EQ(msat_solve_with_assumptions(e, as.data(), as.size()), c.expected) << error_of(e);
+    if (c.expected != MSAT_UNSAT) return;
+    size_t n = 0;
+    std::vector<msat_term> used = take_terms(msat_get_unsat_assumptions(e, &n), &n);
+    for (msat_term t : used) EXPECT_TRUE(has(as, t));
+    for (size_t i : c.responsible) EXPECT_TRUE(has(used, as[i])) << "assumption " << i;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE("case " + std::to_string(i) + ", round " + std::to_string(round));
+      check(cases[i]);
+    }
+  }
+  for (size_t i = cases.size(); i-- > 0;) {
+    SCOPED_TRACE("case " + std::to_string(i) + ", backwards");
+    check(cases[i]);
+  }
+  EXPECT_EQ(msat_solve(e), MSAT_SAT) << error_of(e);
+}
+
 TEST_F(SolvingEnv, RandomSeedIsAccepted) {
   msat_env e = make({{"random_seed", "12345"}});
   assert_all(e, {term(e, "(and (> x 3) (< x 5))")});

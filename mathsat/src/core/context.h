@@ -94,6 +94,10 @@ struct Context {
   // expression id (0: not looked at yet, 1: none, 2: some): a model value of a term without
   // any is a plain evaluation, and asking again costs no walk.
   std::vector<std::uint8_t> mentions_variables;
+  // What a check needs to know of a term given to it as an assumption, by expression id (0:
+  // not looked at yet; else the facts of solve/stack.cpp): each fact is a walk over the term,
+  // and a program assumes the same literals check after check.
+  std::vector<std::uint8_t> assumption_facts;
   // How many arguments the structure calls show for a term, by expression id, learnt on the
   // first such call: 0 not learnt yet, shows_reserved_head for a term whose arguments are
   // worked out each time, else the count + 1.

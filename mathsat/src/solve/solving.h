@@ -59,8 +59,9 @@ bool is_boolean(Env &env, msat_term t, const char *what);
 class CheckRunner {
  public:
   // apart: whether the assertions or the assumptions of the checks mention floating point
-  // or non-linear real arithmetic.
-  CheckRunner(Env &env, bool apart);
+  // or non-linear real arithmetic. cores: whether the cores of the checks are read (a context
+  // of their own gives none unless it is made for them).
+  CheckRunner(Env &env, bool apart, bool cores = false);
   ~CheckRunner();
   CheckRunner(const CheckRunner &) = delete;
   CheckRunner &operator=(const CheckRunner &) = delete;
@@ -127,7 +128,7 @@ Z3Ref<Z3_ast> last_proof(Env &env);
 // Throws EngineError "what: the last check was not unsatisfiable" unless it was.
 void require_unsat_last_check(const Env &env, const char *what);
 
-// A check of env's assertions under the assumptions (arbitrary Boolean terms of env's
+// A check of env's assertions under the assumptions (Boolean terms of handles of env's
 // context), honouring the termination test. Sets last_result, the model (with
 // model_generation), the unsat core and unsat assumptions, and the last error on
 // MSAT_UNKNOWN. A satisfiable answer becomes MSAT_UNKNOWN when the assertions or the

@@ -40,10 +40,10 @@ bool is_literal(Z3_context z, Z3_ast a) {
          is_bool_constant(z, Z3_get_app_arg(z, app, 0));
 }
 
+// The literal standing for an assumption that is not one itself.
 Z3_ast assumption_literal(Env &env, Z3_ast a, bool own_solver) {
   Z3_context z = env.z();
   SolverState &st = env.solving;
-  if (is_literal(z, a)) return a;
   auto it = st.proxies.find(a);
   if (it != st.proxies.end()) return it->second.literal;
   Ref p = fresh_bool(z, "quiltbind.assume");
@@ -55,6 +55,29 @@ Z3_ast assumption_literal(Env &env, Z3_ast a, bool own_solver) {
   }
   st.proxies.emplace(a, AssumptionProxy{Ref(z, a), p, st.frames.size(), own_solver});
   return p;
+}
+
+// The facts of Context::assumption_facts.
+enum : std::uint8_t {
+  fact_learnt = 1,
+  fact_literal = 2,  // Z3 takes it as it is
+  fact_opaque = 4,   // mentions_opaque_operator
+  fact_apart = 8,    // needs_own_solver
+};
+
+// The facts of a, a term of one of c's handles (which keeps its expression id while c lives).
+std::uint8_t assumption_facts(Context &c, Z3_ast a) {
+  const std::size_t id = Z3_get_ast_id(c.z, a);
+  std::vector<std::uint8_t> &known = c.assumption_facts;
+  if (id < known.size() && known[id] != 0) return known[id];
+  std::uint8_t f = fact_learnt;
+  if (is_literal(c.z, a)) f |= fact_literal;
+  if (mentions_opaque_operator(c, a)) f |= fact_opaque;
+  if (needs_own_solver(c.z, a)) f |= fact_apart;
+  check_z3(c.z);
+  if (id >= known.size()) known.resize(std::max(id + 1, 2 * known.size()), 0);
+  known[id] = f;
+  return f;
 }
 
 }  // namespace
@@ -215,12 +238,12 @@ struct CheckRunner::Apart : OwnContext {
   Z3_lbool answer = Z3_L_UNDEF;
 };
 
-CheckRunner::CheckRunner(Env &env, bool apart)
+CheckRunner::CheckRunner(Env &env, bool apart, bool cores)
     : env_(env), z_(env.z()), solver_(env.z(), ensure_solver(env)), watcher_(env) {
   for (const Assertion &a : env.solving.assertions) levels = std::max(levels, a.levels);
   if (!apart) return;
-  apart_ =
-      std::make_shared<Apart>(option_on(env, "unsat_core_generation"), env.ctx->proof_generation);
+  apart_ = std::make_shared<Apart>(cores || option_on(env, "unsat_core_generation"),
+                                   env.ctx->proof_generation);
   Z3_context own = apart_->z();
   Z3Ref<Z3_tactic> tactic(own, Z3_mk_tactic(own, "default"));
   check_z3(own);
@@ -539,18 +562,21 @@ msat_result run_check(Env &env, const std::vector<Z3_ast> &assumptions) {
   for (const Assertion &a : st.assertions) opaque = opaque || a.opaque;
   std::size_t first_assumption = literals.size();
   bool own_solver = asserts_for_own_solver(st);
+  std::size_t assumption_levels = 0;
   for (Z3_ast a : assumptions) {
-    const bool apart = needs_own_solver(z, a);
-    literals.push_back(assumption_literal(env, a, apart));
-    opaque = opaque || mentions_opaque_operator(*env.ctx, a);
+    const std::uint8_t f = assumption_facts(*env.ctx, a);
+    const bool apart = (f & fact_apart) != 0;
+    literals.push_back((f & fact_literal) != 0 ? a : assumption_literal(env, a, apart));
+    opaque = opaque || (f & fact_opaque) != 0;
     own_solver = own_solver || apart;
+    assumption_levels = std::max(assumption_levels, deep::handle_depth(*env.ctx, a));
   }
 
   bool stopped = false;
   Z3_lbool answer;
-  CheckRunner runner(env, own_solver);
-  runner.levels = std::max(
-      runner.levels, deep::term_depth(z, assumptions.data(), assumptions.size(), deep::max_levels));
+  // The unsat assumptions are read from the core.
+  CheckRunner runner(env, own_solver, !assumptions.empty());
+  runner.levels = std::max(runner.levels, assumption_levels);
   answer = runner.check(literals.data(), static_cast<unsigned>(literals.size()), &stopped);
   if (stopped) {
     record_error(&env, interrupted_message);

@@ -12,6 +12,11 @@ namespace msat_engine {
 // their arguments) until it answers true; answers whether it did.
 template <class F>
 bool any_subterm(Z3_context z, Z3_ast root, F &&visit) {
+  // A leaf (the usual atom or assumption) is its only subterm: no bookkeeping to allocate.
+  const Z3_ast_kind root_kind = Z3_get_ast_kind(z, root);
+  if (root_kind != Z3_QUANTIFIER_AST &&
+      (root_kind != Z3_APP_AST || Z3_get_app_num_args(z, Z3_to_app(z, root)) == 0))
+    return visit(root);
   std::unordered_set<Z3_ast> seen;
   std::vector<Z3_ast> todo{root};
   while (!todo.empty()) {
