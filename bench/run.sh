@@ -95,7 +95,8 @@ echo "== C sides: the engine and raw Z3, repetitions interleaved" >&2
   --benchmark_color=false >&2 || status=1
 
 echo "== Java sides: quiltbind and Z3's Java API, rounds rotating, with the floor" >&2
-"${jvm[@]}" -Dqbfloor.library="$bench/libqbfloor.so" -cp "$bridge_cp" \
+"${jvm[@]}" -Dqbfloor.library="$bench/libqbfloor.so" -Dqbdirect.library="$bench/libqbdirect.so" \
+  -cp "$bridge_cp" \
   org.tamo_vek.velo_zan.bench.BridgeBench "$work/java.tsv" || status=1
 
 # One process per trial and side, each warmed up on its own; the order of the sides rotates

@@ -186,11 +186,19 @@ final class BridgeBench {
     });
   }
 
+  /**
+   * The array exports, each beside the same engine call made straight from Java with only the
+   * floor's conversions (Direct) on the same environment and arrays, and beside Z3's Java API.
+   */
   static void arrays(Harness h) throws Exception {
+    // Quiltbind first (its class loads it), so that Direct shares its libmathsat.so.
+    if (msat_get_version() == null) throw new IllegalStateException("no engine version");
+    Direct.load();
     for (int size : new int[] {10, 1_000, 100_000}) {
       long e = freshEnv();
       long[] lits = atoms(e, size);
-      if (msat_solve_with_assumptions(e, lits, size) != MSAT_SAT)
+      if (msat_solve_with_assumptions(e, lits, size) != MSAT_SAT
+          || Direct.solveWithAssumptions(e, lits) != MSAT_SAT)
         throw new IllegalStateException("the assumptions alone should be satisfiable");
       int calls = Math.max(5, 20_000 / size);
       try (Z3Bench.Arrays z = new Z3Bench.Arrays(size)) {
@@ -198,6 +206,11 @@ final class BridgeBench {
             n -> {
               long s = 0;
               for (int i = 0; i < n; ++i) s += msat_solve_with_assumptions(e, lits, size);
+              return s;
+            }), Harness.loop("array.solve_with_assumptions." + size + ".direct", calls, size,
+            n -> {
+              long s = 0;
+              for (int i = 0; i < n; ++i) s += Direct.solveWithAssumptions(e, lits);
               return s;
             }), Harness.loop("array.solve_with_assumptions." + size + ".z3java", calls, size,
             z.solveWithAssumptions()));
@@ -212,13 +225,18 @@ final class BridgeBench {
       long f = msat_declare_function(e, "f",
           msat_get_function_type(e, params, size, msat_get_bool_type(e)));
       long app = msat_make_term(e, f, args);
-      if (msat_term_arity(app) != size || msat_term_get_arg(app, size - 1) != args[size - 1])
+      if (msat_term_arity(app) != size || msat_term_get_arg(app, size - 1) != args[size - 1]
+          || Direct.makeTerm(e, f, args) != app)
         throw new IllegalStateException("msat_make_term built the wrong application");
       int calls = FloorBench.callsFor(size) / 20 + 5;
       try (Z3Bench.Arrays z = new Z3Bench.Arrays(size)) {
         h.compare(Harness.loop("array.make_term." + size + ".quiltbind", calls, size, n -> {
           long s = 0;
           for (int i = 0; i < n; ++i) s += msat_make_term(e, f, args);
+          return s;
+        }), Harness.loop("array.make_term." + size + ".direct", calls, size, n -> {
+          long s = 0;
+          for (int i = 0; i < n; ++i) s += Direct.makeTerm(e, f, args);
           return s;
         }), Harness.loop("array.make_term." + size + ".z3java", calls, size, z.makeTerm()));
       }
@@ -229,7 +247,9 @@ final class BridgeBench {
       long[] formulas = atoms(e, size);
       for (long t : formulas) msat_assert_formula(e, t);
       long[] back = msat_get_asserted_formulas(e);
-      if (back.length != size || back[size - 1] != formulas[size - 1])
+      long[] direct = Direct.getAssertedFormulas(e);
+      if (back.length != size || back[size - 1] != formulas[size - 1]
+          || !java.util.Arrays.equals(back, direct))
         throw new IllegalStateException("msat_get_asserted_formulas answered the wrong array");
       int calls = FloorBench.callsFor(size) / 4 + 5;
       try (Z3Bench.Arrays z = new Z3Bench.Arrays(size)) {
@@ -237,6 +257,11 @@ final class BridgeBench {
             n -> {
               long s = 0;
               for (int i = 0; i < n; ++i) s += msat_get_asserted_formulas(e).length;
+              return s;
+            }), Harness.loop("array.get_asserted_formulas." + size + ".direct", calls, size,
+            n -> {
+              long s = 0;
+              for (int i = 0; i < n; ++i) s += Direct.getAssertedFormulas(e).length;
               return s;
             }), Harness.loop("array.get_asserted_formulas." + size + ".z3java",
             // Z3's Java API makes an object per element: fewer calls keep its trials short.

@@ -197,12 +197,16 @@ final class Report {
       }
     }
 
+    // The bridge's share is judged in the JVM, against the same engine call behind the floor's
+    // conversions on the same environment and arrays (rounds alternating): the difference of
+    // the two processes' figures carries the engine's run-to-run variation, tens of ns.
     sideHeader("Array calls (ns per element)", "export|n",
         "engine / raw Z3 (≤ 1.3× for make_term)", "bridge: quiltbind − engine",
-        "floor per element", "bridge over floor (≤ 3 ns, n ≥ 1 000)");
-    arrayRows("solve_with_assumptions", "region", new int[] {10, 1_000, 100_000});
-    arrayRows("make_term", "region", new int[] {10, 1_000, 65_535});
-    arrayRows("get_asserted_formulas", "out", new int[] {10, 1_000, 100_000});
+        "engine behind the floor, in the JVM",
+        "bridge over floor: quiltbind − engine behind the floor (≤ 3 ns, n ≥ 1 000)");
+    arrayRows("solve_with_assumptions", new int[] {10, 1_000, 100_000});
+    arrayRows("make_term", new int[] {10, 1_000, 65_535});
+    arrayRows("get_asserted_formulas", new int[] {10, 1_000, 100_000});
 
     header("All-SAT, 16 free atoms, 2^16 models (ns per model)", "side", "per model",
         "models per second", "over raw Z3", "target");
@@ -308,17 +312,16 @@ final class Report {
         mb(growth(n, side)), judged, target);
   }
 
-  private void arrayRows(String export, String floorKind, int[] sizes) {
+  private void arrayRows(String export, int[] sizes) {
     for (int n : sizes) {
       String k = "array." + export + "." + n;
       Double bridge = minus(median(k + ".quiltbind"), median(k + ".c"));
-      Double floorPer = median("floor." + floorKind + "." + n);
-      Double over = minus(bridge, floorPer);
+      Double over = minus(median(k + ".quiltbind"), median(k + ".direct"));
       Double engineRatio = ratio(median(k + ".c"), median(k + ".z3c"));
       row(concat(new Object[] {"msat_" + export, String.format("%,d", n)}, sides(k, 1),
           new Object[] {export.equals("make_term") && n >= 1_000 ? judged(engineRatio, 1.3, true)
                                                                  : times(engineRatio),
-              fmt(bridge), cell("floor." + floorKind + "." + n, 1),
+              fmt(bridge), cell(k + ".direct", 1),
               n >= 1_000 ? fmt(over) + " " + verdict(over, 3.0, true) : fmt(over)}));
     }
   }
