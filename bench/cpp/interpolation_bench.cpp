@@ -4,13 +4,14 @@
 // of shared symbols only) and compared with A (whether it is as strong as A's projection).
 //
 //   qbbench_interpolation DIR [--limit MS] [--jobs N] [--out FILE] [--detail FILE]
-//                             [--sequences on|off|only]
+//                             [--sequences on|off|only] [--only TEXT]
 //
 // DIR holds MANIFEST.tsv and <logic>/NNN.smt2. Prints a table per logic (and writes it to
 // FILE when given); --detail writes one line per partition (outcome, strength, size, time
 // and the interpolant) for looking into single problems. Then (unless --sequences off) the
 // sequences: the example's unrolled system and the problems of 3 to 20 assertions, one group
-// per assertion, every cut timed and checked (FILE.sequences gets that table).
+// per assertion, every cut timed and checked (FILE.sequences gets that table). --only keeps the
+// problems whose path contains TEXT (QF_BV/002, say), for looking into one of them.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -510,7 +511,7 @@ int main(int argc, char **argv) {
   std::string dir = argv[1], out_file, detail_file;
   bool progress = std::getenv("QB_BENCH_PROGRESS") != nullptr;
   unsigned limit = 5000, jobs = 4;
-  std::string sequences = "on";
+  std::string sequences = "on", only;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--limit"))
       limit = static_cast<unsigned>(std::stoul(argv[i + 1]));
@@ -522,8 +523,14 @@ int main(int argc, char **argv) {
       detail_file = argv[i + 1];
     else if (!std::strcmp(argv[i], "--sequences"))
       sequences = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--only"))
+      only = argv[i + 1];
   }
   std::vector<problem> problems = unsat_problems(dir);
+  problems.erase(
+      std::remove_if(problems.begin(), problems.end(),
+                     [&](const problem &p) { return p.path.find(only) == std::string::npos; }),
+      problems.end());
   if (problems.empty()) {
     std::fprintf(stderr, "no unsatisfiable problems in %s/MANIFEST.tsv\n", dir.c_str());
     return 1;

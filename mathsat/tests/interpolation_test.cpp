@@ -540,6 +540,8 @@ struct TheoryCase {
   std::vector<const char *> a, b;
   const char *unneeded;  // a formula over shared symbols that A implies
   std::size_t most_subterms;
+  // Whether the interpolant may keep quantifiers: only where A or B has them.
+  bool quantified = false;
 };
 
 // The searches give up shrinking their answer when their share of the time limit runs out and
@@ -585,7 +587,9 @@ TEST_P(InterpolantTable, ValidWeakAndInTheApi) {
     for (const auto &s : symbols_in(t)) in_b.insert(s);
   for (const std::string &s : symbols_in(itp))
     EXPECT_TRUE(in_a.count(s) && in_b.count(s)) << "the interpolant mentions " << s;
-  EXPECT_FALSE(has_quantifier(itp));
+  if (!c.quantified) {
+    EXPECT_FALSE(has_quantifier(itp));
+  }
 
   msat_term unneeded = formula(c.decls, c.unneeded);
   EXPECT_EQ(z3_check(z, {i, Z3_mk_not(z, ast(unneeded))}), Z3_L_TRUE)
@@ -823,6 +827,36 @@ INSTANTIATE_TEST_SUITE_P(
                    {"(= w (ite (= x y) 1 0))", "(xor (= w 1) p)"},
                    "p",
                    16},
+        // B's own t2 is a name for the shared t1: with it put in, B's negation (s1 is not
+        // h(i(t1)), or the two applications of f agree) is weaker than A's equality
+        TheoryCase{
+            "uf_bv_b_defines_its_own",
+            "(declare-sort S 0)(declare-sort T 0)(declare-fun s1 () S)"
+            "(declare-fun s2 () S)(declare-fun t1 () T)(declare-fun t2 () T)"
+            "(declare-fun a () (_ BitVec 4))(declare-fun b () (_ BitVec 4))"
+            "(declare-fun f (S) (_ BitVec 4))(declare-fun g (S) S)"
+            "(declare-fun h (T) S)(declare-fun i (T) T)",
+            {"(= (f s1) (bvand a b))", "(= (f s2) (bvand a b))", "(= (f (g s1)) (f (h (i t1))))"},
+            {"(not (= (f (g (h (i t2)))) (f (h (i t2)))))", "(= t1 t2)", "(= s1 (h (i t2)))"},
+            "(= (f (g s1)) (f (h (i t1))))",
+            14},
+        // quantified A, and B's own c is a constant: B's negation with c universally
+        // quantified (f is at least 0 everywhere) is weaker than A (more than 5)
+        TheoryCase{"uf_lia_quantified_b_local_constant",
+                   "(declare-fun f (Int) Int)(declare-fun c () Int)",
+                   {"(forall ((x Int)) (> (f x) 5))"},
+                   {"(< (f c) 0)"},
+                   "(forall ((x Int)) (> (f x) 5))",
+                   10,
+                   true},
+        TheoryCase{"euf_quantified_b_local_constant",
+                   "(declare-sort I 0)(declare-fun m (I I) Bool)(declare-fun s (I) I)"
+                   "(declare-fun k () I)",
+                   {"(forall ((x I)) (= (s x) x))", "(forall ((x I)) (m x x))"},
+                   {"(not (m k (s k)))"},
+                   "(forall ((x I)) (m x x))",
+                   10,
+                   true},
         // UF, integers and arrays at once; v is A's own
         TheoryCase{"uf_lia_arrays",
                    "(declare-fun f (Int) Int)(declare-fun M () (Array Int Int))"

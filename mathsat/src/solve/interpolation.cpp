@@ -204,28 +204,105 @@ std::string group_list(const std::vector<int> &groups) {
   return out;
 }
 
+// The conjuncts of parts (nested conjunctions flattened) with each of local's constants
+// that a conjunct defines (c = t, t free of c; c or (not c) for a Boolean) replaced by its
+// definition and dropped from local: (exists c. c = t and F) is F with t for c, so what
+// is left says of the other symbols exactly what parts said. B's own constants are often
+// names for terms over shared symbols (r = x rem y), and the negation of what is left is
+// then B's projection negated, without any elimination.
+std::vector<Z3_ast> without_definitions(Z3_context z, Z3Pool &keep,
+                                        const std::vector<Z3_ast> &parts, SymbolSet &local,
+                                        const Deadline &d) {
+  std::vector<Z3_ast> out, todo(parts.rbegin(), parts.rend());
+  while (!todo.empty()) {
+    Z3_ast f = todo.back();
+    todo.pop_back();
+    Z3_app app = Z3_get_ast_kind(z, f) == Z3_APP_AST ? Z3_to_app(z, f) : nullptr;
+    if (app != nullptr && Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) == Z3_OP_AND) {
+      for (unsigned i = Z3_get_app_num_args(z, app); i-- > 0;)
+        todo.push_back(Z3_get_app_arg(z, app, i));
+      continue;
+    }
+    out.push_back(f);
+  }
+  // The constant a conjunct defines and the term it stands for, or false.
+  auto definition = [&](Z3_ast f, Z3_ast &c, Z3_ast &t) {
+    auto local_constant = [&](Z3_ast x) {
+      if (Z3_get_ast_kind(z, x) != Z3_APP_AST) return false;
+      Z3_app xa = Z3_to_app(z, x);
+      return Z3_get_app_num_args(z, xa) == 0 && local.count(Z3_get_app_decl(z, xa)) != 0;
+    };
+    if (local_constant(f)) {
+      c = f;
+      t = keep(Z3_mk_true(z));
+      return true;
+    }
+    if (Z3_get_ast_kind(z, f) != Z3_APP_AST) return false;
+    Z3_app app = Z3_to_app(z, f);
+    Z3_decl_kind k = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
+    if (k == Z3_OP_NOT && local_constant(Z3_get_app_arg(z, app, 0))) {
+      c = Z3_get_app_arg(z, app, 0);
+      t = keep(Z3_mk_false(z));
+      return true;
+    }
+    if ((k != Z3_OP_EQ && k != Z3_OP_IFF) || Z3_get_app_num_args(z, app) != 2) return false;
+    for (unsigned side = 0; side < 2; ++side) {
+      Z3_ast x = Z3_get_app_arg(z, app, side), other = Z3_get_app_arg(z, app, 1 - side);
+      if (local_constant(x) && !any_subterm(z, other, [x](Z3_ast s) { return s == x; })) {
+        c = x;
+        t = other;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < out.size() && !d.passed();) {
+    Z3_ast c = nullptr, t = nullptr;
+    if (!definition(out[i], c, t)) {
+      ++i;
+      continue;
+    }
+    local.erase(Z3_get_app_decl(z, Z3_to_app(z, c)));
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
+    for (Z3_ast &f : out) f = keep(Z3_substitute(z, f, 1, &c, &t));
+    i = 0;  // a conjunct the substitution changed may define another constant now
+  }
+  return out;
+}
+
+// (forall local. not parts): the weakest formula over the other symbols that contradicts
+// parts. Null where local holds a function or a floating-point or rounding-mode constant,
+// over which such a closure is not first order or Z3's checks of it run past any budget.
+Z3_ast closed_negation(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts,
+                       const SymbolSet &local) {
+  std::vector<Z3_app> bound;
+  for (Z3_func_decl f : local) {
+    Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_range(z, f));
+    if (Z3_get_domain_size(z, f) != 0 || k == Z3_FLOATING_POINT_SORT || k == Z3_ROUNDING_MODE_SORT)
+      return nullptr;
+    bound.push_back(Z3_to_app(z, keep(Z3_mk_app(z, f, 0, nullptr))));
+  }
+  Z3_ast negated = keep(Z3_simplify(z, keep(Z3_mk_not(z, conjunction(z, keep, parts)))));
+  if (bound.empty()) return negated;
+  return keep(Z3_simplify(z, keep(Z3_mk_forall_const(z, 0, static_cast<unsigned>(bound.size()),
+                                                     bound.data(), 0, nullptr, negated))));
+}
+
 // Whether i is as strong as A's projection onto the shared symbols: i and (forall A's own
 // constants. not A) are inconsistent, or i implies the projection where it was computed.
-// Undecided where A has functions or floating-point constants of its own (the closure is
-// then not first order, or Z3's quantified check runs past any budget) or in time.
+// Undecided where A has functions or floating-point constants of its own that it does not
+// define (the closure is then not first order, or Z3's quantified check runs past any
+// budget) or in time.
 Z3_lbool as_strong_as_a(Z3_context z, Z3Pool &keep, Z3_ast i, const std::vector<Z3_ast> &a,
                         const SymbolSet &a_local, Z3_ast a_projection, const Deadline &d) {
   Z3_ast not_a = nullptr;
   if (a_projection != nullptr) {
     not_a = keep(Z3_mk_not(z, a_projection));
   } else {
-    std::vector<Z3_app> bound;
-    for (Z3_func_decl f : a_local) {
-      Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_range(z, f));
-      if (Z3_get_domain_size(z, f) != 0 || k == Z3_FLOATING_POINT_SORT ||
-          k == Z3_ROUNDING_MODE_SORT)
-        return Z3_L_UNDEF;
-      bound.push_back(Z3_to_app(z, keep(Z3_mk_app(z, f, 0, nullptr))));
-    }
-    not_a = keep(Z3_mk_not(z, conjunction(z, keep, a)));
-    if (!bound.empty())
-      not_a = keep(Z3_mk_forall_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
-                                      nullptr, not_a));
+    SymbolSet local(a_local);
+    std::vector<Z3_ast> rest = without_definitions(z, keep, a, local, d);
+    not_a = closed_negation(z, keep, rest, local);
+    if (not_a == nullptr) return Z3_L_UNDEF;
   }
   return inconsistent(z, {i, not_a}, d);
 }
@@ -277,16 +354,23 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
     return ran_out;
   };
 
+  // B's own constants that B defines need no elimination: B's projection is then B with
+  // their definitions put in, and its negation is taken like B's own.
+  SymbolSet b_local = minus(b_symbols, shared);
+  std::vector<Z3_ast> b_rest = without_definitions(z, keep, b, b_local, whole.share(0.05));
+  bool quantified = false;
+  for (const auto *side : {&a, &b})
+    for (Z3_ast f : *side) quantified = quantified || has_quantifier(z, f);
   // Where every check of B runs from scratch (floating point is bit-blasted anew each time,
-  // non-linear arithmetic solved anew) and B has no symbols of its own, B's negation is
-  // the cheapest candidate by far: two checks where the searches below take tens. It is the
-  // weakest interpolant, so never as strong as A unless no weaker one exists; taken when
-  // it is small.
-  if (!rb.checker().informative_core() && minus(b_symbols, shared).empty()) {
-    Z3_ast not_b = keep(Z3_simplify(z, keep(Z3_mk_not(z, conjunction(z, keep, b)))));
-    if (dag_size(z, not_b) <= small_enough)
-      if (Z3_ast itp = accepted(z, keep, not_b, a, b, shared, whole.share(0.3), why)) return itp;
-  }
+  // non-linear arithmetic solved anew) and B has no symbols of its own left, or where the
+  // problem has quantifiers (each check instantiates them anew) and B's own are constants,
+  // B's closed negation is the cheapest candidate by far: two checks where the searches
+  // below take tens. It is the weakest interpolant, so never as strong as A unless no
+  // weaker one exists; taken when it is small.
+  if ((!rb.checker().informative_core() && b_local.empty()) || quantified)
+    if (Z3_ast not_b = closed_negation(z, keep, b_rest, b_local))
+      if (dag_size(z, not_b) <= small_enough)
+        if (Z3_ast itp = accepted(z, keep, not_b, a, b, shared, whole.share(0.3), why)) return itp;
 
   // The first candidate accepted, from the most abstract search to the strongest. When it
   // is (or may be) as strong as A's projection, a weaker one is looked for below.
@@ -327,8 +411,8 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
       a_projection = projected;
       // A projection of quantified clauses keeps quantifiers, which a solver checks with
       // far more effort than B's negation where that has none: then that is tried first.
-      if (has_quantifier(z, projected) && minus(b_symbols, shared).empty()) {
-        Z3_ast not_b = keep(Z3_simplify(z, keep(Z3_mk_not(z, conjunction(z, keep, b)))));
+      if (has_quantifier(z, projected) && b_local.empty()) {
+        Z3_ast not_b = closed_negation(z, keep, b_rest, b_local);
         if (!has_quantifier(z, not_b)) first = accepted(z, keep, not_b, a, b, shared, whole, why);
       }
       // Checks of a quantified candidate may run to any budget without an answer: they get
@@ -371,34 +455,45 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
   }
 
   // The other end: the negation of B's projection, the weakest interpolant (B itself
-  // negated where B has no symbols of its own), taken where it is strictly weaker than a
-  // first candidate that is (or may be) as strong as A's projection.
-  SymbolSet b_local = minus(b_symbols, shared);
+  // negated where B has no symbols of its own or defines them), taken where it is strictly
+  // weaker than a first candidate that is (or may be) as strong as A's projection. Where
+  // the problem has quantifiers already, B's own constants stay universally quantified
+  // rather than eliminated, which seldom succeeds there.
   std::string b_why;
   Deadline b_share = first ? weaker_share.share(0.6) : whole;
-  Z3_ast b_projection = b_local.empty() ? conjunction(z, keep, b)
-                                        : itp::project(z, keep, b, b_local, a, b_share, b_why);
-  if (b_projection != nullptr) {
-    Z3_ast weakest = keep(Z3_simplify(z, keep(Z3_mk_not(z, b_projection))));
-    if (first != nullptr) {
-      // B's own negation is as small as B; a projection's negation may hold clauses that
-      // B's refutation does not need.
-      if (!b_local.empty())
-        if (Z3_ast part = itp::weakest_part(z, keep, weakest, rb, weaker_share.share(0.5)))
-          weakest = part;
-      // A weaker answer is worth more to a model checker only while it stays as small: a
-      // projection's negation can be a clause set many times the first's size.
-      if (dag_size(z, weakest) <= std::max(small_enough, dag_size(z, first)) &&
-          itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, weaker_share) == Z3_L_TRUE)
-        if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, weaker_share, why)) return itp;
-      return first;
+  quantified = quantified || (first != nullptr && has_quantifier(z, first));
+  // The weakest candidate if it is taken: with a first one, only where strictly weaker and
+  // no larger.
+  auto take = [&](Z3_ast weakest, bool projected) -> Z3_ast {
+    if (first == nullptr) {
+      Z3_ast itp = accepted(z, keep, weakest, a, b, shared, whole, why);
+      if (itp == nullptr) b_why = why;
+      return itp;
     }
-    if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, whole, why)) return itp;
-    b_why = why;
-  } else {
-    if (first != nullptr) return first;
-    if (timed_out(b_share)) b_why = "its share of the time ran out";
-    b_why = "eliminating " + itp::describe(z, b_local) + ", which only B mentions: " + b_why;
+    // B's own negation is as small as B; a projection's negation may hold clauses that
+    // B's refutation does not need.
+    if (projected)
+      if (Z3_ast part = itp::weakest_part(z, keep, weakest, rb, weaker_share.share(0.5)))
+        weakest = part;
+    // A weaker answer is worth more to a model checker only while it stays as small: a
+    // projection's negation can be a clause set many times the first's size.
+    if (dag_size(z, weakest) <= std::max(small_enough, dag_size(z, first)) &&
+        itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, weaker_share) == Z3_L_TRUE)
+      if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, weaker_share, why)) return itp;
+    return first;
+  };
+  Z3_ast closed =
+      b_local.empty() || quantified ? closed_negation(z, keep, b_rest, b_local) : nullptr;
+  if (closed != nullptr)
+    if (Z3_ast itp = take(closed, false)) return itp;
+  if (!b_local.empty()) {
+    if (Z3_ast p = itp::project(z, keep, b_rest, b_local, a, b_share, b_why)) {
+      if (Z3_ast itp = take(keep(Z3_simplify(z, keep(Z3_mk_not(z, p)))), true)) return itp;
+    } else {
+      if (first != nullptr) return first;
+      if (timed_out(b_share)) b_why = "its share of the time ran out";
+      b_why = "eliminating " + itp::describe(z, b_local) + ", which only B mentions: " + b_why;
+    }
   }
   timed_out(whole);
   throw EngineError{
