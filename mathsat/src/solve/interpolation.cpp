@@ -70,7 +70,7 @@ void restrict_to_core(Env &env, std::vector<Z3_ast> &a, std::vector<Z3_ast> &b, 
     const auto &core = st.unsat_core.empty() ? st.interpolation_core : st.unsat_core;
     used.insert(core.begin(), core.end());
   } else {
-    Checker c(z, {});
+    Checker c(z, {}, false);
     std::vector<Z3_ast> guards;
     std::unordered_map<Z3_ast, Z3_ast> formula_of;
     for (const auto *side : {&a, &b})
@@ -121,9 +121,10 @@ std::size_t dag_size(Z3_context z, Z3_ast root) {
 
 // The candidate simplified, in MathSAT's operators, and checked: A implies it, it
 // contradicts B and it speaks of shared symbols only. Null (with why) when it fails.
+// a_own, b_own: whether A's and B's formulas are checked from scratch (needs_own_solver).
 Z3_ast accepted(Z3_context z, Z3Pool &keep, Z3_ast candidate, const std::vector<Z3_ast> &a,
-                const std::vector<Z3_ast> &b, const SymbolSet &shared, const Deadline &d,
-                std::string &why) {
+                const std::vector<Z3_ast> &b, bool a_own, bool b_own, const SymbolSet &shared,
+                const Deadline &d, std::string &why) {
   // Z3's simplifier sometimes makes a formula longer (it splits bit-vector comparisons
   // into extractions, for one): the smaller form is taken.
   Z3_ast simple = keep(Z3_simplify(z, candidate));
@@ -147,13 +148,14 @@ Z3_ast accepted(Z3_context z, Z3Pool &keep, Z3_ast candidate, const std::vector<
     }
   std::vector<Z3_ast> a_not_i(a);
   a_not_i.push_back(keep(Z3_mk_not(z, itp)));
-  if (itp::satisfiable(z, a_not_i, d) != Z3_L_FALSE) {
+  bool itp_own = needs_own_solver(z, itp);
+  if (itp::satisfiable(z, a_not_i, a_own || itp_own, d) != Z3_L_FALSE) {
     why = "the candidate could not be shown to follow from A";
     return nullptr;
   }
   std::vector<Z3_ast> i_and_b(b);
   i_and_b.push_back(itp);
-  if (itp::satisfiable(z, i_and_b, d) != Z3_L_FALSE) {
+  if (itp::satisfiable(z, i_and_b, b_own || itp_own, d) != Z3_L_FALSE) {
     why = "the candidate could not be shown to contradict B";
     return nullptr;
   }
@@ -336,9 +338,10 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
   }
   if (a.empty()) return keep(Z3_mk_true(z));
   if (b.empty()) return keep(Z3_mk_false(z));
-  Checker ca(z, a);
+  const bool a_own = itp::needs_own_solver(z, a), b_own = itp::needs_own_solver(z, b);
+  Checker ca(z, a, a_own);
   if (ca.check({}, whole.share(0.1)) == Z3_L_FALSE) return keep(Z3_mk_false(z));
-  Refuter rb(z, b);
+  Refuter rb(z, b, b_own);
   if (rb.checker().check({}, whole.share(0.1)) == Z3_L_FALSE) return keep(Z3_mk_true(z));
 
   SymbolSet a_symbols = itp::symbols_of(z, a), b_symbols = itp::symbols_of(z, b);
@@ -370,7 +373,9 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
   if ((!rb.checker().informative_core() && b_local.empty()) || quantified)
     if (Z3_ast not_b = closed_negation(z, keep, b_rest, b_local))
       if (dag_size(z, not_b) <= small_enough)
-        if (Z3_ast itp = accepted(z, keep, not_b, a, b, shared, whole.share(0.3), why)) return itp;
+        if (Z3_ast itp =
+                accepted(z, keep, not_b, a, b, a_own, b_own, shared, whole.share(0.3), why))
+          return itp;
 
   // The first candidate accepted, from the most abstract search to the strongest. When it
   // is (or may be) as strong as A's projection, a weaker one is looked for below.
@@ -381,7 +386,8 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
     if (!cands.literals.empty()) {
       Deadline share = whole.share(0.4);
       if (auto literals = itp::separating_literals(z, keep, ca, rb, cands, share))
-        first = accepted(z, keep, conjunction(z, keep, *literals), a, b, shared, whole, why);
+        first = accepted(z, keep, conjunction(z, keep, *literals), a, b, a_own, b_own, shared,
+                         whole, why);
       else
         timed_out(share);
     }
@@ -398,7 +404,7 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
             : disjuncts.size() == 1
                 ? disjuncts[0]
                 : keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
-        first = accepted(z, keep, any, a, b, shared, whole, why);
+        first = accepted(z, keep, any, a, b, a_own, b_own, shared, whole, why);
       }
     }
   }
@@ -413,7 +419,8 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
       // far more effort than B's negation where that has none: then that is tried first.
       if (has_quantifier(z, projected) && b_local.empty()) {
         Z3_ast not_b = closed_negation(z, keep, b_rest, b_local);
-        if (!has_quantifier(z, not_b)) first = accepted(z, keep, not_b, a, b, shared, whole, why);
+        if (!has_quantifier(z, not_b))
+          first = accepted(z, keep, not_b, a, b, a_own, b_own, shared, whole, why);
       }
       // Checks of a quantified candidate may run to any budget without an answer: they get
       // half of what is left, so that B's side still has its turn.
@@ -427,9 +434,10 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
         candidate = fewer;
       else if (Z3_ast part = itp::weakest_part(z, keep, projected, rb, whole.share(0.3)))
         candidate = part;
-      if (first == nullptr) first = accepted(z, keep, candidate, a, b, shared, checks, why);
+      if (first == nullptr)
+        first = accepted(z, keep, candidate, a, b, a_own, b_own, shared, checks, why);
       if (first == nullptr && candidate != projected)
-        first = accepted(z, keep, projected, a, b, shared, checks, why);
+        first = accepted(z, keep, projected, a, b, a_own, b_own, shared, checks, why);
       if (first == nullptr && quantified && timed_out(checks))
         why = "the projection onto the shared symbols has quantifiers, and " + why +
               " in its share of the time";
@@ -466,7 +474,7 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
   // no larger.
   auto take = [&](Z3_ast weakest, bool projected) -> Z3_ast {
     if (first == nullptr) {
-      Z3_ast itp = accepted(z, keep, weakest, a, b, shared, whole, why);
+      Z3_ast itp = accepted(z, keep, weakest, a, b, a_own, b_own, shared, whole, why);
       if (itp == nullptr) b_why = why;
       return itp;
     }
@@ -479,7 +487,8 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
     // projection's negation can be a clause set many times the first's size.
     if (dag_size(z, weakest) <= std::max(small_enough, dag_size(z, first)) &&
         itp::satisfiable(z, {weakest, keep(Z3_mk_not(z, first))}, weaker_share) == Z3_L_TRUE)
-      if (Z3_ast itp = accepted(z, keep, weakest, a, b, shared, weaker_share, why)) return itp;
+      if (Z3_ast itp = accepted(z, keep, weakest, a, b, a_own, b_own, shared, weaker_share, why))
+        return itp;
     return first;
   };
   Z3_ast closed =

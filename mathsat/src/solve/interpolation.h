@@ -35,7 +35,9 @@ using SymbolSet = std::unordered_set<Z3_func_decl>;
 // not while as many works as may be are left running already.
 class Checker {
  public:
-  Checker(Z3_context z, const std::vector<Z3_ast> &base);
+  // from_scratch: whether any of base needs_own_solver, worked out by the caller, who
+  // checks the same formulas in many ways.
+  Checker(Z3_context z, const std::vector<Z3_ast> &base, bool from_scratch);
   Checker(const Checker &) = delete;
   Checker &operator=(const Checker &) = delete;
 
@@ -47,17 +49,22 @@ class Checker {
   // model (Z3_L_UNDEF when the model does not decide it).
   std::unordered_set<Z3_ast> core();
   Z3_lbool value(Z3_ast f);
+  // The values of many formulas in the model, as value() gives them one at a time.
+  std::vector<Z3_lbool> values(const std::vector<Z3_ast> &fs);
   // Whether core() is Z3's (usually small) core rather than all that was assumed.
   bool informative_core() const { return !from_scratch_; }
   // After Z3_L_TRUE: the number the model gives t, or null.
   Z3_ast term_value(Z3_ast t);
+  // The numbers of many terms, as term_value() gives them one at a time.
+  std::vector<Z3_ast> term_values(const std::vector<Z3_ast> &ts);
 
  private:
   struct Apart;
   Z3_lbool run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const Deadline &d);
   Z3_lbool run_apart(const std::vector<Z3_ast> &assumptions, const Deadline &d);
-  // The model's value of t (null when it has none), from wherever the last check ran.
-  Z3Ref<Z3_ast> evaluated(Z3_ast t);
+  // The model's values of ts (null where it has none), from wherever the last check ran,
+  // held by keep_.
+  std::vector<Z3_ast> evaluated(const std::vector<Z3_ast> &ts);
 
   Z3_context z_;
   Z3Pool keep_;
@@ -70,7 +77,11 @@ class Checker {
   std::shared_ptr<Apart> apart_;  // of the last check that ran apart and finished
 };
 
-// Z3's answer for the conjunction of parts from a fresh solver.
+// Whether any of parts needs_own_solver.
+bool needs_own_solver(Z3_context z, const std::vector<Z3_ast> &parts);
+// Z3's answer for the conjunction of parts from a fresh solver; from_scratch as for Checker.
+Z3_lbool satisfiable(Z3_context z, const std::vector<Z3_ast> &parts, bool from_scratch,
+                     const Deadline &d);
 Z3_lbool satisfiable(Z3_context z, const std::vector<Z3_ast> &parts, const Deadline &d);
 
 // The uninterpreted functions (constants included) that occur in formulas.
@@ -82,7 +93,8 @@ std::string describe(Z3_context z, const SymbolSet &symbols);
 // each literal once however often it is asked about.
 class Refuter {
  public:
-  Refuter(Z3_context z, const std::vector<Z3_ast> &b) : z_(z), checker_(z, b) {}
+  Refuter(Z3_context z, const std::vector<Z3_ast> &b, bool from_scratch)
+      : z_(z), checker_(z, b, from_scratch) {}
   Checker &checker() { return checker_; }
   // Of literals that together contradict B, a subset that still does: the core first,
   // then each literal dropped in turn, strict comparisons made non-strict and bounds on

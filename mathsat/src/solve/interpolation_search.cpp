@@ -14,14 +14,12 @@ namespace msat_engine::itp {
 
 // ---- Checker ----
 
-Checker::Checker(Z3_context z, const std::vector<Z3_ast> &base) : z_(z), keep_(z), base_(base) {
+Checker::Checker(Z3_context z, const std::vector<Z3_ast> &base, bool from_scratch)
+    : z_(z), keep_(z), base_(base), from_scratch_(from_scratch) {
   Z3_solver s = Z3_mk_simple_solver(z);
   check_z3(z);
   s_.reset(z, s);
-  for (Z3_ast f : base) {
-    Z3_solver_assert(z, s_, f);
-    from_scratch_ = from_scratch_ || needs_own_solver(z, f);
-  }
+  for (Z3_ast f : base) Z3_solver_assert(z, s_, f);
   check_z3(z);
 }
 
@@ -30,7 +28,7 @@ Z3_ast Checker::guard(Z3_ast f) {
   Z3_solver_assert(z_, s_, keep_(Z3_mk_implies(z_, p, f)));
   check_z3(z_);
   guarded_.emplace(p, f);
-  from_scratch_ = from_scratch_ || needs_own_solver(z_, f);
+  from_scratch_ = from_scratch_ || msat_engine::needs_own_solver(z_, f);
   return p;
 }
 
@@ -127,40 +125,71 @@ std::unordered_set<Z3_ast> Checker::core() {
   return out;
 }
 
-Z3Ref<Z3_ast> Checker::evaluated(Z3_ast t) {
-  Z3Ref<Z3_ast> out;
-  Z3_ast v = nullptr;
+std::vector<Z3_ast> Checker::evaluated(const std::vector<Z3_ast> &ts) {
+  std::vector<Z3_ast> out(ts.size(), nullptr);
   if (apart_) {
-    // A model's symbols are the copies made for its check, which translating t again
-    // finds (a fresh constant copied back here would be another one).
+    // A model's symbols are the copies made for its check, which translating the terms
+    // again finds (a fresh constant copied back here would be another one). All of them go
+    // in one translation each way, so that what they share is copied once.
     Z3_context own = apart_->z();
-    Z3Ref<Z3_ast> there(own, Z3_translate(z_, t, own));
-    Z3Ref<Z3_ast> value;
-    if (there && Z3_model_eval(own, apart_->model, there, true, &v) && v != nullptr)
-      value.reset(own, v);
-    if (value && Z3_get_error_code(own) == Z3_OK) out.reset(z_, Z3_translate(own, value, z_));
+    Z3Ref<Z3_ast_vector> here(z_, Z3_mk_ast_vector(z_));
+    for (Z3_ast t : ts) Z3_ast_vector_push(z_, here, t);
+    Z3Ref<Z3_ast_vector> there(own, Z3_ast_vector_translate(z_, here, own));
+    Z3Ref<Z3_ast_vector> values(own, Z3_mk_ast_vector(own));
+    std::vector<char> has(ts.size(), 0);
+    for (std::size_t i = 0; there && i < ts.size(); ++i) {
+      Z3_ast v = nullptr;
+      Z3_ast t = Z3_ast_vector_get(own, there, static_cast<unsigned>(i));
+      has[i] = Z3_model_eval(own, apart_->model, t, true, &v) && v != nullptr;
+      Z3_ast_vector_push(own, values, has[i] ? v : t);
+    }
+    Z3Ref<Z3_ast_vector> back;
+    if (there && Z3_get_error_code(own) == Z3_OK)
+      back.reset(z_, Z3_ast_vector_translate(own, values, z_));
     Z3_set_error(own, Z3_OK);
-  } else if (model_ != nullptr && Z3_model_eval(z_, model_, t, true, &v) && v != nullptr) {
-    out.reset(z_, v);
+    for (std::size_t i = 0; back && i < ts.size(); ++i)
+      if (has[i]) out[i] = keep_(Z3_ast_vector_get(z_, back, static_cast<unsigned>(i)));
+  } else if (model_ != nullptr) {
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+      Z3_ast v = nullptr;
+      if (Z3_model_eval(z_, model_, ts[i], true, &v) && v != nullptr) out[i] = keep_(v);
+    }
   }
-  if (Z3_get_error_code(z_) != Z3_OK) out.reset();
+  if (Z3_get_error_code(z_) != Z3_OK) std::fill(out.begin(), out.end(), nullptr);
   Z3_set_error(z_, Z3_OK);
   return out;
 }
 
-Z3_lbool Checker::value(Z3_ast f) {
-  Z3Ref<Z3_ast> v = evaluated(f);
-  return v ? Z3_get_bool_value(z_, v) : Z3_L_UNDEF;
+std::vector<Z3_lbool> Checker::values(const std::vector<Z3_ast> &fs) {
+  std::vector<Z3_lbool> out;
+  for (Z3_ast v : evaluated(fs)) out.push_back(v ? Z3_get_bool_value(z_, v) : Z3_L_UNDEF);
+  return out;
 }
 
-Z3_ast Checker::term_value(Z3_ast t) {
-  Z3Ref<Z3_ast> v = evaluated(t);
-  return v && Z3_is_numeral_ast(z_, v) ? keep_(v) : nullptr;
+Z3_lbool Checker::value(Z3_ast f) { return values({f}).front(); }
+
+std::vector<Z3_ast> Checker::term_values(const std::vector<Z3_ast> &ts) {
+  std::vector<Z3_ast> out = evaluated(ts);
+  for (Z3_ast &v : out)
+    if (v != nullptr && !Z3_is_numeral_ast(z_, v)) v = nullptr;
+  return out;
+}
+
+Z3_ast Checker::term_value(Z3_ast t) { return term_values({t}).front(); }
+
+bool needs_own_solver(Z3_context z, const std::vector<Z3_ast> &parts) {
+  return std::any_of(parts.begin(), parts.end(),
+                     [z](Z3_ast f) { return msat_engine::needs_own_solver(z, f); });
+}
+
+Z3_lbool satisfiable(Z3_context z, const std::vector<Z3_ast> &parts, bool from_scratch,
+                     const Deadline &d) {
+  Checker c(z, parts, from_scratch);
+  return c.check({}, d);
 }
 
 Z3_lbool satisfiable(Z3_context z, const std::vector<Z3_ast> &parts, const Deadline &d) {
-  Checker c(z, parts);
-  return c.check({}, d);
+  return satisfiable(z, parts, needs_own_solver(z, parts), d);
 }
 
 // ---- symbols ----
@@ -623,10 +652,15 @@ namespace {
 // that pin it to that number.
 void model_bounds(Z3_context z, Z3Pool &keep, Checker &c, const std::vector<Z3_ast> &terms,
                   std::vector<Z3_ast> &out) {
+  std::vector<Z3_ast> ordered;
   for (Z3_ast t : terms) {
     Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_sort(z, t));
-    if (k != Z3_INT_SORT && k != Z3_REAL_SORT && k != Z3_BV_SORT) continue;
-    Z3_ast v = c.term_value(t);
+    if (k == Z3_INT_SORT || k == Z3_REAL_SORT || k == Z3_BV_SORT) ordered.push_back(t);
+  }
+  std::vector<Z3_ast> values = c.term_values(ordered);
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    Z3_ast t = ordered[i], v = values[i];
+    Z3_sort_kind k = Z3_get_sort_kind(z, Z3_get_sort(z, t));
     if (v == nullptr) continue;
     if (k == Z3_BV_SORT) {
       out.push_back(keep(Z3_mk_bvule(z, t, v)));
@@ -642,10 +676,10 @@ void model_bounds(Z3_context z, Z3Pool &keep, Checker &c, const std::vector<Z3_a
 std::vector<Z3_ast> model_literals(Z3_context z, Z3Pool &keep, Checker &c,
                                    const std::vector<Z3_ast> &cands) {
   std::vector<Z3_ast> out;
-  for (Z3_ast cand : cands) {
-    Z3_lbool v = c.value(cand);
-    if (v == Z3_L_TRUE) out.push_back(cand);
-    if (v == Z3_L_FALSE) out.push_back(keep(Z3_mk_not(z, cand)));
+  std::vector<Z3_lbool> values = c.values(cands);
+  for (std::size_t i = 0; i < cands.size(); ++i) {
+    if (values[i] == Z3_L_TRUE) out.push_back(cands[i]);
+    if (values[i] == Z3_L_FALSE) out.push_back(keep(Z3_mk_not(z, cands[i])));
   }
   return out;
 }
@@ -669,9 +703,11 @@ std::optional<std::vector<Z3_ast>> separating_literals(Z3_context z, Z3Pool &kee
     if (r == Z3_L_FALSE) break;
     if (r != Z3_L_TRUE) return std::nullopt;
     std::size_t before = literals.size();
-    literals.erase(std::remove_if(literals.begin(), literals.end(),
-                                  [&](Z3_ast l) { return ca.value(l) != Z3_L_TRUE; }),
-                   literals.end());
+    std::vector<Z3_lbool> values = ca.values(literals);
+    std::vector<Z3_ast> kept;
+    for (std::size_t i = 0; i < literals.size(); ++i)
+      if (values[i] == Z3_L_TRUE) kept.push_back(literals[i]);
+    literals = std::move(kept);
     if (literals.size() == before) return std::nullopt;  // the model does not decide them
   }
   return rb.needed(keep, split_equalities(z, keep, literals), d);
