@@ -621,6 +621,68 @@ TEST_F(Terms, FunctionApplications) {
   EXPECT_EQ(ok(msat_make_term(env, plus, yx)).repr, ok(msat_make_plus(env, y, x)).repr);
 }
 
+// A wide application reads every argument, whichever of them the context has seen before
+// and in whatever order: fresh terms among known ones, an Int promoted where a Real is
+// wanted, and the first refusal names the same argument as when nothing was known.
+TEST_F(Terms, WideApplicationsReadEveryArgument) {
+  constexpr unsigned width = 40;
+  std::vector<msat_type> params(width, i);
+  for (unsigned k = 1; k < width; k += 3) params[k] = r;
+  msat_decl g = msat_declare_function(env, "wide",
+                                      msat_get_function_type(env, params.data(), params.size(), b));
+  ASSERT_FALSE(MSAT_ERROR_DECL(g)) << last_error(env);
+  auto args_from = [&](unsigned fresh_from) {
+    std::vector<msat_term> args;
+    for (unsigned k = 0; k < width; ++k) {
+      if (k >= fresh_from && k % 2 == 0)
+        args.push_back(num(std::to_string(1000 + k).c_str()));  // not given before
+      else
+        args.push_back(k % 3 == 1 && k % 2 == 0 ? y : x);  // Int where Real is wanted: promoted
+    }
+    return args;
+  };
+  for (unsigned fresh_from : {0u, width / 2, width}) {
+    SCOPED_TRACE("fresh from " + std::to_string(fresh_from));
+    for (int call = 0; call < 2; ++call) {
+      std::vector<msat_term> args = args_from(fresh_from);
+      msat_term app = ok(msat_make_term(env, g, args.data()));
+      ASSERT_EQ(msat_term_arity(app), width);
+      for (unsigned k = 0; k < width; ++k) {
+        msat_term arg = msat_term_get_arg(app, k);
+        if (params[k].repr == r.repr) {
+          EXPECT_EQ(msat_is_rational_type(env, msat_term_get_type(arg)), 1) << k;
+          EXPECT_TRUE(valid(eq(arg, args[k]))) << k;
+        } else {
+          EXPECT_EQ(arg.repr, args[k].repr) << k;
+        }
+      }
+      EXPECT_EQ(ok(msat_make_uf(env, g, args.data())).repr, app.repr);
+    }
+  }
+  msat_env other = msat_create_env(cfg);
+  msat_term foreign =
+      msat_make_constant(other, msat_declare_function(other, "z", msat_get_integer_type(other)));
+  struct Refusal {
+    std::vector<std::pair<unsigned, msat_term>> put;  // arguments replaced
+    const char *names;
+  };
+  const Refusal refusals[] = {
+      {{{5, p}}, "argument 6 (a parameter) is Bool, expected Int"},
+      {{{7, p}, {30, foreign}}, "argument 31"},
+      {{{4, foreign}, {30, p}}, "argument 5"},
+      {{{0, msat_term{nullptr}}, {9, p}}, "argument 1"},
+      {{{11, msat_make_constant(env, msat_declare_function(env, "q", b))}}, "argument 12"},
+  };
+  for (const Refusal &c : refusals) {
+    std::vector<msat_term> args = args_from(width / 2);
+    for (const auto &[at, t] : c.put) args[at] = t;
+    SCOPED_TRACE(c.names);
+    EXPECT_TRUE(MSAT_ERROR_TERM(msat_make_term(env, g, args.data())));
+    EXPECT_NE(last_error(env).find(c.names), std::string::npos) << last_error(env);
+  }
+  msat_destroy_env(other);
+}
+
 TEST_F(Terms, QuantifiersBindTheirVariable) {
   msat_term v = ok(msat_make_variable(env, "v", i));
   EXPECT_EQ(msat_is_integer_type(env, msat_term_get_type(v)), 1);

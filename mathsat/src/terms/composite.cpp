@@ -259,6 +259,37 @@ Z3_sort array_of(Maker &m, Z3_ast a, int index) {
   return s;
 }
 
+// What reading the arguments of an application needs of the context, in locals.
+struct ArgumentTables {
+  std::uint64_t own;       // the handle bits of the context's terms, less the index
+  Z3_ast *terms;           // by expression id
+  std::size_t both_known;  // below this id, terms and sorts have an entry
+  Z3_sort *sorts;          // Context::sorts
+  const Z3_sort *domain;   // of the declaration applied
+};
+
+// Reads args[from..n) into actual while each is a term of the context whose sort is known,
+// noting in mismatch a sort other than its parameter's; answers where it stopped. Kept apart
+// from the rest so that it runs in registers: it runs once per argument of calls with
+// thousands of them.
+unsigned read_known(const ArgumentTables &t, const msat_term *args, unsigned from, unsigned n,
+                    Z3_ast *actual, bool &mismatch) {
+  bool differs = false;
+  unsigned i = from;
+  for (; i < n; ++i) {
+    const std::uint64_t h = bits_of(args[i].repr);
+    const std::size_t id = h & handle_bits::index_mask;
+    if ((h & ~handle_bits::index_mask) != t.own || id >= t.both_known) break;
+    const Z3_ast a = t.terms[id];
+    const Z3_sort s = t.sorts[id];
+    if (a == nullptr || s == nullptr) break;
+    actual[i] = a;
+    differs |= s != t.domain[i];
+  }
+  mismatch = mismatch || differs;
+  return i;
+}
+
 msat_term apply(msat_env e, msat_decl d, msat_term args[], bool declared_only) {
   return guarded<msat_term>(e, [&] {
     Maker m(e);
@@ -282,38 +313,39 @@ msat_term apply(msat_env e, msat_decl d, msat_term args[], bool declared_only) {
       for (unsigned i = 0; i < n; ++i) c.domain[i] = Z3_get_domain(m.z, f, i);
       c.domain_decl = f;
     }
-    std::unique_ptr<Z3_ast[]> actual(new Z3_ast[n]);  // every entry is set below
-    // The arguments' terms and ids, read with the context's tables in locals: this loop runs
-    // once per argument of calls with thousands of them.
-    std::unique_ptr<std::size_t[]> ids(new std::size_t[n]);
-    const std::uint64_t own = make_handle_bits(ObjectKind::term, c.slot, 0);
-    Z3_ast *const terms = c.terms.data();
-    const std::size_t known = c.terms.size();
-    std::size_t top = 0;
-    for (unsigned i = 0; i < n; ++i) {
+    // The arguments' terms, kept where the last call kept them: a fresh array for a wide call
+    // costs page faults.
+    thread_local std::vector<Z3_ast> kept_args;
+    if (kept_args.size() < std::max(n, 1u)) kept_args.resize(std::max(n, 1u));
+    Z3_ast *const actual = kept_args.data();  // every entry below n is set below
+    ArgumentTables t{make_handle_bits(ObjectKind::term, c.slot, 0), c.terms.data(),
+                     std::min(c.terms.size(), c.sorts.size()), c.sorts.data(), c.domain.data()};
+    bool mismatch = false;
+    for (unsigned i = 0; (i = read_known(t, args, i, n, actual, mismatch)) < n; ++i) {
+      // Not a term of the context whose sort is known yet: m.arg names why, or learn the sort.
       const std::uint64_t h = bits_of(args[i].repr);
       const std::size_t id = h & handle_bits::index_mask;
-      const bool fast = (h & ~handle_bits::index_mask) == own && id < known && terms[id] != nullptr;
-      actual[i] = fast ? terms[id] : m.arg(args[i], static_cast<int>(i) + 1);  // m.arg names why
-      ids[i] = id;
-      top = std::max(top, id);
+      const bool fast =
+          (h & ~handle_bits::index_mask) == t.own && id < c.terms.size() && c.terms[id] != nullptr;
+      const Z3_ast a = fast ? c.terms[id] : m.arg(args[i], static_cast<int>(i) + 1);
+      if (id >= c.sorts.size()) c.sorts.resize(std::max(id + 1, c.sorts.size() * 2), nullptr);
+      if (c.sorts[id] == nullptr) c.sorts[id] = Z3_get_sort(m.z, a);
+      t.sorts = c.sorts.data();
+      t.both_known = std::min(c.terms.size(), c.sorts.size());
+      actual[i] = a;
+      mismatch = mismatch || c.sorts[id] != t.domain[i];
     }
-    if (n > 0 && top >= c.sorts.size())
-      c.sorts.resize(std::max(top + 1, c.sorts.size() * 2), nullptr);
-    Z3_sort *const sorts = c.sorts.data();
-    for (unsigned i = 0; i < n; ++i) {
-      Z3_sort &s = sorts[ids[i]];
-      if (s == nullptr) s = Z3_get_sort(m.z, actual[i]);
-      if (s != c.domain[i])
-        actual[i] = fit(m, actual[i], c.domain[i], static_cast<int>(i) + 1, "a parameter");
-    }
+    // Every argument is checked before any sort is: the first refusal names the same argument.
+    for (unsigned i = 0; mismatch && i < n; ++i)
+      if (Z3_sort s = Z3_get_sort(m.z, actual[i]); s != t.domain[i])
+        actual[i] = fit(m, actual[i], t.domain[i], static_cast<int>(i) + 1, "a parameter");
     if (reserved == ReservedHead::congruence)
       return m.give(congruence_ast(m, congruence_modulus(m.z, f), actual[0], actual[1]));
     if (reserved == ReservedHead::int_from_sbv) return m.give(Z3_mk_bv2int(m.z, actual[0], true));
     if (Z3_get_decl_kind(m.z, f) == Z3_OP_FPA_FMA && n == 4)
       return m.give(fp_fma_ast(
           m.z, [&](Z3_ast a) { return m.keep(a); }, actual[0], actual[1], actual[2], actual[3]));
-    return m.give(Z3_mk_app(m.z, f, n, actual.get()));
+    return m.give(Z3_mk_app(m.z, f, n, actual));
   });
 }
 
