@@ -40,6 +40,11 @@ class SymbolTable {
     return find(Z3_mk_string_symbol(z, name.c_str()));
   }
   bool contains(Z3_context z, const std::string &name) const { return find(z, name) != nullptr; }
+  // Starts reading the slot where s goes, for an emplace after other work: in a large table
+  // each name lands somewhere no other did lately.
+  void prefetch(Z3_symbol s) const {
+    if (s != nullptr && !entries_.empty()) __builtin_prefetch(&entries_[home(s)], 1);
+  }
   // Puts d under s unless s holds a declaration already; answers the one s holds afterwards
   // and whether it is d, newly put.
   std::pair<Z3_func_decl, bool> emplace(Z3_symbol s, Z3_func_decl d);
@@ -59,7 +64,11 @@ class SymbolTable {
     Z3_symbol key = nullptr;
     Z3_func_decl decl = nullptr;
   };
-  std::size_t home(Z3_symbol s) const;
+  std::size_t home(Z3_symbol s) const {
+    // Interned names are heap pointers: their low bits say little, the product's high bits mix.
+    const std::uint64_t mixed = reinterpret_cast<std::uintptr_t>(s) * 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>(mixed >> 32) & (entries_.size() - 1);
+  }
   std::vector<Entry> entries_;  // a power of two in size, at most half full
   std::size_t used_ = 0;
   Z3_func_decl empty_name_ = nullptr;  // Z3's symbol of "" is null, the table's free mark

@@ -263,12 +263,6 @@ void adopt(Context &c, std::vector<Z3_ast> &table, std::size_t index, Z3_ast a) 
   table[index] = a;
 }
 
-std::size_t SymbolTable::home(Z3_symbol s) const {
-  // Interned names are heap pointers: their low bits say little, the product's high bits mix.
-  const std::uint64_t mixed = reinterpret_cast<std::uintptr_t>(s) * 0x9e3779b97f4a7c15ULL;
-  return static_cast<std::size_t>(mixed >> 32) & (entries_.size() - 1);
-}
-
 Z3_func_decl SymbolTable::find(Z3_symbol s) const {
   if (s == nullptr) return empty_name_;
   if (entries_.empty()) return nullptr;

@@ -50,6 +50,7 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
       throw EngineError{std::string("msat_declare_function: \"") + name + "\" is a reserved name"};
     Z3_sort s = type_in(env, t, "msat_declare_function: type");
     Z3_symbol sym = Z3_mk_string_symbol(c.z, name);
+    c.symbols.prefetch(sym);  // read while Z3 makes the declaration
     Z3_func_decl d;
     if (const FunctionType *f = function_type_of(c, s))
       d = Z3_mk_func_decl(c.z, sym, static_cast<unsigned>(f->domain.size()), f->domain.data(),
