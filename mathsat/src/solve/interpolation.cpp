@@ -112,6 +112,8 @@ bool has_quantifier(Z3_context z, Z3_ast f) {
 
 // Subterms of a candidate taken ahead of the searches for being cheap to check.
 constexpr std::size_t small_enough = 16;
+// The least time the step after a first interpolant gets (see interpolant).
+constexpr std::chrono::milliseconds least_weaker_time{200};
 
 std::size_t dag_size(Z3_context z, Z3_ast root) {
   std::size_t n = 0;
@@ -449,14 +451,17 @@ Z3_ast interpolant(Env &env, Z3Pool &keep, const std::set<int> &in_a, bool chain
   }
   // A weaker one is looked for in no more time than the first took and only while as much
   // again is left: where every check is slow (floating point is bit-blasted per check),
-  // the first must not be lost to the limit.
+  // the first must not be lost to the limit. A first found at once still leaves the step
+  // least_weaker_time: B's projection, the cut of its negation and the check that it is
+  // weaker take tens of milliseconds each where B is checked from scratch, more on a busy
+  // machine.
   Deadline weaker_share = whole;
   if (first != nullptr) {
     auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     auto left = std::chrono::milliseconds(whole.left_ms());
     if (left < 2 * spent) return first;
-    weaker_share = Deadline(std::min(left / 2, std::max(spent, std::chrono::milliseconds(50))));
+    weaker_share = Deadline(std::min(left / 2, std::max(spent, least_weaker_time)));
     if (as_strong_as_a(z, keep, first, a, a_local, a_projection, weaker_share.share(0.3)) ==
         Z3_L_FALSE)
       return first;
