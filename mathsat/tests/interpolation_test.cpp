@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <z3.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/engine.h"
@@ -1132,6 +1134,157 @@ TEST(InterpolationDisabled, EveryCallFails) {
   EXPECT_EQ(msat_create_itp_group(msat_env{nullptr}), -1);
   msat_destroy_env(env);
   msat_destroy_config(cfg);
+}
+
+// The existential closure of a formula's text over the constants named.
+Z3_ast exists_over(msat_env env, const std::string &script, const std::set<std::string> &names) {
+  msat_term f = msat_from_smtlib2(env, script.c_str());
+  EXPECT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+  if (MSAT_ERROR_TERM(f)) return nullptr;
+  Z3_context z = msat_engine::context_of(f).z;
+  std::vector<Z3_app> bound;
+  for (Z3_func_decl d : decls_named(z, msat_engine::ast_of(f), names))
+    bound.push_back(Z3_to_app(z, Z3_mk_app(z, d, 0, nullptr)));
+  EXPECT_EQ(bound.size(), names.size());
+  return Z3_mk_exists_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0, nullptr,
+                            msat_engine::ast_of(f));
+}
+
+// A goal that Z3's model-based elimination refuses (it has an uninterpreted function) goes to
+// the older procedure, which crashes the process when stopped part-way on the bit-vector
+// part of it: it runs where nothing interrupts it, and a budget that runs out leaves it
+// behind. Stopped at every point from the start to past the end, the process lives, every
+// answer that comes out follows from the formula, and with time one that is equivalent does.
+TEST(InterpolationProjection, EliminationOnlyTheOlderProcedureTakesIsNeverCutShort) {
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  Z3_ast q = exists_over(env,
+                         "(declare-fun a () (_ BitVec 16))(declare-fun p () (_ BitVec 16))"
+                         "(declare-fun s () (_ BitVec 16))(declare-fun t () (_ BitVec 16))"
+                         "(declare-fun g ((_ BitVec 16)) (_ BitVec 16))"
+                         "(assert (and (not (= (bvudiv a p) (bvlshr a s))) (= (g p) t)))",
+                         {"a"});
+  ASSERT_NE(q, nullptr);
+  Z3_context z = msat_engine::context_of(msat_from_string(env, "p")).z;
+  Z3_inc_ref(z, q);
+  int answered = 0;
+  for (int round = 0; round < 300; ++round) {
+    msat_engine::Z3Pool keep(z);
+    std::string why;
+    msat_engine::Deadline budget{std::chrono::milliseconds(1 + round % 40)};
+    Z3_ast out = msat_engine::itp::eliminate(z, keep, q, {}, {}, budget, why);
+    if (out == nullptr) continue;
+    ++answered;
+    EXPECT_EQ(z3_check(z, {q, Z3_mk_not(z, out)}), Z3_L_FALSE) << Z3_ast_to_string(z, out);
+  }
+  // Budgets long enough for it: the older procedure answers this goal within milliseconds.
+  EXPECT_GT(answered, 0);
+  // Room for one more uninterrupted run comes once the abandoned ones end by themselves.
+  while (msat_engine::abandoned_count() >= msat_engine::max_abandoned)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  msat_engine::Z3Pool keep(z);
+  std::string why;
+  Z3_ast out = msat_engine::itp::eliminate(z, keep, q, {}, {},
+                                           msat_engine::Deadline{std::chrono::minutes(10)}, why);
+  ASSERT_NE(out, nullptr) << why;
+  EXPECT_EQ(z3_check(z, {q, Z3_mk_not(z, out)}), Z3_L_FALSE);
+  EXPECT_EQ(z3_check(z, {out, Z3_mk_not(z, q)}), Z3_L_FALSE) << Z3_ast_to_string(z, out);
+  Z3_dec_ref(z, q);
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
+// Non-linear arithmetic is eliminated on a context of its own; the shared term standing in
+// for an application (g b) is put back there, so the projection speaks of the shared
+// symbols alone, not of a copy of the stand-in.
+TEST(InterpolationProjection, ProjectionApartPutsItsStandInsBack) {
+  const std::string decls =
+      "(declare-fun v () Real)(declare-fun b () Real)(declare-fun c () Real)"
+      "(declare-fun g (Real) Real)";
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  msat_term a = msat_from_smtlib2(env, (decls + "(assert (and (> v (g b)) (< v c) "
+                                                "(= (* b b) c)))")
+                                           .c_str());
+  msat_term expected =
+      msat_from_smtlib2(env, (decls + "(assert (and (< (g b) c) (= (* b b) c)))").c_str());
+  ASSERT_FALSE(MSAT_ERROR_TERM(a) || MSAT_ERROR_TERM(expected)) << error_of(env);
+  Z3_context z = msat_engine::context_of(a).z;
+  Z3_ast ast = msat_engine::ast_of(a);
+  msat_engine::Z3Pool keep(z);
+  std::string why;
+  Z3_ast projected =
+      msat_engine::itp::project(z, keep, {ast}, decls_named(z, ast, {"v"}), {},
+                                msat_engine::Deadline{std::chrono::minutes(10)}, why);
+  ASSERT_NE(projected, nullptr) << why;
+  SCOPED_TRACE(Z3_ast_to_string(z, projected));
+  const auto shared = decls_named(z, ast, {"b", "c", "g"});
+  msat_engine::any_subterm(z, projected, [&](Z3_ast t) {
+    if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return false;
+    Z3_func_decl d = Z3_get_app_decl(z, Z3_to_app(z, t));
+    if (Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED) {
+      EXPECT_EQ(shared.count(d), 1u) << Z3_get_symbol_string(z, Z3_get_decl_name(z, d));
+    }
+    return false;
+  });
+  Z3_ast e = msat_engine::ast_of(expected);
+  EXPECT_EQ(z3_check(z, {projected, Z3_mk_not(z, e)}), Z3_L_FALSE);
+  EXPECT_EQ(z3_check(z, {e, Z3_mk_not(z, projected)}), Z3_L_FALSE);
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+}
+
+namespace stopped_apart {
+
+int ask_from_tenth_call(void *data) { return ++*static_cast<int *>(data) >= 10 ? 1 : 0; }
+
+// Z3 does not look at a stop while it eliminates over floating point: a projection stopped
+// by the termination test or by its budget fails with the usual text at once, its
+// elimination left behind on a context of its own (still running: Z3 searches this one for
+// far longer than the test takes).
+void stop_floating_point_projections() {
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  msat_term f = msat_from_smtlib2(
+      env,
+      "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+      "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem v b) c))");
+  if (MSAT_ERROR_TERM(f)) std::_Exit(3);
+  Z3_context z = msat_engine::context_of(f).z;
+  Z3_ast ast = msat_engine::ast_of(f);
+  const auto local = decls_named(z, ast, {"v"});
+  int calls = 0;
+  msat_set_termination_callback(env, ask_from_tenth_call, &calls);
+  std::string text;
+  try {
+    msat_engine::run_bounded(
+        *msat_engine::env_of(env), "projection", std::chrono::milliseconds(0), 0, [&] {
+          msat_engine::Z3Pool keep(z);
+          std::string why;
+          msat_engine::itp::project(z, keep, {ast}, local, {}, msat_engine::Deadline(), why);
+        });
+  } catch (const msat_engine::EngineError &e) {
+    text = e.message;
+  }
+  if (text.find("interrupted by the termination callback") == std::string::npos) std::_Exit(4);
+  if (msat_engine::left_behind_count() != 1) std::_Exit(5);
+  msat_set_termination_callback(env, nullptr, nullptr);
+  msat_engine::Z3Pool keep(z);
+  std::string why;
+  if (msat_engine::itp::project(z, keep, {ast}, local, {},
+                                msat_engine::Deadline(std::chrono::milliseconds(200)),
+                                why) != nullptr)
+    std::_Exit(6);
+  if (why.find("time ran out") == std::string::npos) std::_Exit(7);
+  if (msat_engine::left_behind_count() != 2) std::_Exit(8);
+  std::exit(0);
+}
+
+}  // namespace stopped_apart
+
+TEST(InterpolationProjection, StoppedFloatingPointEliminationIsLeftBehind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(stopped_apart::stop_floating_point_projections(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -755,6 +755,91 @@ void interpolate_with_no_room_left() {
   std::exit(0);
 }
 
+// Works run uninterrupted are abandoned, never interrupted: a check that an interrupt would
+// cut short answers in full after its caller has left, whether a deadline or a stop request
+// made it leave. While as many abandoned works as may be still run, no new one starts; once
+// they end, there is room again.
+struct Checked : msat_engine::OwnContext {
+  std::atomic<int> answer{-2};  // Z3_lbool once the check returned
+};
+
+std::function<void()> check_pigeons(Checked *c, int n) {
+  return [c, n] {
+    Z3_context z = c->z();
+    Z3_ast_vector v =
+        Z3_parse_smtlib2_string(z, pigeonhole(n).c_str(), 0, nullptr, nullptr, 0, nullptr, nullptr);
+    Z3_ast_vector_inc_ref(z, v);
+    Z3_solver s = Z3_mk_simple_solver(z);
+    Z3_solver_inc_ref(z, s);
+    for (unsigned i = 0, m = Z3_ast_vector_size(z, v); i < m; ++i)
+      Z3_solver_assert(z, s, Z3_ast_vector_get(z, v, i));
+    c->answer = Z3_solver_check(z, s);
+    Z3_solver_dec_ref(z, s);
+    Z3_ast_vector_dec_ref(z, v);
+  };
+}
+
+void abandon_without_interrupting() {
+  using msat_engine::Uninterrupted;
+  auto wait_for_none = [] {
+    while (msat_engine::abandoned_count() != 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  // Left by a deadline that has nearly passed.
+  auto by_deadline = std::make_shared<Checked>();
+  if (msat_engine::run_uninterrupted(0, by_deadline, check_pigeons(by_deadline.get(), 10),
+                                     msat_engine::Deadline(std::chrono::milliseconds(50))) !=
+      Uninterrupted::abandoned)
+    std::_Exit(3);
+  // Left by a stop request that the termination test passes on.
+  msat_env e = fresh_env(false);
+  Asker asker;
+  msat_set_termination_callback(e, ask_on_third_call, &asker);
+  asker.restart();
+  auto by_request = std::make_shared<Checked>();
+  bool answered_stop = false;
+  try {
+    msat_engine::run_bounded(*msat_engine::env_of(e), "work", std::chrono::milliseconds(0), 0, [&] {
+      answered_stop =
+          msat_engine::run_uninterrupted(0, by_request, check_pigeons(by_request.get(), 10),
+                                         msat_engine::Deadline()) == Uninterrupted::abandoned;
+    });
+  } catch (const msat_engine::EngineError &) {
+  }
+  if (!answered_stop) std::_Exit(4);
+  wait_for_none();
+  for (const auto *c : {by_deadline.get(), by_request.get()})
+    if (c->answer != Z3_L_FALSE) std::_Exit(5);
+
+  // The bound: works that end only when released fill it.
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto deaf = [released] {
+    while (!released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  for (std::size_t i = 0; i < msat_engine::max_abandoned; ++i)
+    if (msat_engine::run_uninterrupted(0, std::make_shared<msat_engine::OwnContext>(), deaf,
+                                       msat_engine::Deadline(std::chrono::milliseconds(50))) !=
+        Uninterrupted::abandoned)
+      std::_Exit(6);
+  if (msat_engine::abandoned_count() != msat_engine::max_abandoned) std::_Exit(7);
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  auto note = [ran] { ran->store(true); };
+  if (msat_engine::run_uninterrupted(0, std::make_shared<msat_engine::OwnContext>(), note,
+                                     msat_engine::Deadline(std::chrono::minutes(10))) !=
+          Uninterrupted::no_room ||
+      ran->load())
+    std::_Exit(8);
+  released->store(true);
+  wait_for_none();
+  if (msat_engine::run_uninterrupted(0, std::make_shared<msat_engine::OwnContext>(), note,
+                                     msat_engine::Deadline(std::chrono::minutes(10))) !=
+          Uninterrupted::finished ||
+      !ran->load())
+    std::_Exit(9);
+  msat_destroy_env(e);
+  std::exit(0);
+}
+
 }  // namespace left_behind
 
 TEST(TerminationLeftBehind, ExitingWithWorkLeftBehindIsClean) {
@@ -772,6 +857,11 @@ TEST(TerminationLeftBehind, AtMostSoManyAreLeftRunning) {
 TEST(TerminationLeftBehind, StoppedFloatingPointInterpolationLeavesItsCheckBehind) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(left_behind::stop_an_interpolation(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminationLeftBehind, WorksThatMustNotBeInterruptedAreAbandonedInstead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(left_behind::abandon_without_interrupting(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerminationLeftBehind, InterpolationWithNoRoomLeftStillAnswers) {

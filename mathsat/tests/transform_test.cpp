@@ -48,6 +48,8 @@ class TransformEnv : public ::testing::Test {
     EXPECT_EQ(msat_pop_backtrack_point(env), 0);
     return r == MSAT_UNSAT;
   }
+  void refuses_what_it_cannot_do();
+  static int never_stop(void *) { return 0; }
   msat_env env{};
 };
 
@@ -66,19 +68,32 @@ TEST_F(TransformEnv, QuantifierEliminationTable) {
       {"(and (= x (+ y 1)) (= y 3) p)", {"x", "y"}, "p"},
       {"(and (< x 0) (> x 0))", {"x"}, "false"},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.formula);
-    std::vector<msat_term> vars;
-    for (const char *v : c.vars) vars.push_back(term(v));
-    msat_term out = msat_existentially_quantify(env, term(c.formula), vars.data(), vars.size());
-    ASSERT_FALSE(MSAT_ERROR_TERM(out)) << error_of(env);
-    EXPECT_TRUE(equivalent(out, term(c.expected)));
-    for (msat_term v : vars) EXPECT_FALSE(mentions(out, v));
-    EXPECT_EQ(msat_term_is_quantifier(env, out), 0);
+  // Without a termination test Z3's older procedure eliminates; under one that never asks,
+  // the model-based one: both give the same answers.
+  for (bool under_test : {false, true}) {
+    ASSERT_EQ(msat_set_termination_callback(env, under_test ? never_stop : nullptr, nullptr), 0);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.formula) + (under_test ? " under a test" : ""));
+      std::vector<msat_term> vars;
+      for (const char *v : c.vars) vars.push_back(term(v));
+      msat_term out = msat_existentially_quantify(env, term(c.formula), vars.data(), vars.size());
+      ASSERT_FALSE(MSAT_ERROR_TERM(out)) << error_of(env);
+      EXPECT_TRUE(equivalent(out, term(c.expected)));
+      for (msat_term v : vars) EXPECT_FALSE(mentions(out, v));
+      EXPECT_EQ(msat_term_is_quantifier(env, out), 0);
+    }
   }
 }
 
 TEST_F(TransformEnv, QuantifierEliminationRefusesWhatItCannotDo) {
+  for (bool under_test : {false, true}) {
+    SCOPED_TRACE(under_test);
+    ASSERT_EQ(msat_set_termination_callback(env, under_test ? never_stop : nullptr, nullptr), 0);
+    refuses_what_it_cannot_do();
+  }
+}
+
+void TransformEnv::refuses_what_it_cannot_do() {
   msat_term not_constant = term("(+ x 1)");
   EXPECT_TRUE(MSAT_ERROR_TERM(msat_existentially_quantify(env, term("(> x 0)"), &not_constant, 1)));
   EXPECT_NE(error_of(env).find("not an uninterpreted constant"), std::string::npos)
@@ -143,7 +158,7 @@ TEST_F(TransformEnv, SimplifyAnswersInTheStandardOperators) {
 
 // A termination test that asks to stop ends simplification and quantifier elimination with
 // MathSAT's failure; one that lets them run (they then run on a worker thread, and quantifier
-// elimination on a Z3 context of its own) gives what they give without a test.
+// elimination with Z3's procedure that stops cleanly) gives what they give without a test.
 TEST_F(TransformEnv, TerminationTestStopsTransformations) {
   int calls = 0;
   auto stop = [](void *data) -> int {
@@ -180,8 +195,70 @@ TEST_F(TransformEnv, TerminationTestStopsTransformations) {
       EXPECT_NE(error_of(env).find("interrupted"), std::string::npos) << error_of(env);
     } else {
       EXPECT_EQ(simple.repr, plain_simple.repr);
-      EXPECT_EQ(eliminated.repr, plain_eliminated.repr);
+      // Another of Z3's procedures eliminates under a test (see the table above).
+      EXPECT_TRUE(equivalent(eliminated, plain_eliminated));
     }
+  }
+}
+
+// Elimination stopped by the termination test at every point from the start to past the
+// end, on goals where Z3 4.8.12's older procedure crashed the process when stopped part-way:
+// a bit-vector quotient against a shift, which the model-based procedure takes under a test,
+// and the same beside an uninterpreted function, which only the older procedure takes (it
+// then runs where nothing interrupts it, and leaves a quantifier). The process lives, and
+// each call fails with the stop's text or does what it does when nothing stops it.
+TEST_F(TransformEnv, EliminationStoppedAtAnyPointLeavesTheProcessAlive) {
+  ASSERT_FALSE(MSAT_ERROR_TERM(
+      msat_from_smtlib2(env,
+                        "(declare-fun a () (_ BitVec 16))(declare-fun dv () (_ BitVec 16))"
+                        "(declare-fun sh () (_ BitVec 16))(declare-fun tv () (_ BitVec 16))"
+                        "(declare-fun g ((_ BitVec 16)) (_ BitVec 16))")))
+      << error_of(env);
+  struct Asker {
+    int calls = 0, stop_from = 0;
+    static int test(void *data) {
+      auto *a = static_cast<Asker *>(data);
+      return ++a->calls >= a->stop_from ? 1 : 0;
+    }
+  } asker;
+  const struct {
+    const char *formula;
+    bool answers;  // when nothing stops it
+  } cases[] = {
+      {"(not (= (bvudiv a dv) (bvlshr a sh)))", true},
+      {"(and (not (= (bvudiv a dv) (bvlshr a sh))) (= (g dv) tv))", false},
+  };
+  msat_term a = term("a");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.formula);
+    msat_term f = term(c.formula);
+    ASSERT_EQ(msat_set_termination_callback(env, never_stop, nullptr), 0);
+    msat_term whole = msat_existentially_quantify(env, f, &a, 1);
+    const std::string whole_error = MSAT_ERROR_TERM(whole) ? error_of(env) : "";
+    ASSERT_EQ(MSAT_ERROR_TERM(whole), !c.answers) << whole_error;
+    if (!c.answers) {
+      ASSERT_NE(whole_error.find("not quantifier-free"), std::string::npos) << whole_error;
+    }
+    int stopped = 0;
+    for (int round = 0; round < 150; ++round) {
+      asker.calls = 0;
+      asker.stop_from = 1 + round % 20;
+      ASSERT_EQ(msat_set_termination_callback(env, Asker::test, &asker), 0);
+      msat_term out = msat_existentially_quantify(env, f, &a, 1);
+      ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
+      if (!MSAT_ERROR_TERM(out)) {
+        ASSERT_TRUE(c.answers) << msat_to_smtlib2_term(env, out);
+        EXPECT_TRUE(equivalent(out, whole)) << msat_to_smtlib2_term(env, out);
+        continue;
+      }
+      std::string text = error_of(env);
+      const bool asked = text.find("interrupted") != std::string::npos;
+      stopped += asked ? 1 : 0;
+      // past the bound on runs left to end by themselves the older procedure is refused
+      EXPECT_TRUE(asked || text.find("still run") != std::string::npos || text == whole_error)
+          << text;
+    }
+    EXPECT_GT(stopped, 0);
   }
 }
 

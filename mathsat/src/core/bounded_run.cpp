@@ -184,8 +184,20 @@ struct OwnRun {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  bool left = false;  // handed to the reaper
+  bool left = false;       // handed to the reaper
+  bool abandoned = false;  // left running uninterrupted (see run_uninterrupted)
 };
+
+// How many works run_uninterrupted abandoned that still run. Never freed, like LeftBehind.
+struct Abandoned {
+  std::mutex mu;
+  std::size_t running = 0;
+};
+
+Abandoned &abandoned_works() {
+  static Abandoned *const all = new Abandoned;
+  return *all;
+}
 
 // The works left behind, and the thread that interrupts them until they return. Made once
 // and never freed: threads still inside Z3 while the process exits use it, so no exit-time
@@ -359,16 +371,24 @@ void run_work(std::shared_ptr<OwnRun> run) {
   } catch (...) {
     error = std::current_exception();
   }
-  bool left = false;
+  bool left = false, abandoned = false;
   {
     std::lock_guard<std::mutex> lock(run->mu);
     run->error = error;
     run->done = true;
     left = run->left;
+    abandoned = run->abandoned;
   }
   run->cv.notify_all();
   run.reset();
-  if (left) give_memory_back();
+  if (abandoned) {
+    // Counted down once this thread let go of the work (and so of its context, unless the
+    // caller still holds that).
+    Abandoned &all = abandoned_works();
+    std::lock_guard<std::mutex> lock(all.mu);
+    --all.running;
+  }
+  if (left || abandoned) give_memory_back();
 }
 
 void *own_run_main(void *p) {
@@ -399,6 +419,16 @@ std::size_t left_behind_count() {
 
 namespace {
 
+// Hands run to a spare thread or to a new one.
+void start_run(const std::shared_ptr<OwnRun> &run) {
+  if (hand_to_spare(run)) return;
+  auto *handed = new std::shared_ptr<OwnRun>(run);
+  if (!start_detached(&own_run_main, handed)) {
+    delete handed;
+    throw EngineError{"cannot start a thread for a long operation"};
+  }
+}
+
 // run_on_own_context's work once it is known to run apart: asked_to_stop is called only on
 // the calling thread.
 bool run_own(std::size_t levels, const std::shared_ptr<OwnContext> &own, std::function<void()> work,
@@ -410,13 +440,7 @@ bool run_own(std::size_t levels, const std::shared_ptr<OwnContext> &own, std::fu
   run->own = own;
   run->work = std::move(work);
   if (!wait_for_room(asked_to_stop)) return false;
-  if (!hand_to_spare(run)) {
-    auto *handed = new std::shared_ptr<OwnRun>(run);
-    if (!start_detached(&own_run_main, handed)) {
-      delete handed;
-      throw EngineError{"cannot start a thread for a long operation"};
-    }
-  }
+  start_run(run);
 
   using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(run->mu);
@@ -470,38 +494,60 @@ bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnCon
                  [stop] { return stop->load(std::memory_order_acquire); });
 }
 
-Z3Ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
-                        std::function<Z3Ref<Z3_ast>(Z3_context, Z3_ast)> work) {
-  Z3_context z = env.z();
-  if (env.solving.stop_test == nullptr)
-    return with_deep_stack(levels, [&] { return work(z, input); });
-  if (levels > deep::max_levels) throw EngineError{deep::too_deep_message()};
-
-  struct Apart : OwnContext {
-    Z3Ref<Z3_ast> input, result;
-  };
-  auto apart = std::make_shared<Apart>();
-  Z3_context own = apart->z();
-  with_deep_stack(levels, [&] { apart->input.reset(own, Z3_translate(z, input, own)); });
-  check_z3(own);
-  if (!apart->input) throw EngineError{std::string(what) + ": cannot copy the formula"};
-  Apart *a = apart.get();
-  if (!run_on_own_context(env, levels, apart,
-                          [a, work = std::move(work)] { a->result = work(a->z(), a->input); }))
-    throw EngineError{std::string(what) + ": " + interrupted_message};
-  Z3Ref<Z3_ast> out;
-  with_deep_stack(levels, [&] {
-    if (a->result) out.reset(z, Z3_translate(own, a->result, z));
-  });
-  check_z3(z);
-  if (!out) throw EngineError{std::string(what) + ": cannot copy the result back"};
-  // The context goes where deep terms fit (or here, when no helper thread is to be had).
-  try {
-    with_deep_stack(levels, [&] { apart.reset(); });
-  } catch (...) {
-    apart.reset();
+bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                                std::function<void()> work, const Deadline &d) {
+  const std::atomic<bool> *stop = watched_stop;
+  if (stop == nullptr && !d.bounded()) {
+    with_deep_stack(levels, [&] { work(); });
+    return true;
   }
-  return out;
+  return run_own(levels, own, std::move(work), [stop, d] {
+    return (stop != nullptr && stop->load(std::memory_order_acquire)) || d.passed();
+  });
+}
+
+Uninterrupted run_uninterrupted(std::size_t levels, const std::shared_ptr<OwnContext> &own,
+                                std::function<void()> work, const Deadline &d) {
+  if (levels > deep::max_levels) throw EngineError{deep::too_deep_message()};
+  const std::atomic<bool> *stop = watched_stop;
+  auto asked_to_stop = [stop, &d] {
+    return (stop != nullptr && stop->load(std::memory_order_acquire)) || d.passed();
+  };
+  if (asked_to_stop()) return Uninterrupted::abandoned;
+  {
+    Abandoned &all = abandoned_works();
+    std::lock_guard<std::mutex> lock(all.mu);
+    if (all.running >= max_abandoned) return Uninterrupted::no_room;
+  }
+  auto run = std::make_shared<OwnRun>();
+  run->own = own;
+  run->work = std::move(work);
+  start_run(run);
+  std::unique_lock<std::mutex> lock(run->mu);
+  while (!run->cv.wait_for(lock, poll_period, [&] { return run->done; })) {
+    lock.unlock();
+    if (asked_to_stop()) {
+      // Counted before the work can see itself abandoned: it counts itself down when done.
+      Abandoned &all = abandoned_works();
+      std::lock_guard<std::mutex> counted(all.mu);
+      std::lock_guard<std::mutex> marked(run->mu);
+      if (!run->done) {
+        run->abandoned = true;
+        ++all.running;
+        return Uninterrupted::abandoned;
+      }
+    }
+    lock.lock();
+  }
+  lock.unlock();
+  if (run->error) std::rethrow_exception(run->error);
+  return Uninterrupted::finished;
+}
+
+std::size_t abandoned_count() {
+  Abandoned &all = abandoned_works();
+  std::lock_guard<std::mutex> lock(all.mu);
+  return all.running;
 }
 
 struct BoundedCall::Entry {

@@ -70,8 +70,8 @@ class StopWatcher {
 // Runs work under env's termination test and, when limit is positive, a wall-clock limit
 // (see StopWatcher::run). Throws EngineError "what: interrupted by the termination
 // callback" or "what: interrupted: the time limit of N ms ran out" when stopped.
-void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit, std::size_t levels,
-                 const std::function<void()> &work);
+MSAT_ENGINE_VISIBLE void run_bounded(Env &env, const char *what, std::chrono::milliseconds limit,
+                                     std::size_t levels, const std::function<void()> &work);
 
 // A Z3 context of its own, for work that may be left behind when a stop request comes (see
 // run_on_own_context). Everything made in it must belong to this object (members of a
@@ -120,15 +120,30 @@ bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnCon
 // How many works are left running now (their callers were stopped and have left).
 MSAT_ENGINE_VISIBLE std::size_t left_behind_count();
 
-// Some of Z3's steps (its quantifier elimination over floating point or non-linear real
-// arithmetic, among others) never look at the interrupt flag. Runs work on a Z3 context of
-// its own (see run_on_own_context): work gets that context and input translated into it,
-// and what it answers is translated back into env's context. When stopped, throws
-// EngineError "what: interrupted by the termination callback". work must own everything
-// it uses (capture by value). Without a test the work runs on the calling thread, on env's
-// context.
-Z3Ref<Z3_ast> run_apart(Env &env, const char *what, std::size_t levels, Z3_ast input,
-                        std::function<Z3Ref<Z3_ast>(Z3_context, Z3_ast)> work);
+class Deadline;
+
+// Like run_watched_on_own_context, with d as a limit too: the work runs apart whenever a
+// stop watcher or a bounded d can ask it to stop, and is stopped (left behind) when either
+// does; elsewhere it runs on the calling thread.
+MSAT_ENGINE_VISIBLE bool run_watched_on_own_context(std::size_t levels,
+                                                    const std::shared_ptr<OwnContext> &own,
+                                                    std::function<void()> work, const Deadline &d);
+
+// For Z3 steps that must never be interrupted part-way (Z3 4.8.12's older quantifier
+// elimination crashes the process when stopped inside): runs work, which uses own and
+// nothing else, on a thread of its own that nobody interrupts, while the calling thread
+// waits until it is done, d passes or the stop watcher of the calling thread (if any) is
+// asked to stop. Then the caller leaves at once and the work is abandoned: it runs on until
+// it ends by itself and frees own. While max_abandoned works are abandoned and still
+// running no new one starts (each may hold a thread and its memory for as long as Z3 takes,
+// without end in the worst case).
+enum class Uninterrupted { finished, abandoned, no_room };
+MSAT_ENGINE_VISIBLE Uninterrupted run_uninterrupted(std::size_t levels,
+                                                    const std::shared_ptr<OwnContext> &own,
+                                                    std::function<void()> work, const Deadline &d);
+inline constexpr std::size_t max_abandoned = 2;
+// How many abandoned works still run.
+MSAT_ENGINE_VISIBLE std::size_t abandoned_count();
 
 // A point in time that work checks itself against, so that a part of it can give up early
 // and leave time to the next (a budget that never ends when made without a limit).

@@ -188,10 +188,12 @@ bool has_quantifier(Z3_context z, Z3_ast root);
 // The formula a tactic's subgoals stand for: the disjunction of their conjunctions, those
 // decided unsatisfiable left out (false for none), held by keep.
 Z3_ast subgoals_formula(Z3_context z, Z3Pool &keep, Z3_apply_result result);
-// Z3's quantifier elimination `procedure` ("qe2" or "qe") of the goal, after simplification
-// and the definitions the goal holds, within ms (no limit for 0); then simplified. Null with
-// why set when it fails or is stopped.
-Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, unsigned ms,
-                           std::string &why);
+// Z3's quantifier elimination of q (an existential closure), after simplification and the
+// definitions it holds, then simplified, with the stand-ins `from` put back as `to`, held by
+// keep; within d, and stopped by a stop watcher of the calling thread. Null with why set
+// when it fails or is stopped. Which of Z3's procedures runs where: see its definition.
+MSAT_ENGINE_VISIBLE Z3_ast eliminate(Z3_context z, Z3Pool &keep, Z3_ast q,
+                                     const std::vector<Z3_ast> &from, const std::vector<Z3_ast> &to,
+                                     const Deadline &d, std::string &why);
 
 }  // namespace msat_engine::itp

@@ -10,6 +10,7 @@
 
 #include "core/z3_ref.h"
 #include "solve/interpolation.h"
+#include "solve/solving.h"
 
 namespace msat_engine::itp {
 
@@ -597,16 +598,12 @@ Z3_ast subgoals_formula(Z3_context z, Z3Pool &keep, Z3_apply_result result) {
   return keep(Z3_mk_or(z, static_cast<unsigned>(disjuncts.size()), disjuncts.data()));
 }
 
+namespace {
+
 // Z3's quantifier elimination `procedure` of the goal, after simplification and the
-// definitions it holds (they also free arguments of shared functions), within ms (no limit
-// for 0). Null with why set when it fails or is stopped.
-//
-// The procedure interpolation takes is Z3's model-based one (qe2): Z3 4.8.12's older one
-// (qe) crashes the process when a time limit or an interrupt stops it part-way (a null read
-// inside the tactic, on linear integer, array and bit-vector goals alike), and both stop it
-// here. qe2 stops cleanly, and on the goals interpolation makes it answers more often within
-// the same time; on nonlinear and mixed problems it may run until stopped.
-Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, unsigned ms,
+// definitions it holds (they also free arguments of shared functions), within d. Null with
+// why set when it fails or is stopped.
+Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, const Deadline &d,
                            std::string &why) {
   auto simplify = made(z, Z3_mk_tactic(z, "simplify"));
   auto light = made(z, Z3_mk_tactic(z, "qe-light"));
@@ -614,13 +611,13 @@ Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, un
   auto first = made(z, Z3_tactic_and_then(z, simplify, light));
   auto second = made(z, Z3_tactic_and_then(z, first, qe));
   auto pipeline = made(z, Z3_tactic_and_then(z, second, simplify));
-  // Held to ms by the engine's watcher rather than by Z3_tactic_try_for, which runs Z3's own
+  // Held to d by the engine's watcher rather than by Z3_tactic_try_for, which runs Z3's own
   // timer (see BoundedCall). The error is read before the watcher lets go: clearing a late
   // interrupt resets it.
   Z3_apply_result raw = nullptr;
   Z3_error_code code = Z3_OK;
   {
-    BoundedCall bounded(z, ms != 0 ? Deadline(std::chrono::milliseconds(ms)) : Deadline());
+    BoundedCall bounded(z, d);
     raw = Z3_tactic_apply(z, pipeline, goal);
     code = Z3_get_error_code(z);
     if (code != Z3_OK) why = Z3_get_error_msg(z, code);
@@ -629,6 +626,113 @@ Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, un
   if (code == Z3_OK) why = "no result";
   Z3_set_error(z, Z3_OK);
   return nullptr;
+}
+
+// The elimination of q on z, simplified, with the stand-ins `from` put back as `to`.
+Z3_ast eliminate_here(Z3_context z, Z3Pool &keep, Z3_ast q, const std::vector<Z3_ast> &from,
+                      const std::vector<Z3_ast> &to, const char *procedure, const Deadline &d,
+                      std::string &why) {
+  auto goal = made(z, Z3_mk_goal(z, false, false, false));
+  Z3_goal_assert(z, goal, q);
+  check_z3(z);
+  Z3_apply_result raw = eliminated(z, goal, procedure, d, why);
+  if (raw == nullptr) return nullptr;
+  Z3Ref<Z3_apply_result> result(z, raw);
+  Z3_ast out = keep(Z3_simplify(z, subgoals_formula(z, keep, result)));
+  if (from.empty()) return out;
+  return keep(Z3_substitute(z, out, static_cast<unsigned>(from.size()), from.data(), to.data()));
+}
+
+// What an elimination on a context of its own holds: all of it lives there.
+struct EliminationApart : OwnContext {
+  Z3Ref<Z3_ast_vector> input;  // q, the stand-ins, what they stand for
+  Z3Ref<Z3_ast> result;
+  std::string why;
+};
+
+// The elimination of q (see eliminate_here) on a Z3 context of its own: left behind when a
+// stop request or d comes (for steps that do not look at Z3's interrupt), or, uninterrupted,
+// never interrupted at all (abandoned instead).
+Z3_ast eliminate_apart(Z3_context z, Z3Pool &keep, Z3_ast q, const std::vector<Z3_ast> &from,
+                       const std::vector<Z3_ast> &to, const char *procedure, bool uninterrupted,
+                       const Deadline &d, std::string &why) {
+  auto apart = std::make_shared<EliminationApart>();
+  Z3_context own = apart->z();
+  {
+    // One translation for all of it, so that every symbol has one copy there.
+    Z3Ref<Z3_ast_vector> here(z, Z3_mk_ast_vector(z));
+    Z3_ast_vector_push(z, here, q);
+    for (Z3_ast t : from) Z3_ast_vector_push(z, here, t);
+    for (Z3_ast t : to) Z3_ast_vector_push(z, here, t);
+    check_z3(z);
+    apart->input.reset(own, Z3_ast_vector_translate(z, here, own));
+    if (Z3_get_error_code(own) != Z3_OK || !apart->input) {
+      why = "the formula could not be copied to a context of its own";
+      return nullptr;
+    }
+  }
+  EliminationApart *a = apart.get();
+  const std::size_t n = from.size();
+  // Nothing interrupts the older procedure: it has no time limit either.
+  const Deadline limit = uninterrupted ? Deadline() : d;
+  auto work = [a, n, procedure, limit] {
+    Z3_context z = a->z();
+    Z3Pool keep(z);
+    std::vector<Z3_ast> from, to;
+    for (unsigned i = 0; i < n; ++i) {
+      from.push_back(Z3_ast_vector_get(z, a->input, 1 + i));
+      to.push_back(Z3_ast_vector_get(z, a->input, static_cast<unsigned>(1 + n + i)));
+    }
+    Z3_ast q = Z3_ast_vector_get(z, a->input, 0);
+    if (Z3_ast out = eliminate_here(z, keep, q, from, to, procedure, limit, a->why))
+      a->result.reset(z, out);
+  };
+  if (uninterrupted) {
+    switch (run_uninterrupted(0, apart, work, d)) {
+      case Uninterrupted::finished:
+        break;
+      case Uninterrupted::abandoned:
+        why = "the time ran out during the elimination";
+        return nullptr;
+      case Uninterrupted::no_room:
+        why = std::string("Z3's only elimination for uninterpreted sorts and functions (") +
+              procedure + ") cannot be stopped safely, and " + std::to_string(max_abandoned) +
+              " of its stopped runs still run";
+        return nullptr;
+    }
+  } else if (!run_watched_on_own_context(0, apart, work, d)) {
+    why = "the time ran out during the elimination";
+    return nullptr;
+  }
+  if (!a->result) {
+    why = a->why;
+    return nullptr;
+  }
+  // The stand-ins went there: a fresh constant copied back would be another constant.
+  return keep(Z3_translate(own, a->result, z));
+}
+
+}  // namespace
+
+// Why Z3 4.8.12's older elimination (qe) runs only where nothing can interrupt it: it
+// crashes the process when a time limit or an interrupt stops it part-way (a null read
+// inside the tactic, on linear integer, array and bit-vector goals alike). Where no limit
+// and no stop watcher can ask (msat_existentially_quantify without a termination test) it
+// runs as it is: it gives up at once on non-linear problems where the model-based one (qe2)
+// may search without end, and no stop can reach it. Everywhere else qe2 runs, which stops
+// cleanly (and answers more often within the same time on interpolation's goals): on the
+// context given, or, where Z3 does not look at its interrupt (floating point, non-linear
+// arithmetic), on a context of its own that a stop leaves behind. qe2 refuses some goals at
+// once (uninterpreted sorts and functions): those go to qe on a context of its own that
+// nothing interrupts, abandoned when the stop comes.
+Z3_ast eliminate(Z3_context z, Z3Pool &keep, Z3_ast q, const std::vector<Z3_ast> &from,
+                 const std::vector<Z3_ast> &to, const Deadline &d, std::string &why) {
+  if (!d.bounded() && !under_stop_watcher())
+    return eliminate_here(z, keep, q, from, to, "qe", d, why);
+  Z3_ast out = needs_own_solver(z, q) ? eliminate_apart(z, keep, q, from, to, "qe2", false, d, why)
+                                      : eliminate_here(z, keep, q, from, to, "qe2", d, why);
+  if (out != nullptr || why.find("cancel") != std::string::npos || out_of_time(d)) return out;
+  return eliminate_apart(z, keep, q, from, to, "qe", true, d, why);
 }
 
 std::vector<Z3_ast> terms_over(Z3_context z, const std::vector<Z3_ast> &formulas,
@@ -711,17 +815,8 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
   body = purified(z, keep, with_written_values(z, keep, body, bound), bound, stand_ins, terms);
   Z3_ast q = keep(Z3_mk_exists_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0,
                                      nullptr, body));
-  auto goal = made(z, Z3_mk_goal(z, false, false, false));
-  Z3_goal_assert(z, goal, q);
-  check_z3(z);
-  Z3_apply_result raw = eliminated(z, goal, "qe2", d.left_ms(), why);
-  // qe2 refuses some goals at once (it has no procedure for uninterpreted sorts): those,
-  // and only those, go to the older procedure.
-  if (raw == nullptr && why.find("cancel") == std::string::npos && !d.passed())
-    raw = eliminated(z, goal, "qe", d.left_ms(), why);
-  if (raw == nullptr) return nullptr;
-  Z3Ref<Z3_apply_result> result(z, raw);
-  Z3_ast out = keep(Z3_simplify(z, subgoals_formula(z, keep, result)));
+  Z3_ast out = eliminate(z, keep, q, stand_ins, terms, d, why);
+  if (out == nullptr) return nullptr;
   // Over quantified formulas a quantified projection is still an answer (often the only
   // one: A may say how many elements a sort has); without quantifiers in the formulas it is
   // not, as a model checker's formulas are quantifier-free.
@@ -729,9 +824,6 @@ Z3_ast project(Z3_context z, Z3Pool &keep, const std::vector<Z3_ast> &parts, con
     why = left_quantified(z, out);
     return nullptr;
   }
-  if (!stand_ins.empty())
-    out = keep(Z3_substitute(z, out, static_cast<unsigned>(stand_ins.size()), stand_ins.data(),
-                             terms.data()));
   return free_of_local(z, out, local, why);
 }
 

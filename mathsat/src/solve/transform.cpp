@@ -29,24 +29,6 @@ void require_formula(Env &env, msat_term f, const char *what) {
     throw EngineError{std::string(what) + ": the formula is not Boolean"};
 }
 
-// Z3's quantifier elimination of q, the subgoals it leaves joined into one formula, as
-// interpolation's projection eliminates. The older procedure (qe) is taken: it gives up on
-// nonlinear problems where the model-based one may run without end, and nothing here stops it
-// part-way but a stop request (which Z3 4.8.12's qe may not survive, see eliminated()).
-Z3Ref<Z3_ast> eliminate(Z3_context z, Z3_ast q, const char *what) {
-  Z3Ref<Z3_goal> goal(z, Z3_mk_goal(z, false, false, false));
-  check_z3(z);
-  Z3_goal_assert(z, goal.get(), q);
-  check_z3(z);
-  std::string why;
-  Z3_apply_result raw = itp::eliminated(z, goal.get(), "qe", 0, why);
-  if (raw == nullptr)
-    throw EngineError{std::string(what) + ": cannot eliminate the variables (" + why + ")"};
-  Z3Ref<Z3_apply_result> result(z, raw);
-  Z3Pool keep(z);
-  return Z3Ref<Z3_ast>(z, itp::subgoals_formula(z, keep, result.get()));
-}
-
 }  // namespace
 }  // namespace msat_engine
 
@@ -131,11 +113,19 @@ MSAT_API msat_term msat_existentially_quantify(msat_env e, msat_term formula, ms
       check_z3(z);
     });
     if (!q) return out;
-    // Z3 does not look at its interrupt flag in some eliminations (floating point,
-    // non-linear real arithmetic): under a termination test they run where they can be
-    // left behind.
-    Z3Ref<Z3_ast> eliminated = run_apart(
-        env, what, levels, q, [what](Z3_context z, Z3_ast q) { return eliminate(z, q, what); });
+    // Without a termination test nothing can stop the elimination part-way, and Z3's older
+    // procedure runs; under one the model-based procedure runs, which the test may stop, on a
+    // context of its own where Z3 would not look at the stop (see itp::eliminate).
+    Z3Ref<Z3_ast> eliminated;
+    run_bounded(env, what, std::chrono::milliseconds(0), levels, [&] {
+      Z3_context z = env.z();
+      Z3Pool keep(z);
+      std::string why;
+      Z3_ast out = itp::eliminate(z, keep, q, {}, {}, Deadline(), why);
+      if (out == nullptr)
+        throw EngineError{std::string(what) + ": cannot eliminate the variables (" + why + ")"};
+      eliminated.reset(z, out);
+    });
     with_deep_stack(levels, [&] {
       Z3_context z = env.z();
       // Sound only if the answer speaks of the remaining symbols alone, quantifier-free.
