@@ -240,9 +240,9 @@ TEST_F(TransformEnv, EliminationStoppedAtAnyPointLeavesTheProcessAlive) {
       ASSERT_NE(whole_error.find("not quantifier-free"), std::string::npos) << whole_error;
     }
     int stopped = 0;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 600; ++round) {
       asker.calls = 0;
-      asker.stop_from = 1 + round % 20;
+      asker.stop_from = 1 + round % 10;
       ASSERT_EQ(msat_set_termination_callback(env, Asker::test, &asker), 0);
       msat_term out = msat_existentially_quantify(env, f, &a, 1);
       ASSERT_EQ(msat_set_termination_callback(env, nullptr, nullptr), 0);
