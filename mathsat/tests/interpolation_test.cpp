@@ -1167,18 +1167,23 @@ TEST(InterpolationProjection, EliminationOnlyTheOlderProcedureTakesIsNeverCutSho
   ASSERT_NE(q, nullptr);
   Z3_context z = msat_engine::context_of(msat_from_string(env, "p")).z;
   Z3_inc_ref(z, q);
-  int answered = 0;
+  int answered = 0, abandoned = 0;
   for (int round = 0; round < 300; ++round) {
     msat_engine::Z3Pool keep(z);
     std::string why;
     msat_engine::Deadline budget{std::chrono::milliseconds(1 + round % 40)};
     Z3_ast out = msat_engine::itp::eliminate(z, keep, q, {}, {}, budget, why);
-    if (out == nullptr) continue;
+    if (out == nullptr) {
+      // left to run on rather than cut short (which would say it was canceled)
+      abandoned += why.find("ran out during the elimination") != std::string::npos ? 1 : 0;
+      continue;
+    }
     ++answered;
     EXPECT_EQ(z3_check(z, {q, Z3_mk_not(z, out)}), Z3_L_FALSE) << Z3_ast_to_string(z, out);
   }
   // Budgets long enough for it: the older procedure answers this goal within milliseconds.
   EXPECT_GT(answered, 0);
+  EXPECT_GT(abandoned, 0);
   // Room for one more uninterrupted run comes once the abandoned ones end by themselves.
   while (msat_engine::abandoned_count() >= msat_engine::max_abandoned)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
