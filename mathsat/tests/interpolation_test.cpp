@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "engine_fixture.h"
 #include "mathsat.h"
 #include "terms/subterms.h"
 
@@ -1248,8 +1249,7 @@ int ask_from_tenth_call(void *data) { return ++*static_cast<int *>(data) >= 10 ?
 // elimination left behind on a context of its own (still running: Z3 searches this one for
 // far longer than the test takes).
 void stop_floating_point_projections() {
-  msat_config cfg = msat_create_config();
-  msat_env env = msat_create_env(cfg);
+  msat_env env = engine_test::env_with({});
   msat_term f = msat_from_smtlib2(
       env,
       "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"

@@ -10,7 +10,6 @@
 
 #include "core/z3_ref.h"
 #include "solve/interpolation.h"
-#include "solve/solving.h"
 
 namespace msat_engine::itp {
 
@@ -729,8 +728,9 @@ Z3_ast eliminate(Z3_context z, Z3Pool &keep, Z3_ast q, const std::vector<Z3_ast>
                  const std::vector<Z3_ast> &to, const Deadline &d, std::string &why) {
   if (!d.bounded() && !under_stop_watcher())
     return eliminate_here(z, keep, q, from, to, "qe", d, why);
-  Z3_ast out = needs_own_solver(z, q) ? eliminate_apart(z, keep, q, from, to, "qe2", false, d, why)
-                                      : eliminate_here(z, keep, q, from, to, "qe2", d, why);
+  Z3_ast out = needs_own_solver(z, {q})
+                   ? eliminate_apart(z, keep, q, from, to, "qe2", false, d, why)
+                   : eliminate_here(z, keep, q, from, to, "qe2", d, why);
   if (out != nullptr || why.find("cancel") != std::string::npos || out_of_time(d)) return out;
   return eliminate_apart(z, keep, q, from, to, "qe", true, d, why);
 }
