@@ -88,7 +88,7 @@ TEST_F(ModelsEnv, EveryModelSatisfiesItsFormulaTable) {
   }
 }
 
-// Z3 answers these rightly sat but, with unsat cores on (the first) or off (the second),
+// Z3 answers these rightly sat but, with unsat cores on (the first) or off (the others),
 // with a model that makes the formula false; the model the caller gets must hold, whether
 // the formula is asserted or assumed.
 TEST_F(ModelsEnv, ModelsThatZ3GetsWrongStillSatisfyTheFormulaTable) {
@@ -99,6 +99,11 @@ TEST_F(ModelsEnv, ModelsThatZ3GetsWrongStillSatisfyTheFormulaTable) {
        "(fp.leq (fp #b0 #xd #b10010000000) (fp.sqrt RNE (fp.min k (fp.abs k))))"},
       {"(declare-fun m () RoundingMode)(declare-fun h (Real) Real)",
        "(= m (ite (<= (h r) 0.0) roundTowardPositive roundTowardZero))"},
+      // Wrong in every solver of Z3's, the second check's too: the product of two small
+      // subnormals of (4, 12) wraps round there; only the way the engine builds it helps.
+      {"(declare-fun m () RoundingMode)(declare-fun p () (_ FloatingPoint 8 24))"
+       "(declare-fun q () (_ FloatingPoint 4 12))",
+       "(fp.isNormal (fp.mul RTZ ((_ to_fp 4 12) m ((_ to_fp 5 11) RTP p)) q))"},
   };
   for (const Case &c : cases) {
     for (bool cores : {false, true}) {

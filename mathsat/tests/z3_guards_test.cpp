@@ -172,6 +172,66 @@ TEST_F(Z3Guards, ConversionOfAWideBitVectorKeepsItsMeaning) {
   }
 }
 
+// Z3 keeps the sum of two exponents in two bits more than the format's exponent, and a
+// subnormal's exponent counts its leading zeros: in (4, 12) and (3, 8) the product of two
+// small subnormals wrapped round to a huge number, in fp.mul and fp.fma alike, and every
+// row marked unsat was answered sat (the first two with a model making them false).
+TEST_F(Z3Guards, ProductsOfSmallSubnormalsKeepTheirMeaning) {
+  const std::string symbols =
+      "(declare-fun r () RoundingMode)(declare-fun x () (_ FloatingPoint 4 12))"
+      "(declare-fun y () (_ FloatingPoint 4 12))(declare-fun c () (_ FloatingPoint 4 12))"
+      "(declare-fun u () (_ FloatingPoint 3 8))(declare-fun v () (_ FloatingPoint 3 8))";
+  const std::string subnormals = "(fp.isSubnormal x) (fp.isSubnormal y)";
+  // Both below 2^-13, so that their product is below half the smallest subnormal, 2^-17.
+  const std::string tiny = subnormals +
+                           " (fp.lt (fp.abs x) (fp #b0 #x0 #b00000010000))"
+                           " (fp.lt (fp.abs y) (fp #b0 #x0 #b00000010000))";
+  const std::vector<AnswerRow> table = {
+      {"(and " + subnormals + " (fp.isNormal (fp.mul RTZ x y)))", exit_unsat},
+      {"(and " + subnormals + " (fp.isNormal (fp.mul r x y)))", exit_unsat},
+      {"(and (fp.isSubnormal u) (fp.isSubnormal v)"
+       " (not (fp.isSubnormal (fp.mul RNE u v))) (not (fp.isZero (fp.mul RNE u v))))",
+       exit_unsat},
+      {"(and " + tiny + " (not (fp.isZero (fp.mul RNE x y))))", exit_unsat},
+      // The one rounding is the operation's: towards +oo a positive product is the smallest
+      // subnormal, towards -oo a negative one its negation, whatever mode r stands for.
+      {"(and " + tiny +
+           " (fp.isPositive x) (fp.isPositive y)"
+           " (not (= (fp.mul RTP x y) (fp #b0 #x0 #b00000000001))))",
+       exit_unsat},
+      {"(and " + tiny +
+           " (= r RTN) (fp.isNegative x) (fp.isPositive y)"
+           " (not (= (fp.mul r x y) (fp #b1 #x0 #b00000000001))))",
+       exit_unsat},
+      {"(and " + subnormals + " (fp.isZero c) (fp.isNormal (fp.fma RTZ x y c)))", exit_unsat},
+      {"(and " + subnormals + " (fp.isZero c) (fp.isNormal (fp.fma r x y c)))", exit_unsat},
+      {"(and " + tiny +
+           " (fp.isPositive x) (fp.isPositive y) (fp.isSubnormal c)"
+           " (fp.isPositive c) (not (= (fp.fma RTP x y c) (fp.add RTP c (fp #b0 #x0 "
+           "#b00000000001)))))",
+       exit_unsat},
+      // An exact zero sum keeps the sign the mode gives it.
+      {"(and (fp.isZero x) (fp.isNegative x) (fp.isNormal y) (fp.isPositive y) (fp.isZero c)"
+       " (fp.isPositive c) (= r RTN) (not (fp.isNegative (fp.fma r x y c))))",
+       exit_unsat},
+      {"(and " + subnormals + " (fp.isSubnormal (fp.mul RNE x y)))", exit_sat},
+      {"(and " + subnormals + " (fp.isSubnormal (fp.fma r x y c)))", exit_sat},
+  };
+  expect_answers(symbols, table);
+  // The product made by the constructor.
+  auto normal_product = [](msat_env env) {
+    msat_type f = msat_get_fp_type(env, 4, 11);
+    msat_term x = msat_make_constant(env, msat_declare_function(env, "x", f));
+    msat_term y = msat_make_constant(env, msat_declare_function(env, "y", f));
+    msat_term product = msat_make_fp_times(env, msat_make_fp_roundingmode_zero(env), x, y);
+    if (MSAT_ERROR_TERM(product)) return product;
+    return msat_make_and(
+        env, msat_make_and(env, msat_make_fp_issubnormal(env, x), msat_make_fp_issubnormal(env, y)),
+        msat_make_fp_isnormal(env, product));
+  };
+  EXPECT_EXIT(solve_and_exit(normal_product), ::testing::ExitedWithCode(exit_unsat), "");
+}
+
 // Z3's solver can keep a power with a huge exponent as an unknown function while its model
 // evaluation computes the true value: a "sat" then comes with a model that makes the formula
 // false. Each formula here is false for every value (an even power is never negative, n^k

@@ -265,7 +265,14 @@ MSAT_API msat_term msat_make_fp_minus(msat_env e, msat_term rounding, msat_term 
 
 MSAT_API msat_term msat_make_fp_times(msat_env e, msat_term rounding, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, rounding, t1, t2);
-  return fp_rounded_binary(e, rounding, t1, t2, Z3_mk_fpa_mul);
+  return guarded<msat_term>(e, [&] {
+    Maker m(e);
+    Z3_ast rm = m.arg(rounding, 1), a = m.arg(t1, 2), b = m.arg(t2, 3);
+    expect_rm(m, rm, 1);
+    same_format(m, a, 2, b, 3);
+    return m.give(fp_mul_ast(
+        m.z, [&](Z3_ast made) { return m.keep(made); }, rm, a, b));
+  });
 }
 
 MSAT_API msat_term msat_make_fp_div(msat_env e, msat_term rounding, msat_term t1, msat_term t2) {

@@ -310,29 +310,6 @@ inline bool is_rm_literal(Z3_context z, Z3_ast a) {
   }
 }
 
-// fp.fma. Z3 4.8.12 ends the process when it solves an fma whose rounding mode is not a
-// literal (its bit-blaster reaches code marked unreachable), so such an fma is built as an
-// if-then-else over the five modes, each branch an fma under a literal mode: the same
-// meaning. keep holds a term Z3 made (throwing when the call failed) and answers it.
-template <class Keep>
-Z3_ast fp_fma_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_ast b, Z3_ast c) {
-  if (is_rm_literal(z, rm)) return keep(Z3_mk_fpa_fma(z, rm, a, b, c));
-  Z3_ast (*const modes[])(Z3_context) = {Z3_mk_fpa_rne, Z3_mk_fpa_rna, Z3_mk_fpa_rtp, Z3_mk_fpa_rtn,
-                                         Z3_mk_fpa_rtz};
-  Z3_ast out = nullptr;
-  for (auto mode_of : modes) {
-    Z3_ast mode = keep(mode_of(z));
-    Z3_ast branch = keep(Z3_mk_fpa_fma(z, mode, a, b, c));
-    if (out == nullptr) {
-      out = branch;  // the last mode left when the others are ruled out
-      continue;
-    }
-    Z3_ast is_mode = keep(Z3_mk_eq(z, rm, mode));
-    out = keep(Z3_mk_ite(z, is_mode, branch, out));
-  }
-  return out;
-}
-
 // The text of a GMP number, released as GMP wants.
 std::string gmp_text(char *s);
 // num / den of two numeral texts ("p" or "p/q"; a negative den negates), or nothing when den
@@ -370,6 +347,89 @@ Z3_ast fp_cast_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_sort to) {
     a = keep(Z3_mk_fpa_to_fp_float(z, keep(Z3_mk_fpa_rne(z)), a, wider));
   }
   return keep(Z3_mk_fpa_to_fp_float(z, rm, a, to));
+}
+
+// Whether Z3 4.8.12's bit-blasted product of two numbers of format (ebits, sbits) can
+// wrap round: it keeps the sum of their exponents in ebits + 2 bits, and the exponent of a
+// subnormal counts its leading zeros, so the product of two small subnormals comes out
+// huge (in (4, 12), two of the smallest make a normal number), in fp.mul and fp.fma alike.
+// That happens where 2 (emin - (sbits - 1)) < -2^(ebits + 1), emin = 2 - 2^(ebits - 1).
+inline bool product_exponent_wraps(unsigned ebits, unsigned sbits) {
+  return ebits < 32 && sbits > (1u << (ebits - 1)) + 3;
+}
+
+// For such a format: the exponent width of a format with wide_sbits significand bits in
+// which every product (and every fused sum) of its numbers is normal, and which is no such
+// format itself.
+inline unsigned product_ebits(unsigned ebits, unsigned sbits, unsigned wide_sbits) {
+  unsigned wide = ebits + 1;
+  while ((1ull << (wide - 1)) < (1ull << ebits) + 2ull * sbits + 2 ||
+         product_exponent_wraps(wide, wide_sbits))
+    ++wide;
+  return wide;
+}
+
+// Widens a (exactly) into the format (ebits, sbits), whose sort keep holds.
+template <class Keep>
+Z3_ast fp_widened_ast(Z3_context z, Keep &&keep, Z3_ast a, unsigned ebits, unsigned sbits) {
+  Z3_sort wide = Z3_mk_fpa_sort(z, ebits, sbits);
+  keep(Z3_sort_to_ast(z, wide));
+  return keep(Z3_mk_fpa_to_fp_float(z, keep(Z3_mk_fpa_rne(z)), a, wide));
+}
+
+// fp.mul. Where the exponent sum can wrap (see product_exponent_wraps), the product is
+// taken in a format with twice the significand bits and room for every exponent, where it
+// is exact and normal, and rounded once into the operands' format: the same value and
+// rounding. keep as for fp_fma_ast.
+template <class Keep>
+Z3_ast fp_mul_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_ast b) {
+  Z3_sort s = Z3_get_sort(z, a);
+  const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
+  if (!product_exponent_wraps(ebits, sbits)) return keep(Z3_mk_fpa_mul(z, rm, a, b));
+  const unsigned wide_s = 2 * sbits, wide_e = product_ebits(ebits, sbits, wide_s);
+  Z3_ast product = keep(Z3_mk_fpa_mul(z, rm, fp_widened_ast(z, keep, a, wide_e, wide_s),
+                                      fp_widened_ast(z, keep, b, wide_e, wide_s)));
+  return fp_cast_ast(z, keep, rm, product, s);
+}
+
+// fp.fma under a literal rounding mode. Where the exponent sum of the product can wrap, the
+// whole fused sum is taken in a format wide enough to hold it exactly (the product's 2 sbits
+// bits, shifted by up to the format's whole exponent range against the addend), then rounded
+// once. The wide step rounds with the same mode: an exact zero sum is -0 only under
+// roundTowardNegative. keep as for fp_fma_ast.
+template <class Keep>
+Z3_ast fp_fma_literal_ast(Z3_context z, Keep &&keep, Z3_ast mode, Z3_ast a, Z3_ast b, Z3_ast c) {
+  Z3_sort s = Z3_get_sort(z, a);
+  const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
+  if (!product_exponent_wraps(ebits, sbits)) return keep(Z3_mk_fpa_fma(z, mode, a, b, c));
+  const unsigned wide_s = (2u << ebits) + 2 * sbits - 4,
+                 wide_e = product_ebits(ebits, sbits, wide_s);
+  auto wide = [&](Z3_ast x) { return fp_widened_ast(z, keep, x, wide_e, wide_s); };
+  Z3_ast sum = keep(Z3_mk_fpa_fma(z, mode, wide(a), wide(b), wide(c)));
+  return fp_cast_ast(z, keep, mode, sum, s);
+}
+
+// fp.fma. Z3 4.8.12 ends the process when it solves an fma whose rounding mode is not a
+// literal (its bit-blaster reaches code marked unreachable), so such an fma is built as an
+// if-then-else over the five modes, each branch an fma under a literal mode: the same
+// meaning. keep holds a term Z3 made (throwing when the call failed) and answers it.
+template <class Keep>
+Z3_ast fp_fma_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_ast b, Z3_ast c) {
+  if (is_rm_literal(z, rm)) return fp_fma_literal_ast(z, keep, rm, a, b, c);
+  Z3_ast (*const modes[])(Z3_context) = {Z3_mk_fpa_rne, Z3_mk_fpa_rna, Z3_mk_fpa_rtp, Z3_mk_fpa_rtn,
+                                         Z3_mk_fpa_rtz};
+  Z3_ast out = nullptr;
+  for (auto mode_of : modes) {
+    Z3_ast mode = keep(mode_of(z));
+    Z3_ast branch = fp_fma_literal_ast(z, keep, mode, a, b, c);
+    if (out == nullptr) {
+      out = branch;  // the last mode left when the others are ruled out
+      continue;
+    }
+    Z3_ast is_mode = keep(Z3_mk_eq(z, rm, mode));
+    out = keep(Z3_mk_ite(z, is_mode, branch, out));
+  }
+  return out;
 }
 
 // A conversion of bit-vector a, read as signed or unsigned, to the format of sort to. Z3

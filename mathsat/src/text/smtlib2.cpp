@@ -352,6 +352,16 @@ class LiteralFolder {
     Z3_decl_kind k = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
     unsigned n = Z3_get_app_num_args(z, app);
     if (auto nested = as_pairs(app, k, n)) return *nested;
+    if (k == Z3_OP_FPA_MUL && n == 3) {
+      auto arg = [&](unsigned i) { return Z3_get_app_arg(z, app, i); };
+      return terms::fp_mul_ast(
+          z,
+          [&](Z3_ast made) {
+            check_z3(z);
+            return hold(made);
+          },
+          arg(0), arg(1), arg(2));
+    }
     if (k == Z3_OP_FPA_FMA && n == 4) {
       auto arg = [&](unsigned i) { return Z3_get_app_arg(z, app, i); };
       return terms::fp_fma_ast(
