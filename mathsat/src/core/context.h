@@ -83,9 +83,11 @@ struct alignas(64) BiasRecord {
   std::atomic<const void *> inside{nullptr};
 };
 // The states of a context's bias that no caller holds: never biased yet; being taken over by
-// a caller (under bias_lock); and no longer biased, so every entry is a compare-and-swap on
-// owner (the bias moved too often, or the system cannot revoke one).
-extern MSAT_ENGINE_VISIBLE BiasRecord bias_none, bias_revoking, bias_off;
+// a caller (under bias_lock); no longer biased, so every entry is a compare-and-swap on
+// owner (the bias moved too often, or the system cannot revoke one); and refused for good,
+// because Z3 ran out of memory in it (see refuse_after_memory_out): the entry check of every
+// call reads the bias anyway, so a healthy context pays nothing for the refusal.
+extern MSAT_ENGINE_VISIBLE BiasRecord bias_none, bias_revoking, bias_off, bias_out_of_memory;
 
 // What an environment shares with the siblings made by msat_create_shared_env. A context
 // is used by one thread at a time (like MathSAT's environments); different contexts are
@@ -181,11 +183,13 @@ struct CallState {
 extern MSAT_ENGINE_VISIBLE thread_local CallState current_call
     __attribute__((tls_model("initial-exec")));
 
-// How a caller fared at the door of a context.
-enum class Entry { fresh, already, busy, too_many };
+// How a caller fared at the door of a context (refusals last).
+enum class Entry { fresh, already, busy, too_many, out_of_memory };
 // The slow path of enter(): the caller is not the bias holder, or the bias is moving. marked is
-// the record whose inside the fast path has just set, if any.
-MSAT_ENGINE_VISIBLE Entry take(Context &c, CallState &s, BiasRecord *marked);
+// the record whose inside the fast path has just set, if any. A context that ran out of memory
+// is refused unless out_of_memory_ok (its teardown, and reading its last error).
+MSAT_ENGINE_VISIBLE Entry take(Context &c, CallState &s, BiasRecord *marked,
+                               bool out_of_memory_ok = false);
 [[noreturn]] MSAT_ENGINE_VISIBLE void refuse_entry(Context &c, Entry e);
 
 // Marks c as used by this thread's current call; throws EngineError when another thread is
@@ -223,11 +227,22 @@ inline void enter(Context &c) {
     r = nullptr;
   }
   const Entry e = take(c, s, r);
-  if (e == Entry::busy || e == Entry::too_many) refuse_entry(c, e);
+  if (e >= Entry::busy) refuse_entry(c, e);
 }
+// Like enter(), also into a context that ran out of memory: for the teardown of its objects.
+MSAT_ENGINE_VISIBLE void enter_to_tear_down(Context &c);
 // Lets go of c before the call ends (the context is about to be destroyed, or it was taken
 // only for a moment).
 void leave(Context &c);
+
+// Once Z3 has run out of memory inside a context, its state is not to be trusted (a later
+// push was seen to crash): every later call on c, and on the environments sharing it, is
+// refused, except destroying them and reading their last error. Safe on any thread that is
+// inside a call on c; never throws.
+MSAT_ENGINE_VISIBLE void refuse_after_memory_out(Context &c) noexcept;
+inline bool ran_out_of_memory(const Context &c) {
+  return c.bias.load(std::memory_order_acquire) == &bias_out_of_memory;
+}
 
 // The scope of one public function: names it in error texts and lets go of the contexts it
 // entered when it returns. Declared by MSAT_PROBE.
@@ -274,7 +289,7 @@ void destroy_object(const void *repr, ObjectKind k, const char *what) {
   T &obj = require_object<T>(repr, k, what);
   if constexpr (requires { obj.ctx; }) {
     std::shared_ptr<Context> ctx = obj.ctx;
-    enter(*ctx);
+    enter_to_tear_down(*ctx);
     release_slot(bits_of(repr));
     delete &obj;
     leave(*ctx);  // before the context itself may go

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "mathsat.h"
@@ -18,7 +19,23 @@ struct EngineError {
   std::string message;
 };
 
-// Throws EngineError with Z3's message for code, the failure of the last Z3 call on z.
+// A call that fails for want of memory (Z3 reported running out of it, or an allocation
+// failed) leaves the environments it was inside refused from then on.
+struct OutOfMemory : EngineError {};
+inline constexpr const char *out_of_memory_message =
+    "out of memory; the environment can no longer be used: destroy it";
+// Refuses every context the calling thread's calls are inside (see refuse_after_memory_out).
+void refuse_entered_after_memory_out() noexcept;
+// Whether Z3's reason for an unknown answer is that it ran out of memory: its solvers catch
+// the exception of a failed allocation themselves and answer unknown, the state it unwound
+// through as untrustworthy as after a failed API call.
+inline bool reports_memory_out(std::string_view reason) {
+  return reason == "memout" || reason.find("out of memory") != std::string_view::npos ||
+         reason.find("max. memory exceeded") != std::string_view::npos;
+}
+
+// Throws EngineError with Z3's message for code, the failure of the last Z3 call on z
+// (OutOfMemory when Z3 ran out of memory).
 [[noreturn]] void z3_failed(Z3_context z, Z3_error_code code);
 // Throws EngineError with Z3's message when the last Z3 call on z failed.
 inline void check_z3(Z3_context z) {
@@ -58,10 +75,14 @@ R guarded(E env, F &&body) {
   static_assert(std::is_same_v<E, msat_env> || std::is_convertible_v<E, Env *>);
   try {
     return body();
+  } catch (const OutOfMemory &e) {
+    refuse_entered_after_memory_out();
+    record_error(env, e.message.c_str());
   } catch (const EngineError &e) {
     record_error(env, e.message.c_str());
   } catch (const std::bad_alloc &) {
-    record_error(env, "out of memory");
+    refuse_entered_after_memory_out();
+    record_error(env, out_of_memory_message);
   } catch (const std::exception &e) {
     record_error(env, e.what());
   } catch (...) {

@@ -18,9 +18,32 @@ thread_local CallState current_call __attribute__((tls_model("initial-exec")));
 
 namespace {
 
+// The engine's contexts by their Z3 context, for Z3's error handler.
+struct ContextsByZ3 {
+  std::mutex mu;
+  std::unordered_map<Z3_context, Context *> all;
+};
+ContextsByZ3 &contexts_by_z3() {
+  // Never freed: a context may still go while the process exits.
+  static ContextsByZ3 *const contexts = new ContextsByZ3;
+  return *contexts;
+}
+
 // Z3 would otherwise abort the process; the code stays readable through Z3_get_error_code
-// until the next API call, which is all check_z3 needs.
-void record_z3_error(Z3_context, Z3_error_code) {}
+// until the next API call, which is all check_z3 needs. Running out of memory is caught here
+// rather than where the code is read, because some steps of the engine read a failure as
+// "no answer" and go on: the context is refused from here on whoever reads the code.
+void record_z3_error(Z3_context z, Z3_error_code code) noexcept {
+  if (code != Z3_MEMOUT_FAIL) return;
+  try {
+    ContextsByZ3 &contexts = contexts_by_z3();
+    std::lock_guard<std::mutex> lock(contexts.mu);
+    auto it = contexts.all.find(z);
+    if (it != contexts.all.end()) refuse_after_memory_out(*it->second);
+  } catch (...) {
+    // The lock could not be taken; the failure itself still reaches the caller.
+  }
+}
 
 std::mutex table_lock;
 std::size_t next_slot = 1;  // slots are taken round-robin: a freed one waits its turn
@@ -121,7 +144,7 @@ void refuse(std::uint64_t h, ObjectKind expected, const char *what) {
   throw EngineError{what != nullptr && *what ? std::string(what) + ": " + why : why};
 }
 
-BiasRecord bias_none, bias_revoking, bias_off;
+BiasRecord bias_none, bias_revoking, bias_off, bias_out_of_memory;
 
 namespace {
 
@@ -184,16 +207,35 @@ thread_local const Context *refused_context = nullptr;
 
 }  // namespace
 
-Entry take(Context &c, CallState &s, BiasRecord *marked) {
+Entry take(Context &c, CallState &s, BiasRecord *marked, bool out_of_memory_ok) {
   if (c.bias.load(std::memory_order_acquire) == &bias_off) {
     // The bias was taken from marked after the fast path read it: that record is no longer
     // anyone's, and only this caller writes it.
     if (marked != nullptr) marked->inside.store(nullptr, std::memory_order_release);
-    return take_owner(c, s);
+    const Entry e = take_owner(c, s);
+    // The owner whose call ran out of memory refused the context before it let go.
+    if (e == Entry::fresh && !out_of_memory_ok && ran_out_of_memory(c)) {
+      leave(c);
+      return Entry::out_of_memory;
+    }
+    return e;
   }
   std::unique_lock<std::mutex> lock(c.bias_lock);
   BiasRecord *r = c.bias.load(std::memory_order_relaxed);
   if (marked != nullptr && marked != r) marked->inside.store(nullptr, std::memory_order_release);
+  if (r == &bias_out_of_memory) {
+    if (!out_of_memory_ok) return Entry::out_of_memory;
+    // The call that ran out may still be inside through the record it had entered by (the
+    // last one: the bias never goes back to an earlier record); from here on callers enter
+    // through owner.
+    if (!c.bias_records.empty()) {
+      const BiasRecord &last = *c.bias_records.back();
+      if (last.inside.load(std::memory_order_acquire) != nullptr)
+        return last.holder == s.me() ? Entry::already : Entry::busy;
+    }
+    lock.unlock();
+    return take_owner(c, s);
+  }
   if (r->holder == s.me()) {
     // The fast path met a take-over that has since given up, or this call's entries are full.
     if (marked != r && r->inside.load(std::memory_order_relaxed) != nullptr) return Entry::already;
@@ -229,10 +271,35 @@ Entry take(Context &c, CallState &s, BiasRecord *marked) {
 
 void refuse_entry(Context &c, Entry e) {
   if (e == Entry::too_many) throw EngineError{"internal error: too many environments in one call"};
+  if (e == Entry::out_of_memory)
+    throw EngineError{
+        "the environment ran out of memory (Z3's state is no longer sound); destroy it"};
   refused_context = &c;
   throw EngineError{
       "another thread is inside a call on this environment (or one sharing its terms); an "
       "environment serves one thread at a time"};
+}
+
+void enter_to_tear_down(Context &c) {
+  if (!ran_out_of_memory(c)) return enter(c);
+  const Entry e = take(c, current_call, nullptr, true);
+  if (e >= Entry::busy) refuse_entry(c, e);
+}
+
+void refuse_after_memory_out(Context &c) noexcept {
+  // Under bias_lock, so that no take-over in progress puts a bias back over the refusal. The
+  // lock is never held through a Z3 call, so the Z3 call reporting the failure cannot hold it.
+  try {
+    std::lock_guard<std::mutex> lock(c.bias_lock);
+    c.bias.store(&bias_out_of_memory, std::memory_order_seq_cst);
+  } catch (...) {
+    c.bias.store(&bias_out_of_memory, std::memory_order_seq_cst);
+  }
+}
+
+void refuse_entered_after_memory_out() noexcept {
+  const CallState &s = current_call;
+  for (unsigned i = 0; i < s.entered_count; ++i) refuse_after_memory_out(*s.entered[i].context);
 }
 
 void leave(Context &c) {
@@ -309,6 +376,24 @@ Z3_context new_z3_context(bool proofs, bool unsat_cores) {
   return z;
 }
 
+namespace {
+
+// Lists c under its Z3 context while it lives, for record_z3_error.
+void list_context(Context &c) {
+  ContextsByZ3 &contexts = contexts_by_z3();
+  std::lock_guard<std::mutex> lock(contexts.mu);
+  contexts.all.emplace(c.z, &c);
+}
+
+// Before the Z3 context goes: a later context at its address must not find c.
+void unlist_context(Context &c) {
+  ContextsByZ3 &contexts = contexts_by_z3();
+  std::lock_guard<std::mutex> lock(contexts.mu);
+  contexts.all.erase(c.z);
+}
+
+}  // namespace
+
 std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
   // Z3 writes warnings (an unknown logic in parsed text, say) to the standard error; the
   // engine never prints.
@@ -323,11 +408,12 @@ std::shared_ptr<Context> make_context(bool proofs, bool unsat_cores) {
     Z3_global_param_set("pp.flat_assoc", "false");
     Z3_global_param_set("rewriter.expand_store_eq", "true");
   });
-  Z3_context z = new_z3_context(proofs, unsat_cores);
+  auto c = std::make_shared<Context>();
+  c->z = new_z3_context(proofs, unsat_cores);
+  list_context(*c);
+  Z3_context z = c->z;
   Z3_set_error_handler(z, record_z3_error);
   Z3_set_ast_print_mode(z, Z3_PRINT_SMTLIB2_COMPLIANT);
-  auto c = std::make_shared<Context>();
-  c->z = z;
   c->proof_generation = proofs;
   c->slot = claim_slot(c.get(), ObjectKind::context);
   c->bool_sort = Z3_mk_bool_sort(z);
@@ -371,6 +457,7 @@ void release_z3(Context &c) {
 Context::~Context() {
   if (slot != 0) release_slot(slot);  // every handle of the context is stale from here on
   if (z == nullptr) return;
+  unlist_context(*this);
   bool large = terms.size() >= large_context_terms;
   const std::size_t levels = teardown_levels(*this);
   try {
@@ -387,10 +474,14 @@ Context::~Context() {
 }
 
 void z3_failed(Z3_context z, Z3_error_code code) {
-  const char *msg = Z3_get_error_msg(z, code);
-  EngineError err{msg != nullptr && *msg ? std::string(msg) : std::string("Z3 error")};
   // Some Z3 calls (its parser among them) do not clear the code on entry: a failure once
   // read must not show up again after a later call that succeeded.
+  if (code == Z3_MEMOUT_FAIL) {
+    Z3_set_error(z, Z3_OK);
+    throw OutOfMemory{{out_of_memory_message}};
+  }
+  const char *msg = Z3_get_error_msg(z, code);
+  EngineError err{msg != nullptr && *msg ? std::string(msg) : std::string("Z3 error")};
   Z3_set_error(z, Z3_OK);
   throw err;
 }
@@ -478,8 +569,9 @@ bool may_touch(Env &env, bool &taken) {
   const BiasRecord *r = c.bias.load(std::memory_order_acquire);
   if (r->holder == me && r->inside.load(std::memory_order_relaxed) != nullptr) return true;
   if (c.owner.load(std::memory_order_relaxed) == me) return true;
-  // Not inside, or the bias is moving: take() tells which.
-  const Entry e = take(*env.ctx, current_call, nullptr);
+  // Not inside, or the bias is moving: take() tells which. The text of a context that ran
+  // out of memory stays readable.
+  const Entry e = take(*env.ctx, current_call, nullptr, true);
   taken = e == Entry::fresh;
   return taken || e == Entry::already;
 }

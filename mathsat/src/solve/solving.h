@@ -80,7 +80,7 @@ class CheckRunner {
   // After an unsatisfiable check with proofs on: keeps in st what msat_get_proof_manager
   // reads (see last_proof).
   void keep_proof(SolverState &st);
-  // After an unknown answer: why.
+  // After an unknown answer: why. Throws OutOfMemory when Z3 ran out of memory.
   std::string reason_unknown();
   // Whether models are compacted (Z3's default); kept for the checks after, and undone on
   // the environment's solver when the runner goes.

@@ -472,6 +472,7 @@ std::string CheckRunner::reason_unknown() {
   Z3_context z = apart_ ? apart_->z() : z_;
   const char *reason =
       Z3_solver_get_reason_unknown(z, apart_ ? apart_->solver.get() : solver_.get());
+  if (reason != nullptr && reports_memory_out(reason)) throw OutOfMemory{{out_of_memory_message}};
   return reason != nullptr && *reason ? reason : "no reason given";
 }
 

@@ -501,6 +501,7 @@ Assertions z3_read(Context &c, const std::string &text, const Document &doc, con
       z, read.c_str(), static_cast<unsigned>(sorts.size()), sort_names.data(), sorts.data(),
       static_cast<unsigned>(decls.size()), decl_names.data(), decls.data());
   Z3_error_code code = Z3_get_error_code(z);
+  if (code == Z3_MEMOUT_FAIL) z3_failed(z, code);
   if (code != Z3_OK || v == nullptr) {
     const char *m = code != Z3_OK ? Z3_get_error_msg(z, code) : nullptr;
     Z3_set_error(z, Z3_OK);
