@@ -232,6 +232,40 @@ TEST_F(Z3Guards, ProductsOfSmallSubnormalsKeepTheirMeaning) {
   EXPECT_EXIT(solve_and_exit(normal_product), ::testing::ExitedWithCode(exit_unsat), "");
 }
 
+// Z3's square root of the smallest subnormals of (4, 12) and (3, 8) came out wrong: every
+// row marked unsat was answered sat. The root of 2^-17 is 362.04 units of 2^-17.
+TEST_F(Z3Guards, RootsOfTheSmallestSubnormalsKeepTheirMeaning) {
+  const std::string symbols =
+      "(declare-fun r () RoundingMode)(declare-fun x () (_ FloatingPoint 4 12))"
+      "(declare-fun u () (_ FloatingPoint 3 8))";
+  const std::string smallest =
+      "(fp.isSubnormal x) (fp.isPositive x) (fp.lt x (fp #b0 #x0 #b00000000010))";
+  const std::vector<AnswerRow> table = {
+      {"(and " + smallest + " (not (= (fp.sqrt RNE x) (fp #b0 #x0 #b00101101010))))", exit_unsat},
+      {"(and " + smallest + " (= r RTP) (not (= (fp.sqrt r x) (fp #b0 #x0 #b00101101011))))",
+       exit_unsat},
+      {"(and " + smallest + " (not (= (fp.sqrt r x) (fp #b0 #x0 #b00101101010))))", exit_sat},
+      // The root of 2^-9, the smallest subnormal of (3, 8), is 22.63 units of 2^-9.
+      {"(and (fp.isSubnormal u) (fp.isPositive u) (fp.lt u (fp #b0 #b000 #b0000010))"
+       " (not (= (fp.sqrt RTZ u) (fp #b0 #b000 #b0010110))))",
+       exit_unsat},
+  };
+  expect_answers(symbols, table);
+  auto wrong_root = [](msat_env env) {
+    msat_term x =
+        msat_make_constant(env, msat_declare_function(env, "x", msat_get_fp_type(env, 4, 11)));
+    msat_term root = msat_make_fp_sqrt(env, msat_make_fp_roundingmode_nearest_even(env), x);
+    msat_term smallest = msat_from_string(env, "(fp.lt x (fp #b0 #x0 #b00000000010))");
+    msat_term right = msat_from_string(env, "(fp #b0 #x0 #b00101101010)");
+    if (MSAT_ERROR_TERM(root) || MSAT_ERROR_TERM(smallest) || MSAT_ERROR_TERM(right)) return root;
+    msat_term positive =
+        msat_make_and(env, msat_make_fp_issubnormal(env, x), msat_make_fp_ispos(env, x));
+    return msat_make_and(env, msat_make_and(env, positive, smallest),
+                         msat_make_not(env, msat_make_fp_equal(env, root, right)));
+  };
+  EXPECT_EXIT(solve_and_exit(wrong_root), ::testing::ExitedWithCode(exit_unsat), "");
+}
+
 // Z3's solver can keep a power with a huge exponent as an unknown function while its model
 // evaluation computes the true value: a "sat" then comes with a model that makes the formula
 // false. Each formula here is false for every value (an even power is never negative, n^k

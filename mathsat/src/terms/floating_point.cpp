@@ -282,7 +282,14 @@ MSAT_API msat_term msat_make_fp_div(msat_env e, msat_term rounding, msat_term t1
 
 MSAT_API msat_term msat_make_fp_sqrt(msat_env e, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, rounding, t);
-  return fp_rounded_unary(e, rounding, t, Z3_mk_fpa_sqrt);
+  return guarded<msat_term>(e, [&] {
+    Maker m(e);
+    Z3_ast rm = m.arg(rounding, 1), a = m.arg(t, 2);
+    expect_rm(m, rm, 1);
+    expect_fp(m, a, 2);
+    return m.give(fp_sqrt_ast(
+        m.z, [&](Z3_ast made) { return m.keep(made); }, rm, a));
+  });
 }
 
 MSAT_API msat_term msat_make_fp_round_to_int(msat_env e, msat_term rounding, msat_term t) {

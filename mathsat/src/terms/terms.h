@@ -358,13 +358,20 @@ inline bool product_exponent_wraps(unsigned ebits, unsigned sbits) {
   return ebits < 32 && sbits > (1u << (ebits - 1)) + 3;
 }
 
-// For such a format: the exponent width of a format with wide_sbits significand bits in
-// which every product (and every fused sum) of its numbers is normal, and which is no such
-// format itself.
-inline unsigned product_ebits(unsigned ebits, unsigned sbits, unsigned wide_sbits) {
-  unsigned wide = ebits + 1;
-  while ((1ull << (wide - 1)) < (1ull << ebits) + 2ull * sbits + 2 ||
-         product_exponent_wraps(wide, wide_sbits))
+// Whether Z3 4.8.12's bit-blasted square root of a number of format (ebits, sbits) can go
+// wrong: that of the smallest subnormal did where its exponent, counted with its leading
+// zeros, is at or below -2^ebits (measured in (2, 5), (3, 8), (4, 12), (5, 20); (2, 4),
+// (3, 7), (4, 11) and (5, 19) were right).
+inline bool root_exponent_wraps(unsigned ebits, unsigned sbits) {
+  return ebits < 32 && sbits >= (1u << (ebits - 1)) + 3;
+}
+
+// The exponent width of a format with wide_sbits significand bits whose exponent range
+// reaches 2^(w - 1) >= need and which neither kind of wrap concerns.
+inline unsigned wide_ebits(unsigned long long need, unsigned wide_sbits) {
+  unsigned wide = 2;
+  while ((1ull << (wide - 1)) < need || product_exponent_wraps(wide, wide_sbits) ||
+         root_exponent_wraps(wide, wide_sbits))
     ++wide;
   return wide;
 }
@@ -386,10 +393,28 @@ Z3_ast fp_mul_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a, Z3_ast b) {
   Z3_sort s = Z3_get_sort(z, a);
   const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
   if (!product_exponent_wraps(ebits, sbits)) return keep(Z3_mk_fpa_mul(z, rm, a, b));
-  const unsigned wide_s = 2 * sbits, wide_e = product_ebits(ebits, sbits, wide_s);
+  // Every product of two of its numbers is normal there.
+  const unsigned wide_s = 2 * sbits,
+                 wide_e = wide_ebits((1ull << ebits) + 2ull * sbits + 2, wide_s);
   Z3_ast product = keep(Z3_mk_fpa_mul(z, rm, fp_widened_ast(z, keep, a, wide_e, wide_s),
                                       fp_widened_ast(z, keep, b, wide_e, wide_s)));
   return fp_cast_ast(z, keep, rm, product, s);
+}
+
+// fp.sqrt. Where the root can go wrong (see root_exponent_wraps), it is taken in a format
+// where every number of the operand's is normal, with 2 sbits + 2 significand bits, and
+// rounded from there into the operand's format, both times with rm: rounding twice in one
+// direction is rounding once, and to nearest a root rounded first to 2 sbits + 2 bits
+// rounds on as the exact root would. keep as for fp_fma_ast.
+template <class Keep>
+Z3_ast fp_sqrt_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a) {
+  Z3_sort s = Z3_get_sort(z, a);
+  const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
+  if (!root_exponent_wraps(ebits, sbits)) return keep(Z3_mk_fpa_sqrt(z, rm, a));
+  const unsigned wide_s = 2 * sbits + 2,
+                 wide_e = wide_ebits((1ull << (ebits - 1)) + sbits + 1, wide_s);
+  Z3_ast root = keep(Z3_mk_fpa_sqrt(z, rm, fp_widened_ast(z, keep, a, wide_e, wide_s)));
+  return fp_cast_ast(z, keep, rm, root, s);
 }
 
 // fp.fma under a literal rounding mode. Where the exponent sum of the product can wrap, the
@@ -403,7 +428,7 @@ Z3_ast fp_fma_literal_ast(Z3_context z, Keep &&keep, Z3_ast mode, Z3_ast a, Z3_a
   const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
   if (!product_exponent_wraps(ebits, sbits)) return keep(Z3_mk_fpa_fma(z, mode, a, b, c));
   const unsigned wide_s = (2u << ebits) + 2 * sbits - 4,
-                 wide_e = product_ebits(ebits, sbits, wide_s);
+                 wide_e = wide_ebits((1ull << ebits) + 2ull * sbits + 2, wide_s);
   auto wide = [&](Z3_ast x) { return fp_widened_ast(z, keep, x, wide_e, wide_s); };
   Z3_ast sum = keep(Z3_mk_fpa_fma(z, mode, wide(a), wide(b), wide(c)));
   return fp_cast_ast(z, keep, mode, sum, s);

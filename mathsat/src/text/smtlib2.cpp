@@ -352,31 +352,16 @@ class LiteralFolder {
     Z3_decl_kind k = Z3_get_decl_kind(z, Z3_get_app_decl(z, app));
     unsigned n = Z3_get_app_num_args(z, app);
     if (auto nested = as_pairs(app, k, n)) return *nested;
-    if (k == Z3_OP_FPA_MUL && n == 3) {
-      auto arg = [&](unsigned i) { return Z3_get_app_arg(z, app, i); };
-      return terms::fp_mul_ast(
-          z,
-          [&](Z3_ast made) {
-            check_z3(z);
-            return hold(made);
-          },
-          arg(0), arg(1), arg(2));
-    }
-    if (k == Z3_OP_FPA_FMA && n == 4) {
-      auto arg = [&](unsigned i) { return Z3_get_app_arg(z, app, i); };
-      return terms::fp_fma_ast(
-          z,
-          [&](Z3_ast made) {
-            check_z3(z);
-            return hold(made);
-          },
-          arg(0), arg(1), arg(2), arg(3));
-    }
+    auto keep = [&](Z3_ast made) {
+      check_z3(z);
+      return hold(made);
+    };
+    auto arg = [&](unsigned i) { return Z3_get_app_arg(z, app, i); };
+    if (k == Z3_OP_FPA_MUL && n == 3) return terms::fp_mul_ast(z, keep, arg(0), arg(1), arg(2));
+    if (k == Z3_OP_FPA_SQRT && n == 2) return terms::fp_sqrt_ast(z, keep, arg(0), arg(1));
+    if (k == Z3_OP_FPA_FMA && n == 4)
+      return terms::fp_fma_ast(z, keep, arg(0), arg(1), arg(2), arg(3));
     if ((k == Z3_OP_FPA_TO_FP || k == Z3_OP_FPA_TO_FP_UNSIGNED) && n == 2) {
-      auto keep = [&](Z3_ast made) {
-        check_z3(z);
-        return hold(made);
-      };
       Z3_ast rm = Z3_get_app_arg(z, app, 0), from = Z3_get_app_arg(z, app, 1);
       const Z3_sort_kind from_kind = Z3_get_sort_kind(z, Z3_get_sort(z, from));
       if (k == Z3_OP_FPA_TO_FP && from_kind == Z3_FLOATING_POINT_SORT)
