@@ -1242,12 +1242,22 @@ TEST(InterpolationProjection, ProjectionApartPutsItsStandInsBack) {
 
 namespace stopped_apart {
 
-int ask_from_tenth_call(void *data) { return ++*static_cast<int *>(data) >= 10 ? 1 : 0; }
+struct AskFrom {
+  int calls = 0;
+  int from = 0;
+};
+
+int ask_from(void *data) {
+  auto *a = static_cast<AskFrom *>(data);
+  return ++a->calls >= a->from ? 1 : 0;
+}
 
 // Z3 does not look at a stop while it eliminates over floating point: a projection stopped
 // by the termination test or by its budget fails with the usual text at once, its
 // elimination left behind on a context of its own (still running: Z3 searches this one for
-// far longer than the test takes).
+// far longer than the test takes). On a loaded machine the steps before the elimination can
+// outlast a stop or a budget, which then finds nothing to leave behind: later ones are tried
+// until one lands in the elimination.
 void stop_floating_point_projections() {
   msat_env env = engine_test::env_with({});
   msat_term f = msat_from_smtlib2(
@@ -1258,29 +1268,35 @@ void stop_floating_point_projections() {
   Z3_context z = msat_engine::context_of(f).z;
   Z3_ast ast = msat_engine::ast_of(f);
   const auto local = decls_named(z, ast, {"v"});
-  int calls = 0;
-  msat_set_termination_callback(env, ask_from_tenth_call, &calls);
-  std::string text;
-  try {
-    msat_engine::run_bounded(
-        *msat_engine::env_of(env), "projection", std::chrono::milliseconds(0), 0, [&] {
-          msat_engine::Z3Pool keep(z);
-          std::string why;
-          msat_engine::itp::project(z, keep, {ast}, local, {}, msat_engine::Deadline(), why);
-        });
-  } catch (const msat_engine::EngineError &e) {
-    text = e.message;
+  for (int from = 10; msat_engine::left_behind_count() == 0; from *= 4) {
+    if (from > 10 * 4 * 4 * 4 * 4) std::_Exit(5);
+    AskFrom ask{0, from};
+    msat_set_termination_callback(env, ask_from, &ask);
+    std::string text;
+    try {
+      msat_engine::run_bounded(
+          *msat_engine::env_of(env), "projection", std::chrono::milliseconds(0), 0, [&] {
+            msat_engine::Z3Pool keep(z);
+            std::string why;
+            msat_engine::itp::project(z, keep, {ast}, local, {}, msat_engine::Deadline(), why);
+          });
+    } catch (const msat_engine::EngineError &e) {
+      text = e.message;
+    }
+    msat_set_termination_callback(env, nullptr, nullptr);
+    if (text.find("interrupted by the termination callback") == std::string::npos) std::_Exit(4);
   }
-  if (text.find("interrupted by the termination callback") == std::string::npos) std::_Exit(4);
   if (msat_engine::left_behind_count() != 1) std::_Exit(5);
-  msat_set_termination_callback(env, nullptr, nullptr);
-  msat_engine::Z3Pool keep(z);
-  std::string why;
-  if (msat_engine::itp::project(z, keep, {ast}, local, {},
-                                msat_engine::Deadline(std::chrono::milliseconds(200)),
-                                why) != nullptr)
-    std::_Exit(6);
-  if (why.find("time ran out") == std::string::npos) std::_Exit(7);
+  for (int ms = 200; msat_engine::left_behind_count() == 1; ms *= 2) {
+    if (ms > 200 * 2 * 2 * 2 * 2) std::_Exit(8);
+    msat_engine::Z3Pool keep(z);
+    std::string why;
+    if (msat_engine::itp::project(z, keep, {ast}, local, {},
+                                  msat_engine::Deadline(std::chrono::milliseconds(ms)),
+                                  why) != nullptr)
+      std::_Exit(6);
+    if (why.find("time ran out") == std::string::npos) std::_Exit(7);
+  }
   if (msat_engine::left_behind_count() != 2) std::_Exit(8);
   std::exit(0);
 }
