@@ -602,8 +602,8 @@ namespace {
 // Z3's quantifier elimination `procedure` of the goal, after simplification and the
 // definitions it holds (they also free arguments of shared functions), within d. Null with
 // why set when it fails or is stopped.
-Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, const Deadline &d,
-                           std::string &why) {
+Z3Ref<Z3_apply_result> eliminated(Z3_context z, Z3_goal goal, const char *procedure,
+                                  const Deadline &d, std::string &why) {
   auto simplify = made(z, Z3_mk_tactic(z, "simplify"));
   auto light = made(z, Z3_mk_tactic(z, "qe-light"));
   auto qe = made(z, Z3_mk_tactic(z, procedure));
@@ -613,18 +613,23 @@ Z3_apply_result eliminated(Z3_context z, Z3_goal goal, const char *procedure, co
   // Held to d by the engine's watcher rather than by Z3_tactic_try_for, which runs Z3's own
   // timer (see BoundedCall). The error is read before the watcher lets go: clearing a late
   // interrupt resets it.
-  Z3_apply_result raw = nullptr;
+  Z3Ref<Z3_apply_result> result;
   Z3_error_code code = Z3_OK;
   {
     BoundedCall bounded(z, d);
-    raw = Z3_tactic_apply(z, pipeline, goal);
+    Z3_apply_result raw = Z3_tactic_apply(z, pipeline, goal);
     code = Z3_get_error_code(z);
     if (code != Z3_OK) why = Z3_get_error_msg(z, code);
+    // Taken before the watcher lets go: until then the result's only reference is the one
+    // Z3 keeps to the last object it handed out, and clearing a late interrupt makes a
+    // solver, which takes that place and frees the result (under load a late interrupt
+    // made the release of the result afterwards free it twice).
+    result.reset(z, raw);
   }
-  if (raw != nullptr && code == Z3_OK) return raw;
+  if (result && code == Z3_OK) return result;
   if (code == Z3_OK) why = "no result";
   Z3_set_error(z, Z3_OK);
-  return nullptr;
+  return {};
 }
 
 // The elimination of q on z, simplified, with the stand-ins `from` put back as `to`.
@@ -634,9 +639,8 @@ Z3_ast eliminate_here(Z3_context z, Z3Pool &keep, Z3_ast q, const std::vector<Z3
   auto goal = made(z, Z3_mk_goal(z, false, false, false));
   Z3_goal_assert(z, goal, q);
   check_z3(z);
-  Z3_apply_result raw = eliminated(z, goal, procedure, d, why);
-  if (raw == nullptr) return nullptr;
-  Z3Ref<Z3_apply_result> result(z, raw);
+  Z3Ref<Z3_apply_result> result = eliminated(z, goal, procedure, d, why);
+  if (!result) return nullptr;
   Z3_ast out = keep(Z3_simplify(z, subgoals_formula(z, keep, result)));
   if (from.empty()) return out;
   return keep(Z3_substitute(z, out, static_cast<unsigned>(from.size()), from.data(), to.data()));
