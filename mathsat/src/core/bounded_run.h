@@ -171,6 +171,8 @@ class Deadline {
 // call to call, and a check on one thread was seen to block for good taking one of them
 // while a check that had been left behind ran on another. Make it right before the call and
 // let it go right after; an interrupt that came after the call returned is cleared then.
+// That clearing makes Z3 objects on z: take a reference to an object the call returned
+// before letting go, or Z3 frees it (it holds a fresh result only as the last one made).
 // A deadline that never ends watches nothing.
 class MSAT_ENGINE_VISIBLE BoundedCall {
  public:
