@@ -483,15 +483,18 @@ bool stop_was_asked() {
   return watched_stop != nullptr && watched_stop->load(std::memory_order_acquire);
 }
 
+namespace {
+
+// Whether the work of a caller watched through stop (null: none) is to be given up.
+bool stop_or_passed(const std::atomic<bool> *stop, const Deadline &d) {
+  return (stop != nullptr && stop->load(std::memory_order_acquire)) || d.passed();
+}
+
+}  // namespace
+
 bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnContext> &own,
                                 std::function<void()> work) {
-  const std::atomic<bool> *stop = watched_stop;
-  if (stop == nullptr) {
-    with_deep_stack(levels, [&] { work(); });
-    return true;
-  }
-  return run_own(levels, own, std::move(work),
-                 [stop] { return stop->load(std::memory_order_acquire); });
+  return run_watched_on_own_context(levels, own, std::move(work), Deadline());
 }
 
 bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnContext> &own,
@@ -501,18 +504,14 @@ bool run_watched_on_own_context(std::size_t levels, const std::shared_ptr<OwnCon
     with_deep_stack(levels, [&] { work(); });
     return true;
   }
-  return run_own(levels, own, std::move(work), [stop, d] {
-    return (stop != nullptr && stop->load(std::memory_order_acquire)) || d.passed();
-  });
+  return run_own(levels, own, std::move(work), [stop, d] { return stop_or_passed(stop, d); });
 }
 
 Uninterrupted run_uninterrupted(std::size_t levels, const std::shared_ptr<OwnContext> &own,
                                 std::function<void()> work, const Deadline &d) {
   if (levels > deep::max_levels) throw EngineError{deep::too_deep_message()};
   const std::atomic<bool> *stop = watched_stop;
-  auto asked_to_stop = [stop, &d] {
-    return (stop != nullptr && stop->load(std::memory_order_acquire)) || d.passed();
-  };
+  auto asked_to_stop = [stop, &d] { return stop_or_passed(stop, d); };
   if (asked_to_stop()) return Uninterrupted::abandoned;
   {
     Abandoned &all = abandoned_works();
