@@ -66,10 +66,14 @@ class SymbolTable {
   };
   std::size_t home(Z3_symbol s) const {
     // Interned names are heap pointers: their low bits say little, the product's high bits mix.
+    // The top bits are the slot, so that the entries lie in the order of their mixed keys and
+    // a table twice the size takes them in the same order: growing writes it front to back
+    // rather than once per entry somewhere in a table of tens of megabytes.
     const std::uint64_t mixed = reinterpret_cast<std::uintptr_t>(s) * 0x9e3779b97f4a7c15ULL;
-    return static_cast<std::size_t>(mixed >> 32) & (entries_.size() - 1);
+    return static_cast<std::size_t>(mixed >> shift_);
   }
   std::vector<Entry> entries_;  // a power of two in size, at most half full
+  unsigned shift_ = 64;         // 64 - log2 of the size (the size is at least 16 once used)
   std::size_t used_ = 0;
   Z3_func_decl empty_name_ = nullptr;  // Z3's symbol of "" is null, the table's free mark
 };
@@ -155,11 +159,15 @@ struct Context {
   // formula exactly when its sort is this one.
   Z3_sort bool_sort = nullptr;
   msat_type bool_type{nullptr};  // its handle
+  // The handles of Int and Real, which Z3 also makes once per context: null until first asked.
+  msat_type int_type{nullptr}, real_type{nullptr};
   // The handles of Z3's true and false, which Z3 also makes once.
   msat_term true_term{nullptr}, false_term{nullptr};
   // Declarations made by msat_declare_function, by declaration index: their names are the
-  // caller's, so none of them is a reserved head and no name needs reading to tell.
-  std::vector<bool> declared;
+  // caller's, so none of them is a reserved head and no name needs reading to tell; and
+  // whether they take arguments, so that a constant of one is made with no question to Z3.
+  enum Declared : std::uint8_t { not_declared, declared_function, declared_constant };
+  std::vector<std::uint8_t> declared;
   Context() = default;
   Context(const Context &) = delete;
   Context &operator=(const Context &) = delete;

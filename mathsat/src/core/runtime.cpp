@@ -349,6 +349,7 @@ std::pair<Z3_func_decl, bool> SymbolTable::emplace(Z3_symbol s, Z3_func_decl d) 
   if (2 * (used_ + 1) > entries_.size()) {
     std::vector<Entry> old(std::max<std::size_t>(16, 2 * entries_.size()));
     old.swap(entries_);
+    shift_ = static_cast<unsigned>(__builtin_clzll(entries_.size())) + 1;
     for (const Entry &e : old) {
       if (e.key == nullptr) continue;
       std::size_t i = home(e.key);

@@ -361,13 +361,15 @@ MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
   return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_func_decl d = m.decl(var);
-    const ReservedHead head = m.head_of_decl(var, d);
-    if (head == ReservedHead::forall || head == ReservedHead::exists)
-      m.fail("quantifiers are built with msat_make_forall/msat_make_exists");
-    unsigned arity = Z3_get_domain_size(m.z, d);
-    if (arity != 0)
-      m.fail("the declaration " + decl_name(m.z, d) + " takes " + std::to_string(arity) +
-             " arguments, a constant takes none");
+    if (!m.declared_constant(var)) {
+      const ReservedHead head = m.head_of_decl(var, d);
+      if (head == ReservedHead::forall || head == ReservedHead::exists)
+        m.fail("quantifiers are built with msat_make_forall/msat_make_exists");
+      unsigned arity = Z3_get_domain_size(m.z, d);
+      if (arity != 0)
+        m.fail("the declaration " + decl_name(m.z, d) + " takes " + std::to_string(arity) +
+               " arguments, a constant takes none");
+    }
     return m.give(Z3_mk_app(m.z, d, 0, nullptr));
   });
 }

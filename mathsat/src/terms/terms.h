@@ -234,8 +234,14 @@ class Maker {
   // Which reserved declaration d (the declaration of handle h) is.
   ReservedHead head_of_decl(msat_decl h, Z3_func_decl d) const {
     const std::size_t index = bits_of(h.repr) & handle_bits::index_mask;
-    if (index < c.declared.size() && c.declared[index]) return ReservedHead::none;
+    if (index < c.declared.size() && c.declared[index] != Context::not_declared)
+      return ReservedHead::none;
     return reserved_head_of(z, d);
+  }
+  // Whether h is a declaration of no arguments that msat_declare_function made.
+  bool declared_constant(msat_decl h) const {
+    const std::size_t index = bits_of(h.repr) & handle_bits::index_mask;
+    return index < c.declared.size() && c.declared[index] == Context::declared_constant;
   }
 
   // Holds a until the constructor returns; throws when the Z3 call that made it failed.

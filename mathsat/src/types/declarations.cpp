@@ -52,7 +52,8 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
     Z3_symbol sym = Z3_mk_string_symbol(c.z, name);
     c.symbols.prefetch(sym);  // read while Z3 makes the declaration
     Z3_func_decl d;
-    if (const FunctionType *f = function_type_of(c, s))
+    const FunctionType *f = function_type_of(c, s);
+    if (f != nullptr)
       d = Z3_mk_func_decl(c.z, sym, static_cast<unsigned>(f->domain.size()), f->domain.data(),
                           f->range);
     else
@@ -66,7 +67,8 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
                         "\" is already declared as " + signature_text(c, held)};
     const std::size_t index = bits_of(out.repr) & handle_bits::index_mask;
     if (index >= c.declared.size()) c.declared.resize(std::max(index + 1, c.declared.size() * 2));
-    c.declared[index] = true;
+    c.declared[index] = f != nullptr && !f->domain.empty() ? Context::declared_function
+                                                           : Context::declared_constant;
     return out;
   });
 }

@@ -96,16 +96,19 @@ MSAT_API msat_type msat_get_bool_type(msat_env e) {
 MSAT_API msat_type msat_get_rational_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
   return guarded<msat_type>(e, [&] {
-    Env &env = require_env(e, __func__);
-    return type_handle(*env.ctx, checked(env.z(), Z3_mk_real_sort(env.z())));
+    Context &c = *require_env(e, __func__).ctx;
+    if (c.real_type.repr == nullptr)
+      c.real_type = type_handle(c, checked(c.z, Z3_mk_real_sort(c.z)));
+    return c.real_type;
   });
 }
 
 MSAT_API msat_type msat_get_integer_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
   return guarded<msat_type>(e, [&] {
-    Env &env = require_env(e, __func__);
-    return type_handle(*env.ctx, checked(env.z(), Z3_mk_int_sort(env.z())));
+    Context &c = *require_env(e, __func__).ctx;
+    if (c.int_type.repr == nullptr) c.int_type = type_handle(c, checked(c.z, Z3_mk_int_sort(c.z)));
+    return c.int_type;
   });
 }
 

@@ -169,12 +169,15 @@ final class BridgeBench {
    * destroyed, the process ends right after (BridgeMemory times the teardown).
    */
   static void termTrial(Harness h, String shape, int steps) throws Exception {
-    long warmEnv = freshEnv();
-    int[] round = {0};
     // Five rounds of 50 000 steps are 10^6 calls of the bridge (type, declare, constant, apply).
+    // Each round builds in an environment of its own, destroyed after it, with the names of
+    // the round before, as Z3Bench warms up: the trial then starts from the same heap and the
+    // same table of Z3's names on both sides, not beside everything the warm-up built.
     int warmSteps = Math.min(steps, 50_000);
     h.singleTrial("terms." + shape + "." + steps + ".quiltbind", steps, 5, () -> {
-      Harness.sink ^= buildNamed(warmEnv, shape, warmSteps, "w" + round[0]++ + "_");
+      long warmEnv = freshEnv();
+      Harness.sink ^= buildNamed(warmEnv, shape, warmSteps, "w");
+      msat_destroy_env(warmEnv);
       return 0;
     }, () -> {
       long e = freshEnv();
