@@ -41,9 +41,12 @@ class SymbolTable {
   }
   bool contains(Z3_context z, const std::string &name) const { return find(z, name) != nullptr; }
   // Starts reading the slot where s goes, for an emplace after other work: in a large table
-  // each name lands somewhere no other did lately.
+  // each name lands somewhere no other did lately. Unconditional, on an address worked out as
+  // a number (a prefetch never faults, whatever it names): GCC 12 drops a prefetch that is the
+  // only statement under a condition.
   void prefetch(Z3_symbol s) const {
-    if (s != nullptr && !entries_.empty()) __builtin_prefetch(&entries_[home(s)], 1);
+    __builtin_prefetch(reinterpret_cast<const void *>(
+        reinterpret_cast<std::uintptr_t>(entries_.data()) + home(s) * sizeof(Entry)));
   }
   // Puts d under s unless s holds a declaration already; answers the one s holds afterwards
   // and whether it is d, newly put.
@@ -73,7 +76,7 @@ class SymbolTable {
     return static_cast<std::size_t>(mixed >> shift_);
   }
   std::vector<Entry> entries_;  // a power of two in size, at most half full
-  unsigned shift_ = 64;         // 64 - log2 of the size (the size is at least 16 once used)
+  unsigned shift_ = 63;         // 64 - log2 of the size (at least 16 once used); 63 while empty
   std::size_t used_ = 0;
   Z3_func_decl empty_name_ = nullptr;  // Z3's symbol of "" is null, the table's free mark
 };
