@@ -93,6 +93,23 @@ void check_out_of_memory(Scene &s) {
   require(says(s.env, failed_for_memory), "the check failed with: " + error_of(s.env));
 }
 
+// A name long enough that Z3 cannot intern it under a limit below what it holds: one
+// allocation, past any slack of Z3's counting, inside a call whose step reads a failed Z3
+// call as "no name" (a null symbol, which Z3 goes on to use) rather than as a failure.
+const std::string &long_name() {
+  static const std::string name(4 << 20, 'n');
+  return name;
+}
+
+// Runs call with Z3's limit below what it holds: it must fail with the text of running out.
+void call_out_of_memory(Scene &s, const char *what, const std::function<bool(Scene &)> &failed) {
+  limit_z3_memory(-8);
+  require(failed(s), std::string(what) + " worked although Z3 ran out of memory");
+  // The text may quote the name: its start says enough.
+  require(says(s.env, failed_for_memory),
+          std::string(what) + " failed with: " + error_of(s.env).substr(0, 200));
+}
+
 // The ways of running out, each ending right after the call that ran out.
 struct RunOut {
   const char *name;
@@ -134,6 +151,25 @@ const std::vector<RunOut> &ways_to_run_out() {
          msat_term f = msat_from_smtlib2(s.env, script.c_str());
          require(MSAT_ERROR_TERM(f), "the text was read");
          require(says(s.env, failed_for_memory), "reading failed with: " + error_of(s.env));
+       }},
+      {"declaring a long name", false,
+       [](Scene &s) {
+         call_out_of_memory(s, "msat_declare_function", [](Scene &s) {
+           return MSAT_ERROR_DECL(
+               msat_declare_function(s.env, long_name().c_str(), msat_get_bool_type(s.env)));
+         });
+       }},
+      {"naming a type with a long name", false,
+       [](Scene &s) {
+         call_out_of_memory(s, "msat_get_simple_type", [](Scene &s) {
+           return MSAT_ERROR_TYPE(msat_get_simple_type(s.env, long_name().c_str()));
+         });
+       }},
+      {"looking up a long name", false,
+       [](Scene &s) {
+         call_out_of_memory(s, "msat_find_decl", [](Scene &s) {
+           return MSAT_ERROR_DECL(msat_find_decl(s.env, long_name().c_str()));
+         });
        }},
   };
   return ways;

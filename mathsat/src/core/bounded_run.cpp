@@ -173,7 +173,11 @@ constexpr auto grace = std::chrono::milliseconds(20);
 // is between two Z3 steps is lost.
 constexpr auto reinterrupt_period = std::chrono::milliseconds(20);
 
-void ignore_z3_error(Z3_context, Z3_error_code) {}
+// Failures are read where they matter, but running out of memory also fails the call that met
+// it (when the work runs for one: a work left behind has no call to fail).
+void note_z3_error(Z3_context, Z3_error_code code) {
+  if (code == Z3_MEMOUT_FAIL) note_memory_out();
+}
 
 // Shared by the caller, the thread that runs the work and (once left behind) the reaper;
 // freed by whichever lets go last. work is released before own (members go in reverse).
@@ -406,7 +410,7 @@ void *own_run_main(void *p) {
 
 OwnContext::OwnContext(bool unsat_cores, bool proofs) {
   z_ = new_z3_context(proofs, unsat_cores);
-  Z3_set_error_handler(z_, ignore_z3_error);
+  Z3_set_error_handler(z_, note_z3_error);
 }
 
 OwnContext::~OwnContext() { Z3_del_context(z_); }

@@ -189,10 +189,23 @@ struct CallState {
   const void *token = nullptr;  // whose calls these are (null: this thread's own)
   Entered entered[6] = {};
   unsigned entered_count = 0;
+  // Z3 ran out of memory in a Z3 call made for this call, on whichever thread acted for it,
+  // though the step that made it may have read the failure as "no answer" and gone on: the
+  // call fails all the same (guarded() reads it when the body returns).
+  bool memory_out = false;
+  // The memory this call last handed out (give_memory), taken back if the call then fails.
+  const void *given = nullptr;
   const void *me() const { return token != nullptr ? token : this; }
 };
-extern MSAT_ENGINE_VISIBLE thread_local CallState current_call
+// constinit: with no dynamic initialisation to run first, an access is a plain read off the
+// thread pointer, not a call through the initialisation wrapper.
+extern MSAT_ENGINE_VISIBLE constinit thread_local CallState current_call
     __attribute__((tls_model("initial-exec")));
+// The state of the public call this thread acts for: its own, or the caller's on a thread that
+// works for another thread's call (a token is always the caller's own state).
+inline CallState &acting_for() {
+  return *static_cast<CallState *>(const_cast<void *>(current_call.me()));
+}
 
 // How a caller fared at the door of a context (refusals last).
 enum class Entry { fresh, already, busy, too_many, out_of_memory };

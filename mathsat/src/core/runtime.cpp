@@ -14,7 +14,7 @@
 namespace msat_engine {
 
 ObjectSlot object_table[handle_bits::slots];
-thread_local CallState current_call __attribute__((tls_model("initial-exec")));
+constinit thread_local CallState current_call __attribute__((tls_model("initial-exec")));
 
 namespace {
 
@@ -32,9 +32,11 @@ ContextsByZ3 &contexts_by_z3() {
 // Z3 would otherwise abort the process; the code stays readable through Z3_get_error_code
 // until the next API call, which is all check_z3 needs. Running out of memory is caught here
 // rather than where the code is read, because some steps of the engine read a failure as
-// "no answer" and go on: the context is refused from here on whoever reads the code.
+// "no answer" and go on: the context is refused from here on whoever reads the code, and the
+// call that met it fails when it returns.
 void record_z3_error(Z3_context z, Z3_error_code code) noexcept {
   if (code != Z3_MEMOUT_FAIL) return;
+  note_memory_out();
   try {
     ContextsByZ3 &contexts = contexts_by_z3();
     std::lock_guard<std::mutex> lock(contexts.mu);
@@ -300,6 +302,51 @@ void refuse_after_memory_out(Context &c) noexcept {
 void refuse_entered_after_memory_out() noexcept {
   const CallState &s = current_call;
   for (unsigned i = 0; i < s.entered_count; ++i) refuse_after_memory_out(*s.entered[i].context);
+}
+
+void note_memory_out() noexcept {
+  // Outside a public call there is no call to fail (and a mark left would fail the next one).
+  if (current_call.api != nullptr) acting_for().memory_out = true;
+}
+
+bool take_memory_out() noexcept {
+  CallState &s = current_call;
+  if (!s.memory_out) return false;
+  s.memory_out = false;
+  refuse_entered_after_memory_out();
+  return true;
+}
+
+void discard_given(const void *p) noexcept {
+  CallState &s = current_call;
+  if (p == nullptr || p != s.given) return;  // not memory this call handed out
+  s.given = nullptr;
+  msat_free(const_cast<void *>(p));
+}
+
+void discard_object(const void *repr) noexcept {
+  if (repr == nullptr) return;
+  const std::uint64_t h = bits_of(repr);
+  if (slot_object(h, kind_bits_of(h)) == nullptr) return;  // not an object's handle
+  switch (kind_bits_of(h)) {
+    case ObjectKind::env:
+      msat_destroy_env(msat_env{const_cast<void *>(repr)});
+      break;
+    case ObjectKind::config:
+      msat_destroy_config(msat_config{const_cast<void *>(repr)});
+      break;
+    case ObjectKind::model:
+      msat_destroy_model(msat_model{const_cast<void *>(repr)});
+      break;
+    case ObjectKind::iterator:
+      msat_destroy_model_iterator(msat_model_iterator{const_cast<void *>(repr)});
+      break;
+    case ObjectKind::proof_manager:
+      msat_destroy_proof_manager(msat_proof_manager{const_cast<void *>(repr)});
+      break;
+    default:
+      break;
+  }
 }
 
 void leave(Context &c) {
@@ -603,6 +650,7 @@ void *give_memory(std::size_t bytes) {
   void *p = std::calloc(bytes == 0 ? 1 : bytes, 1);
   if (p == nullptr) throw std::bad_alloc();
   probe::note_alloc(p);
+  acting_for().given = p;
   return p;
 }
 
