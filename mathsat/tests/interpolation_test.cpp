@@ -982,13 +982,29 @@ TEST(InterpolationTimeLimit, EndsWithMathSatsFailure) {
   msat_destroy_config(cfg);
 }
 
+// An environment that goes at the end of the scope that makes it. Made before anything that
+// holds Z3 objects of its context (a Z3Pool, a Z3Ref), it goes after them: a reference let
+// go once the context is deleted writes into freed memory (run one after another in a process,
+// such tests corrupted the heap and the next test's allocation aborted).
+struct ScopedEnv {
+  ScopedEnv() : cfg(msat_create_config()), env(msat_create_env(cfg)) {}
+  ~ScopedEnv() {
+    msat_destroy_env(env);
+    msat_destroy_config(cfg);
+  }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+  msat_config cfg;
+  msat_env env;
+};
+
 // The preparation of an elimination (Ackermann's pairs among a local function's
 // applications, quadratic in them, and the case splits) builds terms without a Z3 call that
 // would see an interrupt or a budget: it looks at the time itself and gives up before
 // elimination once the time is gone. With time, the same projection is computed.
 TEST(InterpolationProjection, PreparationGivesUpWhenTheTimeIsGone) {
-  msat_config cfg = msat_create_config();
-  msat_env env = msat_create_env(cfg);
+  ScopedEnv scoped;
+  msat_env env = scoped.env;
   std::string decls = "(declare-fun g (Int) Int)(declare-fun k () Int)", body = "(and";
   for (int i = 1; i <= 40; ++i) body += " (> (g (+ k " + std::to_string(i) + ")) 0)";
   msat_term a = msat_from_smtlib2(env, (decls + "(assert " + body + "))").c_str());
@@ -1015,8 +1031,6 @@ TEST(InterpolationProjection, PreparationGivesUpWhenTheTimeIsGone) {
     ASSERT_NE(projected, nullptr) << why;
     EXPECT_TRUE(Z3_is_eq_ast(z, projected, Z3_mk_true(z))) << Z3_ast_to_string(z, projected);
   }
-  msat_destroy_env(env);
-  msat_destroy_config(cfg);
 }
 
 // The declarations of a formula's symbols that have one of the names.
@@ -1038,8 +1052,8 @@ msat_engine::itp::SymbolSet decls_named(Z3_context z, Z3_ast f,
 // hundred stops. Every projection that comes out follows from the formula, and with time one
 // does.
 TEST(InterpolationProjection, EliminationStoppedAtAnyPointLeavesTheProcessAlive) {
-  msat_config cfg = msat_create_config();
-  msat_env env = msat_create_env(cfg);
+  ScopedEnv scoped;
+  msat_env env = scoped.env;
   msat_term f = msat_from_smtlib2(
       env,
       "(declare-fun a () (_ BitVec 16))(declare-fun p () (_ BitVec 16))"
@@ -1064,8 +1078,6 @@ TEST(InterpolationProjection, EliminationStoppedAtAnyPointLeavesTheProcessAlive)
   Z3_ast projected = msat_engine::itp::project(z, keep, {ast}, local, {}, ample, why);
   ASSERT_NE(projected, nullptr) << why;
   EXPECT_EQ(z3_check(z, {ast, Z3_mk_not(z, projected)}), Z3_L_FALSE);
-  msat_destroy_env(env);
-  msat_destroy_config(cfg);
 }
 
 // Z3's model-based elimination of a value written into a shared array searched until it
@@ -1090,8 +1102,8 @@ TEST(InterpolationProjection, ValueWrittenIntoASharedArrayIsEliminated) {
        "(and (= T (store Q (- e 1) (select T (- e 1)))) (or (not (= w (- e 1))) (= (select T w) "
        "k)))"},
   };
-  msat_config cfg = msat_create_config();
-  msat_env env = msat_create_env(cfg);
+  ScopedEnv scoped;
+  msat_env env = scoped.env;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.a);
     msat_term a = msat_from_smtlib2(env, (decls + "(assert " + c.a + ")").c_str());
@@ -1119,8 +1131,6 @@ TEST(InterpolationProjection, ValueWrittenIntoASharedArrayIsEliminated) {
       return Z3_get_decl_kind(z, d) == Z3_OP_UNINTERPRETED && name.rfind("itp.", 0) == 0;
     })) << "it keeps a quantifier, A's own symbols or a stand-in";
   }
-  msat_destroy_env(env);
-  msat_destroy_config(cfg);
 }
 
 TEST(InterpolationDisabled, EveryCallFails) {
@@ -1137,18 +1147,21 @@ TEST(InterpolationDisabled, EveryCallFails) {
   msat_destroy_config(cfg);
 }
 
-// The existential closure of a formula's text over the constants named.
-Z3_ast exists_over(msat_env env, const std::string &script, const std::set<std::string> &names) {
+// The existential closure of a formula's text over the constants named, held from the call
+// that made it (Z3 keeps a fresh term only until its next call on the context).
+msat_engine::Z3Ref<Z3_ast> exists_over(msat_env env, const std::string &script,
+                                       const std::set<std::string> &names) {
   msat_term f = msat_from_smtlib2(env, script.c_str());
   EXPECT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
-  if (MSAT_ERROR_TERM(f)) return nullptr;
+  if (MSAT_ERROR_TERM(f)) return {};
   Z3_context z = msat_engine::context_of(f).z;
   std::vector<Z3_app> bound;
   for (Z3_func_decl d : decls_named(z, msat_engine::ast_of(f), names))
     bound.push_back(Z3_to_app(z, Z3_mk_app(z, d, 0, nullptr)));
   EXPECT_EQ(bound.size(), names.size());
-  return Z3_mk_exists_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0, nullptr,
-                            msat_engine::ast_of(f));
+  return msat_engine::Z3Ref<Z3_ast>(
+      z, Z3_mk_exists_const(z, 0, static_cast<unsigned>(bound.size()), bound.data(), 0, nullptr,
+                            msat_engine::ast_of(f)));
 }
 
 // A goal that Z3's model-based elimination refuses (it has an uninterpreted function) goes to
@@ -1157,17 +1170,17 @@ Z3_ast exists_over(msat_env env, const std::string &script, const std::set<std::
 // behind. Stopped at every point from the start to past the end, the process lives, every
 // answer that comes out follows from the formula, and with time one that is equivalent does.
 TEST(InterpolationProjection, EliminationOnlyTheOlderProcedureTakesIsNeverCutShort) {
-  msat_config cfg = msat_create_config();
-  msat_env env = msat_create_env(cfg);
-  Z3_ast q = exists_over(env,
-                         "(declare-fun a () (_ BitVec 16))(declare-fun p () (_ BitVec 16))"
-                         "(declare-fun s () (_ BitVec 16))(declare-fun t () (_ BitVec 16))"
-                         "(declare-fun g ((_ BitVec 16)) (_ BitVec 16))"
-                         "(assert (and (not (= (bvudiv a p) (bvlshr a s))) (= (g p) t)))",
-                         {"a"});
-  ASSERT_NE(q, nullptr);
-  Z3_context z = msat_engine::context_of(msat_from_string(env, "p")).z;
-  Z3_inc_ref(z, q);
+  ScopedEnv scoped;
+  msat_env env = scoped.env;
+  msat_engine::Z3Ref<Z3_ast> q =
+      exists_over(env,
+                  "(declare-fun a () (_ BitVec 16))(declare-fun p () (_ BitVec 16))"
+                  "(declare-fun s () (_ BitVec 16))(declare-fun t () (_ BitVec 16))"
+                  "(declare-fun g ((_ BitVec 16)) (_ BitVec 16))"
+                  "(assert (and (not (= (bvudiv a p) (bvlshr a s))) (= (g p) t)))",
+                  {"a"});
+  ASSERT_TRUE(q);
+  Z3_context z = q.context();
   int answered = 0, abandoned = 0;
   for (int round = 0; round < 300; ++round) {
     msat_engine::Z3Pool keep(z);
@@ -1195,9 +1208,6 @@ TEST(InterpolationProjection, EliminationOnlyTheOlderProcedureTakesIsNeverCutSho
   ASSERT_NE(out, nullptr) << why;
   EXPECT_EQ(z3_check(z, {q, Z3_mk_not(z, out)}), Z3_L_FALSE);
   EXPECT_EQ(z3_check(z, {out, Z3_mk_not(z, q)}), Z3_L_FALSE) << Z3_ast_to_string(z, out);
-  Z3_dec_ref(z, q);
-  msat_destroy_env(env);
-  msat_destroy_config(cfg);
 }
 
 // Non-linear arithmetic is eliminated on a context of its own; the shared term standing in
@@ -1207,8 +1217,8 @@ TEST(InterpolationProjection, ProjectionApartPutsItsStandInsBack) {
   const std::string decls =
       "(declare-fun v () Real)(declare-fun b () Real)(declare-fun c () Real)"
       "(declare-fun g (Real) Real)";
-  msat_config cfg = msat_create_config();
-  msat_env env = msat_create_env(cfg);
+  ScopedEnv scoped;
+  msat_env env = scoped.env;
   msat_term a = msat_from_smtlib2(env, (decls + "(assert (and (> v (g b)) (< v c) "
                                                 "(= (* b b) c)))")
                                            .c_str());
@@ -1236,8 +1246,6 @@ TEST(InterpolationProjection, ProjectionApartPutsItsStandInsBack) {
   Z3_ast e = msat_engine::ast_of(expected);
   EXPECT_EQ(z3_check(z, {projected, Z3_mk_not(z, e)}), Z3_L_FALSE);
   EXPECT_EQ(z3_check(z, {e, Z3_mk_not(z, projected)}), Z3_L_FALSE);
-  msat_destroy_env(env);
-  msat_destroy_config(cfg);
 }
 
 namespace stopped_apart {
