@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/bounded_run.h"
 #include "mathsat.h"
 
 namespace {
@@ -258,6 +260,65 @@ const std::vector<LaterCall> &later_calls() {
   msat_destroy_env(fresh);
   msat_destroy_config(s.cfg);
   std::_Exit(0);
+}
+
+// A problem whose quantifier elimination Z3 works on for seconds on a context of its own: it
+// heeds an interrupt early on, not once it has run for a while.
+constexpr const char *fp_rem =
+    "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+    "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem v b) c))";
+
+// Asks to stop from its 60th call on (the test is called every few milliseconds).
+int stop_after_a_while(void *calls) { return ++*static_cast<int *>(calls) >= 60 ? 1 : 0; }
+
+// A stopped elimination left behind on a Z3 context of its own runs out of memory there, with
+// no call watching: the work ends and its context goes, and the environment it was stopped in
+// is neither refused nor otherwise changed by it.
+[[noreturn]] void run_out_behind_a_stopped_elimination() {
+  Scene s = set_up(false);
+  int calls = 0;
+  require(msat_set_termination_callback(s.env, stop_after_a_while, &calls) == 0, "test");
+  msat_term hard = msat_from_smtlib2(s.env, fp_rem);
+  msat_term v = msat_from_string(s.env, "v");
+  require(!MSAT_ERROR_TERM(hard) && !MSAT_ERROR_TERM(v), "formula: " + error_of(s.env));
+  require(MSAT_ERROR_TERM(msat_existentially_quantify(s.env, hard, &v, 1)),
+          "the elimination was not stopped");
+  require(msat_engine::left_behind_count() == 1, "the elimination was not left behind");
+  // Nothing on this thread touches Z3 while the limit holds: only the work left behind runs
+  // into it.
+  limit_z3_memory(-8);
+  while (msat_engine::left_behind_count() != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  lift_z3_memory_limit();
+
+  require(msat_set_termination_callback(s.env, nullptr, nullptr) == 0,
+          "after the work ran out: " + error_of(s.env));
+  msat_term six = msat_make_bv_number(s.env, "6", 16, 10);
+  msat_term two = msat_make_bv_number(s.env, "2", 16, 10);
+  msat_term three = msat_make_bv_number(s.env, "3", 16, 10);
+  require(msat_push_backtrack_point(s.env) == 0, "push: " + error_of(s.env));
+  require(msat_assert_formula(
+              s.env, msat_make_equal(s.env, msat_make_bv_times(s.env, s.x, s.y), six)) == 0 &&
+              msat_assert_formula(s.env, msat_make_equal(s.env, s.x, two)) == 0,
+          "assert: " + error_of(s.env));
+  require(msat_solve(s.env) == MSAT_SAT, "x * y = 6, x = 2: " + error_of(s.env));
+  msat_term y = msat_get_model_value(s.env, s.y);
+  require(!MSAT_ERROR_TERM(y) && msat_term_id(y) == msat_term_id(three),
+          "the model's y is not 3: " + error_of(s.env));
+  require(msat_pop_backtrack_point(s.env) == 0, "pop: " + error_of(s.env));
+  require(msat_assert_formula(s.env, msat_make_and(s.env, s.p, msat_make_not(s.env, s.p))) == 0,
+          "assert: " + error_of(s.env));
+  require(msat_solve(s.env) == MSAT_UNSAT, "p and not p: " + error_of(s.env));
+  msat_destroy_model(s.model);
+  msat_destroy_env(s.sibling);
+  msat_destroy_env(s.env);
+  msat_destroy_config(s.cfg);
+  std::_Exit(0);
+}
+
+TEST(MemoryOutBehind, StoppedEliminationRunningOutLeavesItsEnvironmentAsItWas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_out_behind_a_stopped_elimination(), ::testing::ExitedWithCode(0), "");
 }
 
 class MemoryOut : public ::testing::TestWithParam<RunOut> {
