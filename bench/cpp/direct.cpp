@@ -1,7 +1,9 @@
-// The array exports' engine calls made straight from Java with the floor's conversions around
-// them (libqbdirect.so): the least any bridge has to do for them. Timed in the JVM beside the
-// bridge, on the same environment and arrays, it leaves the bridge's own share per element as
-// the difference, free of the engine's cost and of the process it runs in.
+// The engine's calls made straight from Java with the floor's conversions around them
+// (libqbdirect.so): the least any bridge has to do for them. Timed in the JVM beside the
+// bridge, on the same environment and arrays, it leaves the bridge's own share as the
+// difference, free of the engine's cost and of the process it runs in: per element for the
+// array exports, per model for all-SAT (the models counted in C, none delivered to Java), per
+// check for msat_solve.
 #include <jni.h>
 
 #include <cstdint>
@@ -33,9 +35,30 @@ H handle(jlong v) {
   return h;
 }
 
+// Counts the models of msat_all_sat and keeps no copy: the engine's enumeration alone.
+int count_model(msat_term *, int, void *user_data) {
+  ++*static_cast<long *>(user_data);
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
+
+JNIEXPORT jint JNICALL Java_org_tamo_1vek_velo_1zan_bench_Direct_solve(JNIEnv *, jclass,
+                                                                       jlong env) {
+  return msat_solve(handle<msat_env>(env));
+}
+
+JNIEXPORT jlong JNICALL Java_org_tamo_1vek_velo_1zan_bench_Direct_allSat(JNIEnv *jni, jclass,
+                                                                         jlong env,
+                                                                         jlongArray important) {
+  Region in(jni, important);
+  if (in.items == nullptr) return -2;
+  long models = 0;
+  const int answer = msat_all_sat(handle<msat_env>(env), in.items, in.n, count_model, &models);
+  return answer < 0 ? answer : models;
+}
 
 JNIEXPORT jint JNICALL Java_org_tamo_1vek_velo_1zan_bench_Direct_solveWithAssumptions(
     JNIEnv *jni, jclass, jlong env, jlongArray assumptions) {

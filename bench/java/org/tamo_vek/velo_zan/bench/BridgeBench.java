@@ -194,9 +194,7 @@ final class BridgeBench {
    * floor's conversions (Direct) on the same environment and arrays, and beside Z3's Java API.
    */
   static void arrays(Harness h) throws Exception {
-    // Quiltbind first (its class loads it), so that Direct shares its libmathsat.so.
-    if (msat_get_version() == null) throw new IllegalStateException("no engine version");
-    Direct.load();
+    loadDirect();
     for (int size : new int[] {10, 1_000, 100_000}) {
       long e = freshEnv();
       long[] lits = atoms(e, size);
@@ -274,13 +272,25 @@ final class BridgeBench {
     }
   }
 
+  /** Quiltbind first (its class loads it), so that Direct shares its libmathsat.so. */
+  static void loadDirect() {
+    if (msat_get_version() == null) throw new IllegalStateException("no engine version");
+    Direct.load();
+  }
+
+  /**
+   * All-SAT through the bridge, each model delivered to a Java callback, beside the same
+   * enumeration made straight from Java with the models counted in C (Direct), rounds
+   * alternating in this JVM: the difference per model is what delivering a model costs.
+   */
   static void allSat(Harness h, int atomCount) throws Exception {
+    loadDirect();
     final long expected = 1L << atomCount;
     long[] count = new long[1];
     AllSatModelCallback cb = model -> {
       count[0] += model.length;
     };
-    h.measure("allsat." + atomCount + ".quiltbind", expected, 1, () -> {
+    h.compare(new Harness.Side("allsat." + atomCount + ".quiltbind", expected, 1, () -> {
       long e = freshEnv();
       try {
         long[] important = atoms(e, atomCount);
@@ -294,26 +304,52 @@ final class BridgeBench {
       } finally {
         msat_destroy_env(e);
       }
-    });
+    }), new Harness.Side("allsat." + atomCount + ".direct", expected, 1, () -> {
+      long e = freshEnv();
+      try {
+        long[] important = atoms(e, atomCount);
+        long t0 = System.nanoTime();
+        long models = Direct.allSat(e, important);
+        long t = System.nanoTime() - t0;
+        if (models != expected)
+          throw new IllegalStateException("all-SAT in C counted " + models + " models");
+        return t;
+      } finally {
+        msat_destroy_env(e);
+      }
+    }));
   }
 
-  /** Each problem through the bridge and through Z3's Java API, rounds alternating. */
+  /**
+   * Each problem through the bridge, through the engine called straight from Java (Direct) and
+   * through Z3's Java API, rounds alternating: the bridge's share of a check is judged against
+   * the engine's check in this JVM, after the same other work, not against a C process that
+   * checks the same problem back to back.
+   */
   static void solving(Harness h) throws Exception {
+    loadDirect();
     for (Problems.Problem p : Problems.all()) {
-      h.compare(new Harness.Side("solve." + p.name + ".quiltbind", 1, 1, () -> {
-        long e = freshEnv();
-        try {
-          msat_assert_formula(e, msat_from_smtlib2(e, p.text));
-          long t0 = System.nanoTime();
-          int r = msat_solve(e);
-          long t = System.nanoTime() - t0;
-          if (r != (p.sat ? MSAT_SAT : MSAT_UNSAT))
-            throw new IllegalStateException(p.name + ": the bridge answered " + r);
-          return t;
-        } finally {
-          msat_destroy_env(e);
-        }
-      }), new Harness.Side("solve." + p.name + ".z3java", 1, 2, () -> Z3Bench.solve(p)));
+      h.compare(new Harness.Side("solve." + p.name + ".quiltbind", 1, 1,
+                    () -> timedCheck(p, "the bridge", e -> msat_solve(e))),
+          new Harness.Side("solve." + p.name + ".direct", 1, 1,
+              () -> timedCheck(p, "the engine from Java", Direct::solve)),
+          new Harness.Side("solve." + p.name + ".z3java", 1, 2, () -> Z3Bench.solve(p)));
+    }
+  }
+
+  /** Parses and asserts p in a fresh environment, then times the check alone. */
+  static long timedCheck(Problems.Problem p, String who, java.util.function.LongToIntFunction check) {
+    long e = freshEnv();
+    try {
+      msat_assert_formula(e, msat_from_smtlib2(e, p.text));
+      long t0 = System.nanoTime();
+      int r = check.applyAsInt(e);
+      long t = System.nanoTime() - t0;
+      if (r != (p.sat ? MSAT_SAT : MSAT_UNSAT))
+        throw new IllegalStateException(p.name + ": " + who + " answered " + r);
+      return t;
+    } finally {
+      msat_destroy_env(e);
     }
   }
 

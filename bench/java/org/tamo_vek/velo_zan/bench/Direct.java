@@ -1,8 +1,8 @@
 package org.tamo_vek.velo_zan.bench;
 
 /**
- * The natives of libqbdirect.so: the engine's array calls with nothing around them but the
- * floor's conversions. Loaded after quiltbind, so that both use the one libmathsat.so already
+ * The natives of libqbdirect.so: the engine's calls with nothing around them but the floor's
+ * conversions. Loaded after quiltbind, so that both use the one libmathsat.so already
  * in the process (a handle of quiltbind's is then a handle here too).
  */
 final class Direct {
@@ -22,4 +22,13 @@ final class Direct {
 
   /** msat_get_asserted_formulas; null on failure. */
   static native long[] getAssertedFormulas(long env);
+
+  /** msat_solve. */
+  static native int solve(long env);
+
+  /**
+   * msat_all_sat over the important atoms, each model counted in C and delivered nowhere: the
+   * number of models, or msat_all_sat's failure (-1; -2 when the copy found no memory).
+   */
+  static native long allSat(long env, long[] important);
 }

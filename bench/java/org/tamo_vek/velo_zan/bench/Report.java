@@ -210,22 +210,34 @@ final class Report {
 
     header("All-SAT, 16 free atoms, 2^16 models (ns per model)", "side", "per model",
         "models per second", "over raw Z3", "target");
+    // As for the arrays, the bridge's share is judged in the JVM: the enumeration made straight
+    // from Java, its models counted in C, beside the bridge's (rounds alternating).
     Double q = median("allsat.16.quiltbind");
+    Double d = median("allsat.16.direct");
     Double c = median("allsat.16.c");
     Double z = median("allsat.16.z3c");
-    Double cost = minus(q, c);
+    Double cost = minus(q, d);
     row("quiltbind, Java callback", cell("allsat.16.quiltbind", 1), perSecond(q),
-        times(ratio(q, z)), "bridge " + fmt(cost) + " ns per model (≤ 1 000): "
-            + verdict(cost, 1000.0, true));
-    row("engine in C, C callback", cell("allsat.16.c", 1), perSecond(c), times(ratio(c, z)), "");
+        times(ratio(q, z)), "bridge: quiltbind − engine in the JVM " + fmt(cost)
+            + " ns per model (≤ 1 000): " + verdict(cost, 1000.0, true));
+    row("engine in the JVM, C callback, models not delivered", cell("allsat.16.direct", 1),
+        perSecond(d), times(ratio(d, z)), "");
+    row("engine in C, C callback", cell("allsat.16.c", 1), perSecond(c), times(ratio(c, z)),
+        "quiltbind − engine in C (two processes, not judged): " + fmt(minus(q, c)));
     row("raw Z3 C, the same search, C callback", cell("allsat.16.z3c", 1), perSecond(z), "", "");
 
+    // The C process checks each problem back to back; the JVM alternates the bridge's check with
+    // the engine's made straight from Java and with Z3's Java API, so the bridge is judged
+    // against the engine in the JVM, after the same other work.
     sideHeader("Solving (ms per check; parsing excluded)", "problem",
-        "quiltbind / engine (≤ 1.05)", "engine / raw Z3");
+        "engine in the JVM (Direct)", "quiltbind / engine in the JVM (≤ 1.05)",
+        "quiltbind / engine in C (two processes, not judged)", "engine / raw Z3");
     for (Problems.Problem p : Problems.all()) {
       String k = "solve." + p.name;
       row(concat(new Object[] {p.name + (p.sat ? " (sat)" : " (unsat)")}, sides(k, 1e6),
-          new Object[] {judged(ratio(median(k + ".quiltbind"), median(k + ".c")), 1.05, true),
+          new Object[] {cell(k + ".direct", 1e6),
+              judged(ratio(median(k + ".quiltbind"), median(k + ".direct")), 1.05, true),
+              times(ratio(median(k + ".quiltbind"), median(k + ".c"))),
               times(ratio(median(k + ".c"), median(k + ".z3c")))}));
     }
 
