@@ -133,6 +133,59 @@ TEST_F(Terms, ArithmeticMixesIntAndRealByPromotion) {
   EXPECT_TRUE(valid(eq(msat_make_term_ite(env, p, num("1"), num("1.0")), num("1"))));
 }
 
+// The connectives and sums skip the sort check (and the promotion) of operands whose makers
+// knew their sort: chains of each kind, every result an operand again, keep Z3's sorts, and an
+// operand of the wrong sort is still refused by the check's own text.
+TEST_F(Terms, SortsTheMakersKnewStayTrue) {
+  msat_term isum = ok(msat_make_plus(env, ok(msat_make_plus(env, x, y)), x));
+  msat_term rprod = ok(msat_make_times(env, u, ok(msat_make_times(env, u, u))));
+  msat_term mixed = ok(msat_make_plus(env, isum, rprod));
+  msat_term rel = ok(msat_make_leq(env, isum, y));
+  msat_term conj = ok(msat_make_and(env, ok(msat_make_not(env, rel)), p));
+  struct SortCase {
+    const char *what;
+    msat_term t;
+    int (*is)(msat_env, msat_type);
+  };
+  const SortCase sorts[] = {
+      {"Int sum", isum, msat_is_integer_type},
+      {"Int sum again", ok(msat_make_times(env, isum, isum)), msat_is_integer_type},
+      {"Real product", rprod, msat_is_rational_type},
+      {"Int and Real", mixed, msat_is_rational_type},
+      {"Real and Int", ok(msat_make_plus(env, rprod, isum)), msat_is_rational_type},
+      {"relation", rel, msat_is_bool_type},
+      {"connective", conj, msat_is_bool_type},
+  };
+  for (const SortCase &sc : sorts) {
+    SCOPED_TRACE(sc.what);
+    EXPECT_EQ(sc.is(env, msat_term_get_type(sc.t)), 1);
+  }
+  EXPECT_TRUE(valid(eq(mixed, ok(msat_make_plus(env, rprod, isum)))));
+  // A Real sum of an Int operand is still a Real operand: the next Int beside it is promoted.
+  const std::string next = repr(ok(msat_make_plus(env, mixed, x)));
+  EXPECT_NE(next.find("(to_real x)"), std::string::npos) << next;
+  struct ErrorCase {
+    const char *what;
+    std::function<msat_term()> make;
+    const char *message;  // a part of the error text
+  };
+  const ErrorCase refusals[] = {
+      {"and of a sum", [&] { return msat_make_and(env, isum, conj); },
+       "msat_make_and: argument 1 is Int, expected Bool"},
+      {"not of a product", [&] { return msat_make_not(env, rprod); },
+       "msat_make_not: argument 1 is Real, expected Bool"},
+      {"sum of a connective", [&] { return msat_make_plus(env, x, conj); },
+       "msat_make_plus: argument 2 is Bool, expected Int or Real"},
+      {"relation of a relation", [&] { return msat_make_leq(env, rel, isum); },
+       "msat_make_leq: argument 1 is Bool, expected Int or Real"},
+  };
+  for (const ErrorCase &ec : refusals) {
+    SCOPED_TRACE(ec.what);
+    EXPECT_TRUE(MSAT_ERROR_TERM(ec.make()));
+    EXPECT_NE(last_error(env).find(ec.message), std::string::npos) << last_error(env);
+  }
+}
+
 // A quotient of numerals is the rational numeral itself (as "(/ 1 3)" read from text is),
 // so that its text reads back as the same term; anything else stays a division.
 TEST_F(Terms, QuotientsOfNumeralsAreNumerals) {

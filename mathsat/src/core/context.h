@@ -96,6 +96,10 @@ struct alignas(64) BiasRecord {
 // call reads the bias anyway, so a healthy context pays nothing for the refusal.
 extern MSAT_ENGINE_VISIBLE BiasRecord bias_none, bias_revoking, bias_off, bias_out_of_memory;
 
+// The sort of a term when its maker knew it without asking Z3: the Boolean connectives and
+// the arithmetic ones then check their operands with no Z3 call.
+enum class SortClass : std::uint8_t { unknown, boolean, integer, real };
+
 // What an environment shares with the siblings made by msat_create_shared_env. A context
 // is used by one thread at a time (like MathSAT's environments); different contexts are
 // independent.
@@ -162,13 +166,20 @@ struct Context {
   // formula exactly when its sort is this one.
   Z3_sort bool_sort = nullptr;
   msat_type bool_type{nullptr};  // its handle
-  // The handles of Int and Real, which Z3 also makes once per context: null until first asked.
+  // The handles of Int and Real, which Z3 also makes once per context, and their sorts: null
+  // until first asked.
   msat_type int_type{nullptr}, real_type{nullptr};
+  Z3_sort int_sort = nullptr, real_sort = nullptr;
+  // The SortClass of the terms under the handles, by expression id, where the maker of the
+  // term knew it (unknown elsewhere). True for the same reason as heights: the context holds
+  // every term it handed out, so an id names the same term for the context's life.
+  std::vector<std::uint8_t> sort_classes;
   // The handles of Z3's true and false, which Z3 also makes once.
   msat_term true_term{nullptr}, false_term{nullptr};
   // Declarations made by msat_declare_function, by declaration index: their names are the
   // caller's, so none of them is a reserved head and no name needs reading to tell; and
-  // whether they take arguments, so that a constant of one is made with no question to Z3.
+  // whether they take arguments, so that a constant of one is made with no question to Z3:
+  // declared_constant plus the SortClass of its sort.
   enum Declared : std::uint8_t { not_declared, declared_function, declared_constant };
   std::vector<std::uint8_t> declared;
   Context() = default;
@@ -382,6 +393,19 @@ inline std::uint64_t held_handle(Context &c, ObjectKind k, Z3_ast a) {
 }
 inline msat_term term_handle(Context &c, Z3_ast a) {
   return msat_term{repr_of(held_handle(c, ObjectKind::term, a))};
+}
+// The SortClass noted for the term of a handle of context c (the handle checked already).
+inline SortClass sort_class_of(const Context &c, msat_term t) {
+  const std::size_t id = bits_of(t.repr) & handle_bits::index_mask;
+  return id < c.sort_classes.size() ? static_cast<SortClass>(c.sort_classes[id])
+                                    : SortClass::unknown;
+}
+// Notes the SortClass of the term of t, a handle c has just handed out.
+inline void note_sort_class(Context &c, msat_term t, SortClass k) {
+  const std::size_t id = bits_of(t.repr) & handle_bits::index_mask;
+  if (id >= c.sort_classes.size())
+    c.sort_classes.resize(std::max(id + 1, c.sort_classes.size() * 2), 0);
+  c.sort_classes[id] = static_cast<std::uint8_t>(k);
 }
 inline msat_type type_handle(Context &c, Z3_sort s) {
   return msat_type{

@@ -140,8 +140,8 @@ msat_term unary_bool(msat_env e, msat_term t, Build build) {
   return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t, 1);
-    m.expect_bool(a, 1);
-    return m.give(build(m.z, a));
+    m.expect_bool(t, a, 1);
+    return m.give(build(m.z, a), SortClass::boolean);
   });
 }
 
@@ -150,19 +150,31 @@ msat_term binary_bool(msat_env e, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
-    m.expect_bool(a, 1);
-    m.expect_bool(b, 2);
-    return m.give(build(m.z, a, b));
+    m.expect_bool(t1, a, 1);
+    m.expect_bool(t2, b, 2);
+    return m.give(build(m.z, a, b), SortClass::boolean);
   });
 }
 
-template <class Build>
+// What an arithmetic constructor builds: a term of its operands' sort (a sum, a product), a
+// relation, or a term whose sort is left to Z3 to tell.
+enum class ArithResult { operands_sort, relation, other };
+
+template <ArithResult R, class Build>
 msat_term binary_arith(msat_env e, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_ast a = m.arg(t1, 1), b = m.arg(t2, 2);
-    arith_pair(m, a, b);
-    return m.give(build(m.z, a, b));
+    // Two operands their makers noted of one arithmetic sort need no promotion and no check.
+    SortClass k = sort_class_of(m.c, t1);
+    if (k != sort_class_of(m.c, t2) || (k != SortClass::integer && k != SortClass::real)) {
+      arith_pair(m, a, b);
+      k = SortClass::unknown;
+    }
+    const SortClass result = R == ArithResult::relation        ? SortClass::boolean
+                             : R == ArithResult::operands_sort ? k
+                                                               : SortClass::unknown;
+    return m.give(build(m.z, a, b), result);
   });
 }
 
@@ -254,13 +266,13 @@ MSAT_API msat_term msat_make_eq(msat_env e, msat_term t1, msat_term t2) {
 
 MSAT_API msat_term msat_make_leq(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_arith(e, t1, t2,
-                      [](Z3_context z, Z3_ast a, Z3_ast b) { return Z3_mk_le(z, a, b); });
+  return binary_arith<ArithResult::relation>(
+      e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) { return Z3_mk_le(z, a, b); });
 }
 
 MSAT_API msat_term msat_make_plus(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_arith(e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
+  return binary_arith<ArithResult::operands_sort>(e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
     Z3_ast args[2] = {a, b};
     return Z3_mk_add(z, 2, args);
   });
@@ -268,7 +280,7 @@ MSAT_API msat_term msat_make_plus(msat_env e, msat_term t1, msat_term t2) {
 
 MSAT_API msat_term msat_make_times(msat_env e, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, t1, t2);
-  return binary_arith(e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
+  return binary_arith<ArithResult::operands_sort>(e, t1, t2, [](Z3_context z, Z3_ast a, Z3_ast b) {
     Z3_ast args[2] = {a, b};
     return Z3_mk_mul(z, 2, args);
   });
@@ -304,8 +316,8 @@ MSAT_API msat_term msat_make_floor(msat_env e, msat_term t) {
 
 MSAT_API msat_term msat_make_pow(msat_env e, msat_term base, msat_term exponent) {
   MSAT_PROBE(msat_term, e, base, exponent);
-  return binary_arith(e, base, exponent,
-                      [](Z3_context z, Z3_ast a, Z3_ast b) { return Z3_mk_power(z, a, b); });
+  return binary_arith<ArithResult::other>(
+      e, base, exponent, [](Z3_context z, Z3_ast a, Z3_ast b) { return Z3_mk_power(z, a, b); });
 }
 
 MSAT_API msat_term msat_make_pi(msat_env e) {
@@ -361,7 +373,8 @@ MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
   return guarded<msat_term>(e, [&] {
     Maker m(e);
     Z3_func_decl d = m.decl(var);
-    if (!m.declared_constant(var)) {
+    SortClass k = SortClass::unknown;
+    if (!m.declared_constant(var, &k)) {
       const ReservedHead head = m.head_of_decl(var, d);
       if (head == ReservedHead::forall || head == ReservedHead::exists)
         m.fail("quantifiers are built with msat_make_forall/msat_make_exists");
@@ -370,7 +383,7 @@ MSAT_API msat_term msat_make_constant(msat_env e, msat_decl var) {
         m.fail("the declaration " + decl_name(m.z, d) + " takes " + std::to_string(arity) +
                " arguments, a constant takes none");
     }
-    return m.give(Z3_mk_app(m.z, d, 0, nullptr));
+    return m.give(Z3_mk_app(m.z, d, 0, nullptr), k);
   });
 }
 

@@ -238,10 +238,13 @@ class Maker {
       return ReservedHead::none;
     return reserved_head_of(z, d);
   }
-  // Whether h is a declaration of no arguments that msat_declare_function made.
-  bool declared_constant(msat_decl h) const {
+  // Whether h is a declaration of no arguments that msat_declare_function made; if so, *k is
+  // the SortClass of its sort.
+  bool declared_constant(msat_decl h, SortClass *k) const {
     const std::size_t index = bits_of(h.repr) & handle_bits::index_mask;
-    return index < c.declared.size() && c.declared[index] == Context::declared_constant;
+    if (index >= c.declared.size() || c.declared[index] < Context::declared_constant) return false;
+    *k = static_cast<SortClass>(c.declared[index] - Context::declared_constant);
+    return true;
   }
 
   // Holds a until the constructor returns; throws when the Z3 call that made it failed.
@@ -251,6 +254,12 @@ class Maker {
   msat_term give(Z3_ast a) {
     check_z3(z);
     return term_handle(c, a);
+  }
+  // The same for a term of a sort known without asking Z3, noted for the terms built on it.
+  msat_term give(Z3_ast a, SortClass k) {
+    msat_term t = give(a);
+    if (k != SortClass::unknown) note_sort_class(c, t, k);
+    return t;
   }
 
   [[noreturn]] void fail(const std::string &why) const {
@@ -272,6 +281,10 @@ class Maker {
   void expect_bool(Z3_ast a, int index) {
     if (sort(a) != c.bool_sort) [[unlikely]]
       not_bool(a, index);
+  }
+  // expect_bool for the term a of handle t: no Z3 call when its maker noted it Boolean.
+  void expect_bool(msat_term t, Z3_ast a, int index) {
+    if (sort_class_of(c, t) != SortClass::boolean) expect_bool(a, index);
   }
   [[noreturn, gnu::noinline, gnu::cold]] void not_bool(Z3_ast a, int index) {
     fail("argument " + std::to_string(index) + " is " + show(sort(a)) + ", expected Bool");

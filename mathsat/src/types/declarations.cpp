@@ -67,8 +67,15 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
                         "\" is already declared as " + signature_text(c, held)};
     const std::size_t index = bits_of(out.repr) & handle_bits::index_mask;
     if (index >= c.declared.size()) c.declared.resize(std::max(index + 1, c.declared.size() * 2));
-    c.declared[index] = f != nullptr && !f->domain.empty() ? Context::declared_function
-                                                           : Context::declared_constant;
+    if (f != nullptr && !f->domain.empty()) {
+      c.declared[index] = Context::declared_function;
+    } else {
+      const SortClass k = s == c.bool_sort   ? SortClass::boolean
+                          : s == c.int_sort  ? SortClass::integer
+                          : s == c.real_sort ? SortClass::real
+                                             : SortClass::unknown;
+      c.declared[index] = Context::declared_constant + static_cast<std::uint8_t>(k);
+    }
     return out;
   });
 }

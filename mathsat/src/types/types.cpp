@@ -97,8 +97,11 @@ MSAT_API msat_type msat_get_rational_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
   return guarded<msat_type>(e, [&] {
     Context &c = *require_env(e, __func__).ctx;
-    if (c.real_type.repr == nullptr)
-      c.real_type = type_handle(c, checked(c.z, Z3_mk_real_sort(c.z)));
+    if (c.real_type.repr == nullptr) {
+      Z3_sort s = checked(c.z, Z3_mk_real_sort(c.z));
+      c.real_type = type_handle(c, s);
+      c.real_sort = s;
+    }
     return c.real_type;
   });
 }
@@ -107,7 +110,11 @@ MSAT_API msat_type msat_get_integer_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
   return guarded<msat_type>(e, [&] {
     Context &c = *require_env(e, __func__).ctx;
-    if (c.int_type.repr == nullptr) c.int_type = type_handle(c, checked(c.z, Z3_mk_int_sort(c.z)));
+    if (c.int_type.repr == nullptr) {
+      Z3_sort s = checked(c.z, Z3_mk_int_sort(c.z));
+      c.int_type = type_handle(c, s);
+      c.int_sort = s;
+    }
     return c.int_type;
   });
 }
