@@ -30,6 +30,13 @@ std::string repr(msat_term t) {
   return out;
 }
 
+// A call that must fail, and a part of the error text it must leave.
+struct ErrorCase {
+  const char *what;
+  std::function<msat_term()> make;
+  const char *message;
+};
+
 class Terms : public engine_test::TheoryTest {
  protected:
   void SetUp() override {
@@ -164,11 +171,6 @@ TEST_F(Terms, SortsTheMakersKnewStayTrue) {
   // A Real sum of an Int operand is still a Real operand: the next Int beside it is promoted.
   const std::string next = repr(ok(msat_make_plus(env, mixed, x)));
   EXPECT_NE(next.find("(to_real x)"), std::string::npos) << next;
-  struct ErrorCase {
-    const char *what;
-    std::function<msat_term()> make;
-    const char *message;  // a part of the error text
-  };
   const ErrorCase refusals[] = {
       {"and of a sum", [&] { return msat_make_and(env, isum, conj); },
        "msat_make_and: argument 1 is Int, expected Bool"},
@@ -285,11 +287,6 @@ TEST_F(Terms, SolvingWithOpaqueOperatorsNeverClaimsSatisfiable) {
 TEST_F(Terms, WrongArgumentsFailWithAReason) {
   msat_env other = msat_create_env(cfg);
   msat_term foreign = msat_make_true(other);
-  struct ErrorCase {
-    const char *what;
-    std::function<msat_term()> make;
-    const char *message;  // a part of the error text
-  };
   const ErrorCase cases[] = {
       {"plus of Bool", [&] { return msat_make_plus(env, x, p); },
        "msat_make_plus: argument 2 is Bool, expected Int or Real"},
@@ -425,11 +422,6 @@ TEST_F(Terms, BitVectorMeaning) {
 
 TEST_F(Terms, BitVectorWidthsAndAmountsAreChecked) {
   msat_term wide = constant("w16", msat_get_bv_type(env, 16));
-  struct ErrorCase {
-    const char *what;
-    std::function<msat_term()> make;
-    const char *message;
-  };
   const ErrorCase cases[] = {
       {"plus widths", [&] { return msat_make_bv_plus(env, a, wide); },
        "msat_make_bv_plus: arguments have different widths (8 and 16)"},
@@ -595,11 +587,6 @@ TEST_F(Terms, FloatingPointMeaning) {
 
 TEST_F(Terms, FloatingPointArgumentsAreChecked) {
   msat_term d = constant("d", msat_get_fp_type(env, 11, 52));
-  struct ErrorCase {
-    const char *what;
-    std::function<msat_term()> make;
-    const char *message;
-  };
   const ErrorCase cases[] = {
       {"formats", [&] { return msat_make_fp_plus(env, rne, f, d); }, "different formats"},
       {"rounding mode", [&] { return msat_make_fp_plus(env, f, f, f); },
