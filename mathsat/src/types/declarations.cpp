@@ -46,7 +46,8 @@ MSAT_API msat_decl msat_declare_function(msat_env e, const char *name, msat_type
     Context &c = *env.ctx;
     if (name == nullptr || *name == '\0') throw EngineError{"msat_declare_function: empty name"};
     // The engine names its own symbols (bound variables, operators Z3 lacks) this way.
-    if (std::strncmp(name, terms::reserved_namespace, std::strlen(terms::reserved_namespace)) == 0)
+    if (*name == *terms::reserved_namespace &&
+        std::strncmp(name, terms::reserved_namespace, std::strlen(terms::reserved_namespace)) == 0)
       throw EngineError{std::string("msat_declare_function: \"") + name + "\" is a reserved name"};
     Z3_sort s = type_in(env, t, "msat_declare_function: type");
     Z3_symbol sym = Z3_mk_string_symbol(c.z, name);
