@@ -87,8 +87,15 @@ run_one() {
     budget=(-seed="$seed" -runs="${fixed_runs[$target]:-100}")
   fi
   mkdir -p "$work"
+  # The typed target's checks are stopped, and Z3 loses memory when a check is interrupted:
+  # typed/lsan.supp says which, and why only those blocks; it matches on full stacks.
+  local sanitizers=("ASAN_OPTIONS=$ASAN_OPTIONS")
+  if [ "$target" = fuzz_typed ]; then
+    sanitizers=("ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+      "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/typed/lsan.supp")
+  fi
   # In a subshell of its own, so that the shell's note of an abort goes to the log as well.
-  ("$build/$target" "$work" "$here/corpus/$seeds" \
+  (env "${sanitizers[@]}" "$build/$target" "$work" "$here/corpus/$seeds" \
     "${budget[@]}" -timeout="$timeout_s" -rss_limit_mb=2048 \
     -max_len=16384 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target-"; echo $? >"$build/logs/$target.rc") \
