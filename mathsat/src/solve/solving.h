@@ -98,7 +98,22 @@ class CheckRunner {
 
  private:
   struct Apart;
+  // Where Z3's "default" strategy would try procedures for non-linear real arithmetic under
+  // timers of its own: none, or such problems without quantifiers, with quantifiers that
+  // its preparation eliminates, or with quantifiers left.
+  enum class Nonlinear : std::uint8_t { none, quantifier_free, quantifiers_eliminated, quantified };
+  // One of those procedures and its time in ms (0: no limit).
+  struct Try {
+    Z3Ref<Z3_tactic> tactic;
+    unsigned ms;
+  };
+  static Nonlinear nonlinear_kind(Z3_context z, Z3_ast_vector formulas);
+  static std::vector<Try> nonlinear_tries(Z3_context z, Nonlinear kind);
+  // A check on the solver in use (held to limit_ms_ on the own context).
   Z3_lbool run_on(const Z3_ast *assumptions, unsigned n, bool *stopped);
+  // Runs work on the own context (see run_on_own_context); when it was stopped, lets go of
+  // the own context, which the work may still use.
+  bool run_apart(std::function<void()> work);
   // Asserts into the solver of the own context everything the environment's solver holds
   // and what was kept apart from it, translated.
   void give_everything();
@@ -110,7 +125,9 @@ class CheckRunner {
   Z3_context z_;
   Z3Ref<Z3_solver> solver_;       // the environment's, when the checks stay in its context
   std::shared_ptr<Apart> apart_;  // otherwise the solver of the own context
-  bool tactic_ = false;           // apart_'s solver is the tactic solver, not Z3's general one
+  bool tactic_ = false;           // apart_'s solver is a tactic solver, not Z3's general one
+  bool kind_known_ = false;       // apart_->kind was found
+  unsigned limit_ms_ = 0;         // the time of apart_'s solver for one check (0: no limit)
   int compact_ = -1;              // model.compact as set (-1: never set)
   StopWatcher watcher_;
 };

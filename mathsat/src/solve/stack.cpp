@@ -1,6 +1,8 @@
 // The solver of an environment: assertion stack, checks and the termination test's worker.
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -223,6 +225,158 @@ bool asserts_for_own_solver(const SolverState &st) {
                      [](const Assertion &a) { return a.own_solver; });
 }
 
+// ---- Checks in a context of their own: no step under one of Z3's timers ----
+//
+// Z3 4.8.12 puts the state of a timer that fired back among the free ones while the step it
+// timed still holds it. The next timer made anywhere in the process takes that state and
+// waits until the step ends, holding the lock every other timer is made under. A step that
+// does not look at the cancel (a check left behind after a stop, interrupted again and again)
+// so keeps every later timed check of every thread waiting, where no stop request reaches
+// it. The checks of own contexts are the ones that can be left behind, so none of them runs
+// a step under a Z3 timer. Z3's "default" strategy sets timers only for non-linear real
+// arithmetic, where it tries procedures in turn for some seconds each: those tries are made
+// here, one check each, held to their time by BoundedCall. Every other problem goes to
+// "default" as it is.
+
+namespace {
+
+using TacticRef = Z3Ref<Z3_tactic>;
+
+// A probe held by one reference.
+class ProbeRef {
+ public:
+  ProbeRef(Z3_context z, const char *name) : z_(z), p_(Z3_mk_probe(z, name)) { hold(); }
+  ProbeRef(Z3_context z, Z3_probe p) : z_(z), p_(p) { hold(); }
+  ~ProbeRef() { Z3_probe_dec_ref(z_, p_); }
+  ProbeRef(const ProbeRef &) = delete;
+  ProbeRef &operator=(const ProbeRef &) = delete;
+  operator Z3_probe() const { return p_; }
+
+ private:
+  void hold() {
+    check_z3(z_);
+    if (p_ == nullptr) throw EngineError{"cannot make a Z3 probe"};
+    Z3_probe_inc_ref(z_, p_);
+  }
+  Z3_context z_;
+  Z3_probe p_;
+};
+
+TacticRef made_tactic(Z3_context z, Z3_tactic t) {
+  TacticRef out(z, t);
+  check_z3(z);
+  if (!out) throw EngineError{"cannot make a Z3 tactic"};
+  return out;
+}
+
+TacticRef tactic(Z3_context z, const char *name) { return made_tactic(z, Z3_mk_tactic(z, name)); }
+
+// The steps one after the other.
+TacticRef then(Z3_context z, std::initializer_list<TacticRef> steps) {
+  TacticRef out;
+  for (const TacticRef &t : steps) out = out ? made_tactic(z, Z3_tactic_and_then(z, out, t)) : t;
+  return out;
+}
+
+struct TacticOption {
+  const char *name;
+  unsigned value;
+  bool flag;  // a Boolean option (value 0 or 1)
+};
+
+TacticRef with(Z3_context z, const TacticRef &t, std::initializer_list<TacticOption> options) {
+  Z3Ref<Z3_params> p(z, Z3_mk_params(z));
+  for (const TacticOption &o : options) {
+    Z3_symbol name = Z3_mk_string_symbol(z, o.name);
+    if (o.flag)
+      Z3_params_set_bool(z, p, name, o.value != 0);
+    else
+      Z3_params_set_uint(z, p, name, o.value);
+  }
+  return made_tactic(z, Z3_tactic_using_params(z, t, p));
+}
+
+// Z3's "default" strategy for all but non-linear real arithmetic, where it fails at once.
+TacticRef own_context_tactic(Z3_context z) {
+  ProbeRef qfnra(z, "is-qfnra"), nra(z, "is-nra");
+  ProbeRef nonlinear(z, Z3_probe_or(z, qfnra, nra));
+  TacticRef fail = tactic(z, "fail"), rest = tactic(z, "default");
+  return then(z, {tactic(z, "simplify"), made_tactic(z, Z3_tactic_cond(z, nonlinear, fail, rest))});
+}
+
+// Z3's steps before its procedures for non-linear real arithmetic with quantifiers.
+TacticRef quantified_preparation(Z3_context z) {
+  return then(z, {tactic(z, "simplify"), tactic(z, "nnf"), tactic(z, "propagate-values"),
+                  tactic(z, "qe-light")});
+}
+
+// Whether the probe holds for every goal of r.
+bool every_goal(Z3_context z, Z3_apply_result r, Z3_probe p) {
+  for (unsigned i = 0, n = Z3_apply_result_get_num_subgoals(z, r); i < n; ++i)
+    if (Z3_probe_apply(z, p, Z3_apply_result_get_subgoal(z, r, i)) == 0.0) return false;
+  return true;
+}
+
+Z3Ref<Z3_apply_result> applied(Z3_context z, const TacticRef &t, Z3_goal g) {
+  Z3Ref<Z3_apply_result> r(z, Z3_tactic_apply(z, t, g));
+  check_z3(z);
+  if (!r) throw EngineError{"cannot apply a Z3 tactic"};
+  return r;
+}
+
+}  // namespace
+
+// What Z3's "default" strategy would make of the formulas, as far as the tries for
+// non-linear real arithmetic go.
+CheckRunner::Nonlinear CheckRunner::nonlinear_kind(Z3_context z, Z3_ast_vector formulas) {
+  Z3Ref<Z3_goal> g(z, Z3_mk_goal(z, false, false, false));
+  check_z3(z);
+  if (!g) throw EngineError{"cannot make a Z3 goal"};
+  for (unsigned i = 0, n = Z3_ast_vector_size(z, formulas); i < n; ++i)
+    Z3_goal_assert(z, g, Z3_ast_vector_get(z, formulas, i));
+  check_z3(z);
+  Z3Ref<Z3_apply_result> simplified = applied(z, tactic(z, "simplify"), g);
+  ProbeRef qfnra(z, "is-qfnra"), nra(z, "is-nra");
+  if (every_goal(z, simplified, qfnra)) return Nonlinear::quantifier_free;
+  if (Z3_apply_result_get_num_subgoals(z, simplified) != 1 || !every_goal(z, simplified, nra))
+    return Nonlinear::none;
+  Z3Ref<Z3_apply_result> prepared =
+      applied(z, quantified_preparation(z), Z3_apply_result_get_subgoal(z, simplified, 0));
+  return every_goal(z, prepared, qfnra) ? Nonlinear::quantifiers_eliminated : Nonlinear::quantified;
+}
+
+// Z3's tries for non-linear real arithmetic, in its order and with its time limits (ms, 0:
+// none).
+std::vector<CheckRunner::Try> CheckRunner::nonlinear_tries(Z3_context z, Nonlinear kind) {
+  auto nlsat = [z](std::initializer_list<TacticOption> options) {
+    return with(z, tactic(z, "qfnra-nlsat"), options);
+  };
+  const std::initializer_list<TacticOption> second = {{"seed", 11, false}, {"factor", 0, true}};
+  const std::initializer_list<TacticOption> last = {{"seed", 13, false}, {"factor", 0, true}};
+  if (kind == Nonlinear::quantified)
+    return {{then(z, {quantified_preparation(z),
+                      made_tactic(z, Z3_tactic_or_else(z, tactic(z, "nlqsat"), tactic(z, "smt")))}),
+             0}};
+  if (kind == Nonlinear::quantifiers_eliminated) {
+    TacticRef prepared = quantified_preparation(z);
+    return {{then(z, {prepared, nlsat({})}), 5000},
+            {then(z, {prepared, nlsat(second)}), 10000},
+            {then(z, {prepared, nlsat(last)}), 0}};
+  }
+  TacticRef prepared = then(z, {tactic(z, "simplify"), tactic(z, "propagate-values")});
+  // Bit-blasted with numbers of at most so many bits.
+  auto in_bits = [&](unsigned bits) {
+    return then(z, {prepared, with(z, tactic(z, "nla2bv"), {{"nla2bv_max_bv_size", bits, false}}),
+                    tactic(z, "smt"), tactic(z, "fail-if-undecided")});
+  };
+  return {{then(z, {prepared, nlsat({{"inline_vars", 1, true}})}), 5000},
+          {then(z, {prepared, nlsat(second)}), 10000},
+          {in_bits(4), 0},
+          {then(z, {prepared, tactic(z, "smt"), tactic(z, "fail-if-undecided")}), 5000},
+          {in_bits(6), 0},
+          {then(z, {prepared, nlsat(last)}), 0}};
+}
+
 // ---- CheckRunner ----
 
 // The own context of the checks and everything made in it (released before the context).
@@ -236,6 +390,7 @@ struct CheckRunner::Apart : OwnContext {
   std::unordered_map<Z3_ast, Z3_ast> to_env;
   std::vector<Z3_ast> assumptions;  // of the running check
   Z3_lbool answer = Z3_L_UNDEF;
+  Nonlinear kind = Nonlinear::none;
 };
 
 CheckRunner::CheckRunner(Env &env, bool apart, bool cores)
@@ -245,8 +400,7 @@ CheckRunner::CheckRunner(Env &env, bool apart, bool cores)
   apart_ = std::make_shared<Apart>(cores || option_on(env, "unsat_core_generation"),
                                    env.ctx->proof_generation);
   Z3_context own = apart_->z();
-  Z3Ref<Z3_tactic> tactic(own, Z3_mk_tactic(own, "default"));
-  check_z3(own);
+  TacticRef tactic = own_context_tactic(own);
   apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, tactic));
   check_z3(own);
   if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
@@ -335,16 +489,48 @@ void CheckRunner::define(Z3_ast definition) {
 Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped) {
   Z3_lbool r = run_on(assumptions, n, stopped);
   if (r != Z3_L_UNDEF || *stopped || !tactic_) return r;
-  // The tactics gave up (some mixes of theories are beyond them): Z3's general solver, given
-  // everything, decides this check and the ones after it. The environment's own solver
-  // would not do: it lacks what was kept apart from it.
+  // The tactics gave up, or the problem is non-linear real arithmetic: Z3's tries for it come
+  // next, each on a solver of its own, given everything.
   Z3_context own = apart_->z();
+  if (!kind_known_) {
+    Apart *p = apart_.get();
+    if (!run_apart([p] { p->kind = nonlinear_kind(p->z(), p->everything); })) {
+      *stopped = true;
+      return Z3_L_UNDEF;
+    }
+    kind_known_ = true;
+  }
+  if (apart_->kind != Nonlinear::none) {
+    for (Try &t : nonlinear_tries(own, apart_->kind)) {
+      apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, t.tactic));
+      check_z3(own);
+      if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
+      limit_ms_ = t.ms;
+      give_everything();
+      r = run_on(assumptions, n, stopped);
+      if (r != Z3_L_UNDEF || *stopped) return r;
+    }
+    // Without assumptions Z3's general solver would hand the problem to the same tries again
+    // (under Z3's timers); with them it goes to its incremental core, which sets none.
+    if (n == 0) return r;
+  }
+  // Some mixes of theories are beyond the tactics: Z3's general solver, given everything,
+  // decides this check and the ones after it. The environment's own solver would not do: it
+  // lacks what was kept apart from it.
   apart_->solver.reset(own, Z3_mk_solver(own));
   check_z3(own);
   if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
   tactic_ = false;
+  limit_ms_ = 0;
   give_everything();
   return run_on(assumptions, n, stopped);
+}
+
+bool CheckRunner::run_apart(std::function<void()> work) {
+  if (run_on_own_context(env_, levels, apart_, std::move(work))) return true;
+  // The work may still run there: nothing of it is touched again.
+  apart_.reset();
+  return false;
 }
 
 Z3_lbool CheckRunner::run_on(const Z3_ast *assumptions, unsigned n, bool *stopped) {
@@ -361,15 +547,14 @@ Z3_lbool CheckRunner::run_on(const Z3_ast *assumptions, unsigned n, bool *stoppe
   a.assumptions.clear();
   for (unsigned i = 0; i < n; ++i) a.assumptions.push_back(own_copy(assumptions[i]));
   Apart *p = &a;
-  *stopped = !run_on_own_context(env_, levels, apart_, [p] {
+  const Deadline limit =
+      limit_ms_ == 0 ? Deadline() : Deadline(std::chrono::milliseconds(limit_ms_));
+  *stopped = !run_apart([p, limit] {
+    BoundedCall bounded(p->z(), limit);
     p->answer = Z3_solver_check_assumptions(
         p->z(), p->solver, static_cast<unsigned>(p->assumptions.size()), p->assumptions.data());
   });
-  if (*stopped) {
-    // The check may still run there: nothing of it is touched again.
-    apart_.reset();
-    return Z3_L_UNDEF;
-  }
+  if (*stopped) return Z3_L_UNDEF;
   check_z3(own);
   return a.answer;
 }
