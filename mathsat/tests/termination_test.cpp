@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -932,4 +935,100 @@ TEST(TerminationBoundedCall, AnInterruptThatCameAfterTheCallIsCleared) {
   }
   EXPECT_TRUE(parsed.simplifies());
   EXPECT_EQ(parsed.check(msat_engine::Deadline(std::chrono::seconds(60))), Z3_L_TRUE);
+}
+
+// Z3 4.8.12 hands the state of a timer that fired to the next timer made anywhere in the
+// process while the step it timed still runs with the cancel unheeded, and that next timer
+// waits until the step ends: a check left behind after a stop kept every later timed check
+// waiting. Here a Z3 check whose timeout has fired is held inside a step (a user
+// propagator's callback) until the test lets it go; checks in a context of their own must
+// answer meanwhile. The watchdog only turns a wait without end into a failure.
+namespace held_timer {
+
+class StuckCheck {
+ public:
+  StuckCheck() {
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return entered_; });
+  }
+  ~StuckCheck() {
+    release();
+    thread_.join();
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  static void on_fixed(void *self, Z3_solver_callback, unsigned, Z3_ast) {
+    auto *me = static_cast<StuckCheck *>(self);
+    std::unique_lock<std::mutex> lock(me->mu_);
+    me->entered_ = true;
+    me->cv_.notify_all();
+    me->cv_.wait(lock, [me] { return me->released_; });
+  }
+  void run() {
+    Z3_context z = own_.z();
+    msat_engine::Z3Ref<Z3_solver> s(z, Z3_mk_simple_solver(z));
+    Z3_solver_propagate_init(
+        z, s, this, [](void *) {}, [](void *, unsigned) {},
+        [](void *self, Z3_context) { return self; });
+    Z3_solver_propagate_fixed(z, s, &StuckCheck::on_fixed);
+    msat_engine::Z3Ref<Z3_ast> p(z,
+                                 Z3_mk_const(z, Z3_mk_string_symbol(z, "p"), Z3_mk_bool_sort(z)));
+    Z3_solver_propagate_register(z, s, p);
+    Z3_solver_assert(z, s, p);
+    msat_engine::Z3Ref<Z3_params> timeout(z, Z3_mk_params(z));
+    Z3_params_set_uint(z, timeout, Z3_mk_string_symbol(z, "timeout"), 50);
+    Z3_solver_set_params(z, s, timeout);
+    Z3_solver_check(z, s);
+  }
+
+  msat_engine::OwnContext own_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool entered_ = false, released_ = false;
+};
+
+}  // namespace held_timer
+
+TEST(TerminationLeftBehind, ChecksApartAnswerWhileAStuckCheckHoldsAZ3TimerThatFired) {
+  const struct {
+    const char *name, *formula;
+    msat_result answer;
+  } cases[] = {
+      {"non-linear", "(= (* x y) 0.5)", MSAT_SAT},
+      {"non-linear, unsatisfiable", "(< (* x x) (- 1.0))", MSAT_UNSAT},
+      {"a quantifier Z3 eliminates first",
+       "(exists ((z Real)) (and (= z (+ x 1.0)) (= (* x z) y)))", MSAT_SAT},
+      {"a quantifier that stays", "(forall ((z Real)) (> (+ (* z z) (* x x)) (- 1.0)))", MSAT_SAT},
+  };
+  held_timer::StuckCheck stuck;
+  //  The stuck check's timer fires 50 ms after its check began; this waits well beyond.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    msat_env env = env_with({});
+    std::string text =
+        std::string("(declare-fun x () Real)(declare-fun y () Real)(assert ") + c.formula + ")";
+    msat_term f = msat_from_smtlib2(env, text.c_str());
+    ASSERT_FALSE(MSAT_ERROR_TERM(f)) << error_of(env);
+    ASSERT_EQ(msat_assert_formula(env, f), 0) << error_of(env);
+    std::packaged_task<msat_result()> check([env] { return msat_solve(env); });
+    std::future<msat_result> answer = check.get_future();
+    std::thread checking(std::move(check));
+    if (answer.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "the check waited behind the stuck one";
+      stuck.release();
+    }
+    EXPECT_EQ(answer.get(), c.answer) << error_of(env);
+    checking.join();
+    msat_destroy_env(env);
+  }
 }

@@ -310,10 +310,18 @@ TacticRef quantified_preparation(Z3_context z) {
                   tactic(z, "qe-light")});
 }
 
+// Goal i of r. Z3 keeps a fresh object only until the next one is made: it is held at once.
+Z3Ref<Z3_goal> subgoal(Z3_context z, Z3_apply_result r, unsigned i) {
+  Z3Ref<Z3_goal> g(z, Z3_apply_result_get_subgoal(z, r, i));
+  check_z3(z);
+  if (!g) throw EngineError{"cannot read a Z3 goal"};
+  return g;
+}
+
 // Whether the probe holds for every goal of r.
 bool every_goal(Z3_context z, Z3_apply_result r, Z3_probe p) {
   for (unsigned i = 0, n = Z3_apply_result_get_num_subgoals(z, r); i < n; ++i)
-    if (Z3_probe_apply(z, p, Z3_apply_result_get_subgoal(z, r, i)) == 0.0) return false;
+    if (Z3_probe_apply(z, p, subgoal(z, r, i)) == 0.0) return false;
   return true;
 }
 
@@ -340,8 +348,8 @@ CheckRunner::Nonlinear CheckRunner::nonlinear_kind(Z3_context z, Z3_ast_vector f
   if (every_goal(z, simplified, qfnra)) return Nonlinear::quantifier_free;
   if (Z3_apply_result_get_num_subgoals(z, simplified) != 1 || !every_goal(z, simplified, nra))
     return Nonlinear::none;
-  Z3Ref<Z3_apply_result> prepared =
-      applied(z, quantified_preparation(z), Z3_apply_result_get_subgoal(z, simplified, 0));
+  Z3Ref<Z3_goal> quantified = subgoal(z, simplified, 0);
+  Z3Ref<Z3_apply_result> prepared = applied(z, quantified_preparation(z), quantified);
   return every_goal(z, prepared, qfnra) ? Nonlinear::quantifiers_eliminated : Nonlinear::quantified;
 }
 
