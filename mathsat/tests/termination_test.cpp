@@ -763,11 +763,13 @@ void interpolate_with_no_room_left() {
 // made it leave. While as many abandoned works as may be still run, no new one starts; once
 // they end, there is room again.
 struct Checked : msat_engine::OwnContext {
+  std::atomic<bool> began{false};
   std::atomic<int> answer{-2};  // Z3_lbool once the check returned
 };
 
 std::function<void()> check_pigeons(Checked *c, int n) {
   return [c, n] {
+    c->began = true;
     Z3_context z = c->z();
     Z3_ast_vector v =
         Z3_parse_smtlib2_string(z, pigeonhole(n).c_str(), 0, nullptr, nullptr, 0, nullptr, nullptr);
@@ -794,12 +796,12 @@ void abandon_without_interrupting() {
                                      msat_engine::Deadline(std::chrono::milliseconds(50))) !=
       Uninterrupted::abandoned)
     std::_Exit(3);
-  // Left by a stop request that the termination test passes on.
+  // Left by a stop request that the termination test passes on, once the check began (a
+  // request before it begins keeps it from beginning).
   msat_env e = fresh_env(false);
-  Asker asker;
-  msat_set_termination_callback(e, ask_on_third_call, &asker);
-  asker.restart();
   auto by_request = std::make_shared<Checked>();
+  msat_set_termination_callback(
+      e, [](void *c) { return static_cast<Checked *>(c)->began.load() ? 1 : 0; }, by_request.get());
   bool answered_stop = false;
   try {
     msat_engine::run_bounded(*msat_engine::env_of(e), "work", std::chrono::milliseconds(0), 0, [&] {
@@ -819,11 +821,15 @@ void abandon_without_interrupting() {
   auto deaf = [released] {
     while (!released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  for (std::size_t i = 0; i < msat_engine::max_abandoned; ++i)
-    if (msat_engine::run_uninterrupted(0, std::make_shared<msat_engine::OwnContext>(), deaf,
+  for (std::size_t i = 0; i < msat_engine::max_abandoned; ++i) {
+    // Made before the deadline: on a loaded machine making a Z3 context can take longer, and a
+    // work whose deadline passed before it began never starts (nor counts).
+    auto own = std::make_shared<msat_engine::OwnContext>();
+    if (msat_engine::run_uninterrupted(0, own, deaf,
                                        msat_engine::Deadline(std::chrono::milliseconds(50))) !=
         Uninterrupted::abandoned)
       std::_Exit(6);
+  }
   if (msat_engine::abandoned_count() != msat_engine::max_abandoned) std::_Exit(7);
   auto ran = std::make_shared<std::atomic<bool>>(false);
   auto note = [ran] { ran->store(true); };
