@@ -399,6 +399,7 @@ struct CheckRunner::Apart : OwnContext {
   std::vector<Z3_ast> assumptions;  // of the running check
   Z3_lbool answer = Z3_L_UNDEF;
   Nonlinear kind = Nonlinear::none;
+  std::vector<Try> tries;  // for that kind, made once
 };
 
 CheckRunner::CheckRunner(Env &env, bool apart, bool cores)
@@ -509,7 +510,10 @@ Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped
     kind_known_ = true;
   }
   if (apart_->kind != Nonlinear::none) {
-    for (Try &t : nonlinear_tries(own, apart_->kind)) {
+    if (apart_->tries.empty()) apart_->tries = nonlinear_tries(own, apart_->kind);
+    // Read by index: a stopped try lets go of apart_, and with it of the tries.
+    for (std::size_t i = 0; i < apart_->tries.size(); ++i) {
+      const Try &t = apart_->tries[i];
       apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, t.tactic));
       check_z3(own);
       if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
