@@ -105,10 +105,10 @@ class CheckRunner {
   // One of those procedures and its time in ms (0: no limit).
   struct Try {
     Z3Ref<Z3_tactic> tactic;
-    unsigned ms;
+    unsigned ms = 0;
   };
   static Nonlinear nonlinear_kind(Z3_context z, Z3_ast_vector formulas);
-  static std::vector<Try> nonlinear_tries(Z3_context z, Nonlinear kind);
+  static Try nonlinear_try(Z3_context z, Nonlinear kind, std::size_t i);
   // A check on the solver in use (held to limit_ms_ on the own context).
   Z3_lbool run_on(const Z3_ast *assumptions, unsigned n, bool *stopped);
   // Runs work on the own context (see run_on_own_context); when it was stopped, lets go of

@@ -353,36 +353,54 @@ CheckRunner::Nonlinear CheckRunner::nonlinear_kind(Z3_context z, Z3_ast_vector f
   return every_goal(z, prepared, qfnra) ? Nonlinear::quantifiers_eliminated : Nonlinear::quantified;
 }
 
-// Z3's tries for non-linear real arithmetic, in its order and with its time limits (ms, 0:
-// none).
-std::vector<CheckRunner::Try> CheckRunner::nonlinear_tries(Z3_context z, Nonlinear kind) {
+// Try i of Z3's tries for non-linear real arithmetic, in its order and with its time limit
+// (ms, 0: none); a null tactic past the last. Each is made only when it comes.
+CheckRunner::Try CheckRunner::nonlinear_try(Z3_context z, Nonlinear kind, std::size_t i) {
   auto nlsat = [z](std::initializer_list<TacticOption> options) {
     return with(z, tactic(z, "qfnra-nlsat"), options);
   };
-  const std::initializer_list<TacticOption> second = {{"seed", 11, false}, {"factor", 0, true}};
-  const std::initializer_list<TacticOption> last = {{"seed", 13, false}, {"factor", 0, true}};
-  if (kind == Nonlinear::quantified)
-    return {{then(z, {quantified_preparation(z),
-                      made_tactic(z, Z3_tactic_or_else(z, tactic(z, "nlqsat"), tactic(z, "smt")))}),
-             0}};
-  if (kind == Nonlinear::quantifiers_eliminated) {
-    TacticRef prepared = quantified_preparation(z);
-    return {{then(z, {prepared, nlsat({})}), 5000},
-            {then(z, {prepared, nlsat(second)}), 10000},
-            {then(z, {prepared, nlsat(last)}), 0}};
+  auto reseeded = [&](unsigned seed) {
+    return nlsat({{"seed", seed, false}, {"factor", 0, true}});
+  };
+  if (kind == Nonlinear::quantified) {
+    if (i > 0) return {};
+    TacticRef either = made_tactic(z, Z3_tactic_or_else(z, tactic(z, "nlqsat"), tactic(z, "smt")));
+    return {then(z, {quantified_preparation(z), either}), 0};
   }
-  TacticRef prepared = then(z, {tactic(z, "simplify"), tactic(z, "propagate-values")});
+  if (kind == Nonlinear::quantifiers_eliminated) {
+    switch (i) {
+      case 0:
+        return {then(z, {quantified_preparation(z), nlsat({})}), 5000};
+      case 1:
+        return {then(z, {quantified_preparation(z), reseeded(11)}), 10000};
+      case 2:
+        return {then(z, {quantified_preparation(z), reseeded(13)}), 0};
+      default:
+        return {};
+    }
+  }
+  auto prepared = [z] { return then(z, {tactic(z, "simplify"), tactic(z, "propagate-values")}); };
   // Bit-blasted with numbers of at most so many bits.
   auto in_bits = [&](unsigned bits) {
-    return then(z, {prepared, with(z, tactic(z, "nla2bv"), {{"nla2bv_max_bv_size", bits, false}}),
+    return then(z, {prepared(), with(z, tactic(z, "nla2bv"), {{"nla2bv_max_bv_size", bits, false}}),
                     tactic(z, "smt"), tactic(z, "fail-if-undecided")});
   };
-  return {{then(z, {prepared, nlsat({{"inline_vars", 1, true}})}), 5000},
-          {then(z, {prepared, nlsat(second)}), 10000},
-          {in_bits(4), 0},
-          {then(z, {prepared, tactic(z, "smt"), tactic(z, "fail-if-undecided")}), 5000},
-          {in_bits(6), 0},
-          {then(z, {prepared, nlsat(last)}), 0}};
+  switch (i) {
+    case 0:
+      return {then(z, {prepared(), nlsat({{"inline_vars", 1, true}})}), 5000};
+    case 1:
+      return {then(z, {prepared(), reseeded(11)}), 10000};
+    case 2:
+      return {in_bits(4), 0};
+    case 3:
+      return {then(z, {prepared(), tactic(z, "smt"), tactic(z, "fail-if-undecided")}), 5000};
+    case 4:
+      return {in_bits(6), 0};
+    case 5:
+      return {then(z, {prepared(), reseeded(13)}), 0};
+    default:
+      return {};
+  }
 }
 
 // ---- CheckRunner ----
@@ -399,7 +417,7 @@ struct CheckRunner::Apart : OwnContext {
   std::vector<Z3_ast> assumptions;  // of the running check
   Z3_lbool answer = Z3_L_UNDEF;
   Nonlinear kind = Nonlinear::none;
-  std::vector<Try> tries;  // for that kind, made once
+  Z3Ref<Z3_tactic> current_try;  // the tactic of the solver, when it is one of those tries
 };
 
 CheckRunner::CheckRunner(Env &env, bool apart, bool cores)
@@ -510,11 +528,12 @@ Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped
     kind_known_ = true;
   }
   if (apart_->kind != Nonlinear::none) {
-    if (apart_->tries.empty()) apart_->tries = nonlinear_tries(own, apart_->kind);
-    // Read by index: a stopped try lets go of apart_, and with it of the tries.
-    for (std::size_t i = 0; i < apart_->tries.size(); ++i) {
-      const Try &t = apart_->tries[i];
-      apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, t.tactic));
+    // Held by apart_: a stopped try lets go of it, and of everything made in its context.
+    for (std::size_t i = 0;; ++i) {
+      Try t = nonlinear_try(own, apart_->kind, i);
+      if (!t.tactic) break;
+      apart_->current_try = std::move(t.tactic);
+      apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, apart_->current_try));
       check_z3(own);
       if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
       limit_ms_ = t.ms;
