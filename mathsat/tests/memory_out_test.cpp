@@ -103,13 +103,33 @@ const std::string &long_name() {
   return name;
 }
 
-// Runs call with Z3's limit below what it holds: it must fail with the text of running out.
-void call_out_of_memory(Scene &s, const char *what, const std::function<bool(Scene &)> &failed) {
-  limit_z3_memory(-8);
+// A problem whose quantifier elimination Z3 works on for seconds on a context of its own: it
+// heeds an interrupt early on, not once it has run for a while.
+constexpr const char *fp_rem =
+    "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
+    "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem v b) c))";
+
+// Runs call with Z3's limit this many MiB over what it holds (below by default): it must fail
+// with the text of running out.
+void call_out_of_memory(Scene &s, const char *what, const std::function<bool(Scene &)> &failed,
+                        long mib_over_now = -8) {
+  limit_z3_memory(mib_over_now);
   require(failed(s), std::string(what) + " worked although Z3 ran out of memory");
   // The text may quote the name: its start says enough.
   require(says(s.env, failed_for_memory),
           std::string(what) + " failed with: " + error_of(s.env).substr(0, 200));
+}
+
+// An elimination over floating point under the scene's termination test, Z3's limit this many
+// MiB over what it holds.
+void eliminate_out_of_memory(Scene &s, long mib_over_now) {
+  msat_term hard = msat_from_smtlib2(s.env, fp_rem);
+  msat_term v = msat_from_string(s.env, "v");
+  require(!MSAT_ERROR_TERM(hard) && !MSAT_ERROR_TERM(v), "formula: " + error_of(s.env));
+  call_out_of_memory(
+      s, "msat_existentially_quantify",
+      [&](Scene &s) { return MSAT_ERROR_TERM(msat_existentially_quantify(s.env, hard, &v, 1)); },
+      mib_over_now);
 }
 
 // The ways of running out, each ending right after the call that ran out.
@@ -167,6 +187,13 @@ const std::vector<RunOut> &ways_to_run_out() {
            return MSAT_ERROR_TYPE(msat_get_simple_type(s.env, long_name().c_str()));
          });
        }},
+      // The elimination runs on a context of its own, on a thread of its own, where the step
+      // that meets the limit reads the failure as "no result"; with less room, making that
+      // context fails (a fresh context took more than 16 MiB).
+      {"eliminating under a termination test", true,
+       [](Scene &s) { eliminate_out_of_memory(s, 64); }},
+      {"eliminating with no room for a context of its own", true,
+       [](Scene &s) { eliminate_out_of_memory(s, 4); }},
       {"looking up a long name", false,
        [](Scene &s) {
          call_out_of_memory(s, "msat_find_decl", [](Scene &s) {
@@ -261,12 +288,6 @@ const std::vector<LaterCall> &later_calls() {
   msat_destroy_config(s.cfg);
   std::_Exit(0);
 }
-
-// A problem whose quantifier elimination Z3 works on for seconds on a context of its own: it
-// heeds an interrupt early on, not once it has run for a while.
-constexpr const char *fp_rem =
-    "(declare-fun v () (_ FloatingPoint 8 24))(declare-fun b () (_ FloatingPoint 8 24))"
-    "(declare-fun c () (_ FloatingPoint 8 24))(assert (fp.eq (fp.rem v b) c))";
 
 // Asks to stop from its 60th call on (the test is called every few milliseconds).
 int stop_after_a_while(void *calls) { return ++*static_cast<int *>(calls) >= 60 ? 1 : 0; }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace msat_engine {
@@ -173,10 +174,18 @@ constexpr auto grace = std::chrono::milliseconds(20);
 // is between two Z3 steps is lost.
 constexpr auto reinterrupt_period = std::chrono::milliseconds(20);
 
+// Whether the work this thread of its own runs (see run_work) met Z3 running out of memory.
+thread_local bool work_met_memory_out = false;
+
 // Failures are read where they matter, but running out of memory also fails the call that met
-// it (when the work runs for one: a work left behind has no call to fail).
+// it: the work's own call, or the caller still waiting for a work on a thread of its own (a
+// work left behind has no call to fail).
 void note_z3_error(Z3_context, Z3_error_code code) {
-  if (code == Z3_MEMOUT_FAIL) note_memory_out();
+  if (code != Z3_MEMOUT_FAIL) return;
+  if (current_call.api != nullptr)
+    note_memory_out();
+  else
+    work_met_memory_out = true;
 }
 
 // Shared by the caller, the thread that runs the work and (once left behind) the reaper;
@@ -188,8 +197,9 @@ struct OwnRun {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  bool left = false;       // handed to the reaper
-  bool abandoned = false;  // left running uninterrupted (see run_uninterrupted)
+  bool left = false;        // handed to the reaper
+  bool abandoned = false;   // left running uninterrupted (see run_uninterrupted)
+  bool memory_out = false;  // Z3 ran out of memory in the work (see note_z3_error)
 };
 
 // How many works run_uninterrupted abandoned that still run. Never freed, like LeftBehind.
@@ -370,6 +380,7 @@ std::shared_ptr<OwnRun> next_work(Spare &me) {
 
 void run_work(std::shared_ptr<OwnRun> run) {
   std::exception_ptr error;
+  work_met_memory_out = false;
   try {
     run->work();
   } catch (...) {
@@ -379,6 +390,7 @@ void run_work(std::shared_ptr<OwnRun> run) {
   {
     std::lock_guard<std::mutex> lock(run->mu);
     run->error = error;
+    run->memory_out = std::exchange(work_met_memory_out, false);
     run->done = true;
     left = run->left;
     abandoned = run->abandoned;
@@ -464,6 +476,7 @@ bool run_own(std::size_t levels, const std::shared_ptr<OwnContext> &own, std::fu
   }
   lock.unlock();
   if (asked) return false;
+  if (run->memory_out) note_memory_out();
   if (run->error) std::rethrow_exception(run->error);
   return true;
 }
@@ -543,6 +556,7 @@ Uninterrupted run_uninterrupted(std::size_t levels, const std::shared_ptr<OwnCon
     lock.lock();
   }
   lock.unlock();
+  if (run->memory_out) note_memory_out();
   if (run->error) std::rethrow_exception(run->error);
   return Uninterrupted::finished;
 }

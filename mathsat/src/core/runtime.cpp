@@ -420,7 +420,8 @@ Z3_context new_z3_context(bool proofs, bool unsat_cores) {
   Z3_set_param_value(cfg, "unsat_core", unsat_cores ? "true" : "false");
   Z3_context z = Z3_mk_context_rc(cfg);
   Z3_del_config(cfg);
-  if (z == nullptr) throw EngineError{"cannot create a Z3 context"};
+  // With this configuration only an allocation can fail (seen under Z3's memory limit).
+  if (z == nullptr) throw OutOfMemory{{out_of_memory_message}};
   return z;
 }
 
