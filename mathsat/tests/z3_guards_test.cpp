@@ -266,6 +266,72 @@ TEST_F(Z3Guards, RootsOfTheSmallestSubnormalsKeepTheirMeaning) {
   EXPECT_EXIT(solve_and_exit(wrong_root), ::testing::ExitedWithCode(exit_unsat), "");
 }
 
+// Z3's remainder by a subnormal came out wrong: every row was answered the other way.
+// Each pins its operands between two neighbours, so that no value is known before solving:
+// in (3, 5) 5 rem 6/64 is 2/64; in Float16 the remainder below is -0.
+TEST_F(Z3Guards, RemaindersBySubnormalsKeepTheirMeaning) {
+  const std::string symbols =
+      "(declare-fun x () (_ FloatingPoint 3 5))(declare-fun y () (_ FloatingPoint 3 5))"
+      "(declare-fun h () (_ FloatingPoint 5 11))(declare-fun k () (_ FloatingPoint 5 11))";
+  const std::string small =
+      "(fp.isSubnormal y) (fp.lt (fp #b0 #b000 #x5) y)"
+      " (fp.lt y (fp #b0 #b000 #x7)) (fp.lt (fp #b0 #b101 #x3) x)"
+      " (fp.lt x (fp #b0 #b101 #x5))";
+  const std::string half =
+      "(fp.lt (fp #b1 #b11100 #b0011101101) h) (fp.lt h (fp #b1 #b11100 #b0011101011))"
+      " (fp.lt (fp #b0 #b00000 #b0000001001) k) (fp.lt k (fp #b0 #b00000 #b0000001011))";
+  const std::vector<AnswerRow> table = {
+      {"(and " + small + " (not (= (fp.rem x y) (fp #b0 #b000 #x2))))", exit_unsat},
+      {"(and " + small + " (= (fp.rem x y) (fp #b0 #b000 #x2)))", exit_sat},
+      {"(and " + half + " (not (and (fp.isZero (fp.rem h k)) (fp.isNegative (fp.rem h k)))))",
+       exit_unsat},
+  };
+  expect_answers(symbols, table);
+  // Printed and read back, the remainder is the same term, not widened once more.
+  msat_config cfg = msat_create_config();
+  msat_env env = msat_create_env(cfg);
+  msat_term f = text(env, symbols + "(assert (fp.isNaN (fp.rem x y)))");
+  ASSERT_FALSE(MSAT_ERROR_TERM(f));
+  char *printed = msat_to_smtlib2(env, f);
+  ASSERT_NE(printed, nullptr);
+  msat_term again = text(env, printed);
+  msat_free(printed);
+  EXPECT_FALSE(MSAT_ERROR_TERM(again));
+  EXPECT_EQ(msat_term_id(again), msat_term_id(f));
+  msat_destroy_env(env);
+  msat_destroy_config(cfg);
+  // The remainder's declaration inside the expansion, of format (5, 5), applied by the
+  // constructor to a dividend of 24576 and a divisor of 7 * 2^-18: the remainder is -2^-18.
+  auto wide_remainder = [](msat_env env) {
+    msat_term isnan = text(env,
+                           "(declare-fun x () (_ FloatingPoint 3 5))"
+                           "(declare-fun p () (_ FloatingPoint 5 5))"
+                           "(declare-fun q () (_ FloatingPoint 5 5))"
+                           "(assert (fp.isNaN (fp.rem x x)))");
+    if (MSAT_ERROR_TERM(isnan)) return isnan;
+    msat_term inner = msat_term_get_arg(isnan, 0);
+    auto is_rem = [](msat_term t) {
+      char *name = msat_decl_get_name(msat_term_get_decl(t));
+      const bool rem = name != nullptr && std::string(name) == "fp.rem";
+      msat_free(name);
+      return rem;
+    };
+    while (!MSAT_ERROR_TERM(inner) && msat_term_arity(inner) > 0 && !is_rem(inner))
+      inner = msat_term_get_arg(inner, msat_term_arity(inner) - 1);
+    if (MSAT_ERROR_TERM(inner)) return inner;
+    msat_term args[] = {msat_from_string(env, "p"), msat_from_string(env, "q")};
+    msat_term rem = msat_make_term(env, msat_term_get_decl(inner), args);
+    msat_term pins =
+        msat_from_string(env,
+                         "(and (fp.lt (fp #b0 #b11101 #b0111) p) (fp.lt p (fp #b0 #b11101 #b1001))"
+                         " (fp.lt (fp #b0 #b00000 #b0110) q) (fp.lt q (fp #b0 #b00000 #b1000)))");
+    msat_term right = msat_from_string(env, "(fp #b1 #b00000 #b0001)");
+    if (MSAT_ERROR_TERM(rem) || MSAT_ERROR_TERM(pins) || MSAT_ERROR_TERM(right)) return rem;
+    return msat_make_and(env, pins, msat_make_not(env, msat_make_equal(env, rem, right)));
+  };
+  EXPECT_EXIT(solve_and_exit(wide_remainder), ::testing::ExitedWithCode(exit_unsat), "");
+}
+
 // Z3's solver can keep a power with a huge exponent as an unknown function while its model
 // evaluation computes the true value: a "sat" then comes with a model that makes the formula
 // false. Each formula here is false for every value (an even power is never negative, n^k

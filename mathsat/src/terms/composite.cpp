@@ -345,6 +345,9 @@ msat_term apply(msat_env e, msat_decl d, msat_term args[], bool declared_only) {
     if (Z3_get_decl_kind(m.z, f) == Z3_OP_FPA_FMA && n == 4)
       return m.give(fp_fma_ast(
           m.z, [&](Z3_ast a) { return m.keep(a); }, actual[0], actual[1], actual[2], actual[3]));
+    if (Z3_get_decl_kind(m.z, f) == Z3_OP_FPA_REM && n == 2)
+      return m.give(fp_rem_ast(
+          m.z, [&](Z3_ast a) { return m.keep(a); }, actual[0], actual[1]));
     return m.give(Z3_mk_app(m.z, f, n, actual));
   });
 }

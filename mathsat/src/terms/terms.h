@@ -9,6 +9,7 @@
 
 #include <gmp.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -434,6 +435,45 @@ Z3_ast fp_sqrt_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a) {
                  wide_e = wide_ebits((1ull << (ebits - 1)) + sbits + 1, wide_s);
   Z3_ast root = keep(Z3_mk_fpa_sqrt(z, rm, fp_widened_ast(z, keep, a, wide_e, wide_s)));
   return fp_cast_ast(z, keep, rm, root, s);
+}
+
+// Whether a, of format (ebits, sbits), is a conversion from a format none of whose nonzero
+// numbers is subnormal in (ebits, sbits): such as the widened operands fp_rem_ast makes.
+inline bool fp_never_subnormal(Z3_context z, Z3_ast a, unsigned ebits) {
+  if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+  Z3_app app = Z3_to_app(z, a);
+  if (Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) != Z3_OP_FPA_TO_FP ||
+      Z3_get_app_num_args(z, app) != 2)
+    return false;
+  Z3_sort from = Z3_get_sort(z, Z3_get_app_arg(z, app, 1));
+  if (Z3_get_sort_kind(z, from) != Z3_FLOATING_POINT_SORT) return false;
+  const unsigned from_ebits = Z3_fpa_get_ebits(z, from), from_sbits = Z3_fpa_get_sbits(z, from);
+  if (ebits >= 32 || from_ebits >= ebits) return false;
+  // The smallest subnormal of the source, 2^(2 - 2^(from_ebits - 1) - (from_sbits - 1)), is at
+  // least the smallest normal number here, 2^(2 - 2^(ebits - 1)).
+  return (1ull << (ebits - 1)) >= (1ull << (from_ebits - 1)) + from_sbits - 1;
+}
+
+// fp.rem. Z3 4.8.12's bit-blasted remainder by a subnormal came out wrong in every format
+// tried ((2, 6), (3, 5), (4, 12), Float16, Float32), and right once both operands were
+// widened into a format where every subnormal of theirs is normal. A remainder is exact in
+// its operands' format, so taking it there and converting it back is the same value, the
+// sign of a zero included (that of the dividend). A divisor that cannot be subnormal (one
+// widened so already) needs no guard, which also keeps printed text reading back as the same
+// term. keep as for fp_fma_ast.
+template <class Keep>
+Z3_ast fp_rem_ast(Z3_context z, Keep &&keep, Z3_ast a, Z3_ast b) {
+  Z3_sort s = Z3_get_sort(z, a);
+  const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
+  if (fp_never_subnormal(z, b, ebits)) return keep(Z3_mk_fpa_rem(z, a, b));
+  // Z3 answers unknown to a remainder with fewer significand bits than exponent bits ("no
+  // support for division for representations with non-standard bit representations"), so
+  // the wide format has at least as many; more significand bits are exact too.
+  const unsigned wide_e = wide_ebits((1ull << (ebits - 1)) + sbits, sbits),
+                 wide_s = std::max(sbits, wide_e);
+  Z3_ast rest = keep(Z3_mk_fpa_rem(z, fp_widened_ast(z, keep, a, wide_e, wide_s),
+                                   fp_widened_ast(z, keep, b, wide_e, wide_s)));
+  return fp_cast_ast(z, keep, keep(Z3_mk_fpa_rne(z)), rest, s);
 }
 
 // fp.fma under a literal rounding mode. Where the exponent sum of the product can wrap, the

@@ -359,6 +359,7 @@ class LiteralFolder {
     auto arg = [&](unsigned i) { return Z3_get_app_arg(z, app, i); };
     if (k == Z3_OP_FPA_MUL && n == 3) return terms::fp_mul_ast(z, keep, arg(0), arg(1), arg(2));
     if (k == Z3_OP_FPA_SQRT && n == 2) return terms::fp_sqrt_ast(z, keep, arg(0), arg(1));
+    if (k == Z3_OP_FPA_REM && n == 2) return terms::fp_rem_ast(z, keep, arg(0), arg(1));
     if (k == Z3_OP_FPA_FMA && n == 4)
       return terms::fp_fma_ast(z, keep, arg(0), arg(1), arg(2), arg(3));
     if ((k == Z3_OP_FPA_TO_FP || k == Z3_OP_FPA_TO_FP_UNSIGNED) && n == 2) {
