@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,7 +118,6 @@ class generator {
   msat_decl f_ii_{}, g_bi_{}, h_rr_{};             // Int->Int, (BV8 Int)->Bool, Real->Real
   msat_type enum_type_{};
   std::vector<msat_term> enum_values_;
-  std::vector<msat_decl> fp_rem_, fp_fma_;  // per format, taken from parsed terms
   std::vector<msat_term> rm_vars_;
   unsigned fresh_ = 0;
 
@@ -176,22 +176,6 @@ class generator {
     f_ii_ = msat_declare_function(env_, "uf_f", msat_get_function_type(env_, p1, 1, int_t));
     g_bi_ = msat_declare_function(env_, "uf_g", msat_get_function_type(env_, p2, 2, bool_t));
     h_rr_ = msat_declare_function(env_, "uf_h", msat_get_function_type(env_, p3, 1, real_t));
-    // fp.rem and fp.fma have no constructor of their own: their declarations come from text.
-    for (const auto &f : fp_formats) {
-      const std::string s =
-          "(_ FloatingPoint " + std::to_string(f[0]) + " " + std::to_string(f[1] + 1) + ")";
-      const std::string script = "(declare-fun |fz.x| () " + s +
-                                 ")(assert (fp.isNaN (fp.rem |fz.x| |fz.x|)))"
-                                 "(assert (fp.isNaN (fp.fma RNE |fz.x| |fz.x| |fz.x|)))";
-      msat_term both = msat_from_smtlib2(env_, script.c_str());
-      msat_decl rem{}, fma{};
-      if (!MSAT_ERROR_TERM(both) && msat_term_arity(both) == 2) {
-        rem = msat_term_get_decl(msat_term_get_arg(msat_term_get_arg(both, 0), 0));
-        fma = msat_term_get_decl(msat_term_get_arg(msat_term_get_arg(both, 1), 0));
-      }
-      fp_rem_.push_back(rem);
-      fp_fma_.push_back(fma);
-    }
   }
 
   sort any_sort() {
@@ -219,11 +203,6 @@ class generator {
   sort fp_sort() {
     const auto &f = fp_formats[c_.below(std::size(fp_formats))];
     return {kind::fp, f[0], f[1]};
-  }
-  unsigned fp_index(const sort &s) {
-    for (unsigned i = 0; i < std::size(fp_formats); ++i)
-      if (fp_formats[i][0] == s.a && fp_formats[i][1] == s.b) return i;
-    return 0;
   }
 
   void touch(const sort &s) {
@@ -255,6 +234,22 @@ class generator {
   }
 
   msat_term number(const char *text) { return msat_make_number(env_, text); }
+
+  // fp.rem and fp.fma have no constructor of their own, and in formats where the engine
+  // routes them around a fault of Z3 what it reads is no application of them whose
+  // declaration could be applied again: they are read as text over their operands' text.
+  msat_term through_text(const char *head, std::initializer_list<msat_term> args) {
+    std::string text = std::string("(") + head;
+    for (msat_term a : args) {
+      if (MSAT_ERROR_TERM(a)) return a;
+      char *printed = msat_to_smtlib2_term(env_, a);
+      if (printed == nullptr) return msat_term{nullptr};
+      text += " ";
+      text += printed;
+      msat_free(printed);
+    }
+    return msat_from_string(env_, (text + ")").c_str());
+  }
 
   msat_term literal(const sort &s) {
     switch (s.k) {
@@ -659,18 +654,10 @@ class generator {
         return X();
       case 13:
         return msat_make_term_ite(env_, sub({kind::boolean}), X(), X());
-      case 14: {
-        msat_decl rem = fp_rem_[fp_index(s)];
-        if (MSAT_ERROR_DECL(rem)) return X();
-        msat_term a[] = {X(), X()};
-        return msat_make_term(env_, rem, a);
-      }
-      case 15: {
-        msat_decl fma = fp_fma_[fp_index(s)];
-        if (MSAT_ERROR_DECL(fma)) return X();
-        msat_term a[] = {rounding(d), X(), X(), X()};
-        return msat_make_term(env_, fma, a);
-      }
+      case 14:
+        return through_text("fp.rem", {X(), X()});
+      case 15:
+        return through_text("fp.fma", {rounding(d), X(), X(), X()});
       default:
         return leaf(s);
     }
