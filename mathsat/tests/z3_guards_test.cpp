@@ -266,9 +266,11 @@ TEST_F(Z3Guards, RootsOfTheSmallestSubnormalsKeepTheirMeaning) {
   EXPECT_EXIT(solve_and_exit(wrong_root), ::testing::ExitedWithCode(exit_unsat), "");
 }
 
-// Z3's remainder by a subnormal came out wrong: every row was answered the other way.
-// Each pins its operands between two neighbours, so that no value is known before solving:
-// in (3, 5) 5 rem 6/64 is 2/64; in Float16 the remainder below is -0.
+// Z3's remainder by a subnormal came out wrong: every row but the last was answered the
+// other way. Each pins its operands between two neighbours, so that no value is known before
+// solving: in (3, 5) 5 rem 6/64 is 2/64; in Float16 the first remainder below is -0, and
+// 9 * 2^-16 is 768 times 3 * 2^-24, so that remainder is +0 (the dividend's sign, though a
+// remainder on the way there is negative).
 TEST_F(Z3Guards, RemaindersBySubnormalsKeepTheirMeaning) {
   const std::string symbols =
       "(declare-fun x () (_ FloatingPoint 3 5))(declare-fun y () (_ FloatingPoint 3 5))"
@@ -285,12 +287,17 @@ TEST_F(Z3Guards, RemaindersBySubnormalsKeepTheirMeaning) {
       {"(and " + small + " (= (fp.rem x y) (fp #b0 #b000 #x2)))", exit_sat},
       {"(and " + half + " (not (and (fp.isZero (fp.rem h k)) (fp.isNegative (fp.rem h k)))))",
        exit_unsat},
+      {"(and (fp.lt (fp #b0 #b00010 #b0001111111) h) (fp.lt h (fp #b0 #b00010 #b0010000001))"
+       " (fp.lt (fp #b0 #b00000 #b0000000010) k) (fp.lt k (fp #b0 #b00000 #b0000000100))"
+       " (not (and (fp.isZero (fp.rem h k)) (fp.isPositive (fp.rem h k)))))",
+       exit_unsat},
   };
   expect_answers(symbols, table);
-  // Printed and read back, the remainder is the same term, not widened once more.
+  // Printed and read back, the remainders are the same terms, not guarded once more.
   msat_config cfg = msat_create_config();
   msat_env env = msat_create_env(cfg);
-  msat_term f = text(env, symbols + "(assert (fp.isNaN (fp.rem x y)))");
+  msat_term f =
+      text(env, symbols + "(assert (fp.isNaN (fp.rem x y)))(assert (fp.isNaN (fp.rem h k)))");
   ASSERT_FALSE(MSAT_ERROR_TERM(f));
   char *printed = msat_to_smtlib2(env, f);
   ASSERT_NE(printed, nullptr);

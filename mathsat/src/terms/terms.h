@@ -437,43 +437,103 @@ Z3_ast fp_sqrt_ast(Z3_context z, Keep &&keep, Z3_ast rm, Z3_ast a) {
   return fp_cast_ast(z, keep, rm, root, s);
 }
 
-// Whether a, of format (ebits, sbits), is a conversion from a format none of whose nonzero
-// numbers is subnormal in (ebits, sbits): such as the widened operands fp_rem_ast makes.
-inline bool fp_never_subnormal(Z3_context z, Z3_ast a, unsigned ebits) {
+// A power of two, 2^e, as a numeral of sort s, where it is a normal number.
+template <class Keep>
+Z3_ast fp_power_of_two_ast(Z3_context z, Keep &&keep, int e, Z3_sort s) {
+  const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
+  const long long biased = e + (1ll << (ebits - 1)) - 1;
+  Z3_sort one_bit = Z3_mk_bv_sort(z, 1), exponent = Z3_mk_bv_sort(z, ebits),
+          significand = Z3_mk_bv_sort(z, sbits - 1);
+  keep(Z3_sort_to_ast(z, one_bit));
+  keep(Z3_sort_to_ast(z, exponent));
+  keep(Z3_sort_to_ast(z, significand));
+  // Simplified into the numeral the reader makes of the same (fp ...) text.
+  Z3_ast fp = keep(Z3_mk_fpa_fp(z, keep(Z3_mk_unsigned_int64(z, 0, one_bit)),
+                                keep(Z3_mk_unsigned_int64(z, biased, exponent)),
+                                keep(Z3_mk_unsigned_int64(z, 0, significand))));
+  return keep(Z3_simplify(z, fp));
+}
+
+// Whether a, of format (ebits, sbits), cannot be subnormal as the divisors fp_rem_ast makes
+// cannot: a conversion from a format none of whose nonzero numbers is subnormal here, or
+// ite(fp.isSubnormal(t), t * 2^(sbits - 1), t).
+template <class Keep>
+bool fp_never_subnormal(Z3_context z, Keep &&keep, Z3_ast a) {
   if (Z3_get_ast_kind(z, a) != Z3_APP_AST) return false;
+  Z3_sort s = Z3_get_sort(z, a);
+  const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
   Z3_app app = Z3_to_app(z, a);
-  if (Z3_get_decl_kind(z, Z3_get_app_decl(z, app)) != Z3_OP_FPA_TO_FP ||
-      Z3_get_app_num_args(z, app) != 2)
-    return false;
-  Z3_sort from = Z3_get_sort(z, Z3_get_app_arg(z, app, 1));
-  if (Z3_get_sort_kind(z, from) != Z3_FLOATING_POINT_SORT) return false;
-  const unsigned from_ebits = Z3_fpa_get_ebits(z, from), from_sbits = Z3_fpa_get_sbits(z, from);
-  if (ebits >= 32 || from_ebits >= ebits) return false;
-  // The smallest subnormal of the source, 2^(2 - 2^(from_ebits - 1) - (from_sbits - 1)), is at
-  // least the smallest normal number here, 2^(2 - 2^(ebits - 1)).
-  return (1ull << (ebits - 1)) >= (1ull << (from_ebits - 1)) + from_sbits - 1;
+  auto arg = [&](Z3_app of, unsigned i) { return Z3_get_app_arg(z, of, i); };
+  auto head = [&](Z3_ast t, Z3_decl_kind kind, unsigned n) -> Z3_app {
+    if (Z3_get_ast_kind(z, t) != Z3_APP_AST) return nullptr;
+    Z3_app of = Z3_to_app(z, t);
+    const bool is =
+        Z3_get_decl_kind(z, Z3_get_app_decl(z, of)) == kind && Z3_get_app_num_args(z, of) == n;
+    return is ? of : nullptr;
+  };
+  if (head(a, Z3_OP_FPA_TO_FP, 2) != nullptr) {
+    Z3_sort from = Z3_get_sort(z, arg(app, 1));
+    if (Z3_get_sort_kind(z, from) != Z3_FLOATING_POINT_SORT) return false;
+    const unsigned from_ebits = Z3_fpa_get_ebits(z, from), from_sbits = Z3_fpa_get_sbits(z, from);
+    if (ebits >= 32 || from_ebits >= ebits) return false;
+    // The smallest subnormal of the source, 2^(2 - 2^(from_ebits - 1) - (from_sbits - 1)),
+    // is at least the smallest normal number here, 2^(2 - 2^(ebits - 1)).
+    return (1ull << (ebits - 1)) >= (1ull << (from_ebits - 1)) + from_sbits - 1;
+  }
+  if (head(a, Z3_OP_ITE, 3) == nullptr || ebits >= 32 || sbits >= (1u << (ebits - 1))) return false;
+  Z3_app test = head(arg(app, 0), Z3_OP_FPA_IS_SUBNORMAL, 1);
+  Z3_app times = head(arg(app, 1), Z3_OP_FPA_MUL, 3);
+  if (test == nullptr || times == nullptr) return false;
+  Z3_ast t = arg(app, 2);
+  if (arg(test, 0) != t || arg(times, 1) != t) return false;
+  Z3_ast power = fp_power_of_two_ast(z, keep, static_cast<int>(sbits) - 1, s);
+  return keep(Z3_simplify(z, arg(times, 2))) == keep(Z3_simplify(z, power));
 }
 
 // fp.rem. Z3 4.8.12's bit-blasted remainder by a subnormal came out wrong in every format
-// tried ((2, 6), (3, 5), (4, 12), Float16, Float32), and right once both operands were
-// widened into a format where every subnormal of theirs is normal. A remainder is exact in
-// its operands' format, so taking it there and converting it back is the same value, the
-// sign of a zero included (that of the dividend). A divisor that cannot be subnormal (one
-// widened so already) needs no guard, which also keeps printed text reading back as the same
-// term. keep as for fp_fma_ast.
+// tried ((2, 6), (3, 5), (4, 12), Float16, Float32), and right by a normal divisor. A
+// divisor that cannot be subnormal (one widened already) needs no guard, which also keeps
+// printed text reading back as the same term. keep as for fp_fma_ast.
+//
+// Where the format's range allows (sbits < 2^(ebits - 1): Float16, 32, 64 and 128), a
+// subnormal divisor b is scaled by 2^k, k = sbits - 1, into a normal one: r1 = rem(a, b 2^k)
+// is congruent to a modulo b, and as 2^k is even its quotient's parity is that of a / b, so
+// rem(r1, b) = rem(a, b); and |r1| <= |b| 2^(k-1), so rem(r1, b) = rem(r1 2^k, b 2^k) 2^-k,
+// every step exact. A zero takes the dividend's sign. By a divisor that is not subnormal
+// the same steps give rem(rem(a, b), b) = rem(a, b). Two remainders in the format cost far
+// less than one in a wider format (Float32: about 10 s against 170 s and 4 GB for one
+// such check).
+//
+// In the smaller formats both operands are widened into a format where every subnormal of
+// theirs is normal, with at least as many significand bits as exponent bits (Z3 answers
+// unknown to a remainder with fewer: "no support for division for representations with
+// non-standard bit representations"); the remainder is exact there and converted back.
 template <class Keep>
 Z3_ast fp_rem_ast(Z3_context z, Keep &&keep, Z3_ast a, Z3_ast b) {
   Z3_sort s = Z3_get_sort(z, a);
   const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
-  if (fp_never_subnormal(z, b, ebits)) return keep(Z3_mk_fpa_rem(z, a, b));
-  // Z3 answers unknown to a remainder with fewer significand bits than exponent bits ("no
-  // support for division for representations with non-standard bit representations"), so
-  // the wide format has at least as many; more significand bits are exact too.
+  if (fp_never_subnormal(z, keep, b)) return keep(Z3_mk_fpa_rem(z, a, b));
+  Z3_ast rne = keep(Z3_mk_fpa_rne(z));
+  if (ebits < 32 && sbits < (1u << (ebits - 1))) {
+    const int k = static_cast<int>(sbits) - 1;
+    Z3_ast up = fp_power_of_two_ast(z, keep, k, s), down = fp_power_of_two_ast(z, keep, -k, s);
+    Z3_ast small = keep(Z3_mk_fpa_is_subnormal(z, b));
+    auto scaled = [&](Z3_ast x, Z3_ast by) {
+      return keep(Z3_mk_ite(z, small, keep(Z3_mk_fpa_mul(z, rne, x, by)), x));
+    };
+    Z3_ast divisor = scaled(b, up);
+    Z3_ast first = keep(Z3_mk_fpa_rem(z, a, divisor));
+    Z3_ast rest = scaled(keep(Z3_mk_fpa_rem(z, scaled(first, up), divisor)), down);
+    Z3_ast zero =
+        keep(Z3_mk_ite(z, keep(Z3_mk_fpa_is_negative(z, a)), keep(Z3_mk_fpa_zero(z, s, true)),
+                       keep(Z3_mk_fpa_zero(z, s, false))));
+    return keep(Z3_mk_ite(z, keep(Z3_mk_fpa_is_zero(z, rest)), zero, rest));
+  }
   const unsigned wide_e = wide_ebits((1ull << (ebits - 1)) + sbits, sbits),
                  wide_s = std::max(sbits, wide_e);
   Z3_ast rest = keep(Z3_mk_fpa_rem(z, fp_widened_ast(z, keep, a, wide_e, wide_s),
                                    fp_widened_ast(z, keep, b, wide_e, wide_s)));
-  return fp_cast_ast(z, keep, keep(Z3_mk_fpa_rne(z)), rest, s);
+  return fp_cast_ast(z, keep, rne, rest, s);
 }
 
 // fp.fma under a literal rounding mode. Where the exponent sum of the product can wrap, the
