@@ -495,26 +495,29 @@ bool fp_never_subnormal(Z3_context z, Keep &&keep, Z3_ast a) {
 // divisor that cannot be subnormal (one widened already) needs no guard, which also keeps
 // printed text reading back as the same term. keep as for fp_fma_ast.
 //
-// Where the format's range allows (sbits < 2^(ebits - 1): Float16, 32, 64 and 128), a
-// subnormal divisor b is scaled by 2^k, k = sbits - 1, into a normal one: r1 = rem(a, b 2^k)
-// is congruent to a modulo b, and as 2^k is even its quotient's parity is that of a / b, so
+// Where the format's range allows (sbits < 2^(ebits - 1), as in Float16), a subnormal
+// divisor b is scaled by 2^k, k = sbits - 1, into a normal one: r1 = rem(a, b 2^k) is
+// congruent to a modulo b, and as 2^k is even its quotient's parity is that of a / b, so
 // rem(r1, b) = rem(a, b); and |r1| <= |b| 2^(k-1), so rem(r1, b) = rem(r1 2^k, b 2^k) 2^-k,
 // every step exact. A zero takes the dividend's sign. By a divisor that is not subnormal
-// the same steps give rem(rem(a, b), b) = rem(a, b). Two remainders in the format cost far
-// less than one in a wider format (Float32: about 10 s against 170 s and 4 GB for one
-// such check).
+// the same steps give rem(rem(a, b), b) = rem(a, b).
 //
 // In the smaller formats both operands are widened into a format where every subnormal of
 // theirs is normal, with at least as many significand bits as exponent bits (Z3 answers
 // unknown to a remainder with fewer: "no support for division for representations with
 // non-standard bit representations"); the remainder is exact there and converted back.
+//
+// Formats of more than 6 exponent bits (Float32, Float64, Float128) are left as Z3 takes
+// them: Z3's remainder costs grow with the exponent range, and a Float32 check that took
+// 10 s and 0.8 GB took 12 s and 2.2 GB scaled (17 of 40 sampled checks outgrew 4 GB) and
+// 170 s and 4 GB widened.
 template <class Keep>
 Z3_ast fp_rem_ast(Z3_context z, Keep &&keep, Z3_ast a, Z3_ast b) {
   Z3_sort s = Z3_get_sort(z, a);
   const unsigned ebits = Z3_fpa_get_ebits(z, s), sbits = Z3_fpa_get_sbits(z, s);
-  if (fp_never_subnormal(z, keep, b)) return keep(Z3_mk_fpa_rem(z, a, b));
+  if (ebits > 6 || fp_never_subnormal(z, keep, b)) return keep(Z3_mk_fpa_rem(z, a, b));
   Z3_ast rne = keep(Z3_mk_fpa_rne(z));
-  if (ebits < 32 && sbits < (1u << (ebits - 1))) {
+  if (sbits < (1u << (ebits - 1))) {
     const int k = static_cast<int>(sbits) - 1;
     Z3_ast up = fp_power_of_two_ast(z, keep, k, s), down = fp_power_of_two_ast(z, keep, -k, s);
     Z3_ast small = keep(Z3_mk_fpa_is_subnormal(z, b));
