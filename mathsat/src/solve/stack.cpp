@@ -229,14 +229,13 @@ bool asserts_for_own_solver(const SolverState &st) {
 //
 // Z3 4.8.12 puts the state of a timer that fired back among the free ones while the step it
 // timed still holds it. The next timer made anywhere in the process takes that state and
-// waits until the step ends, holding the lock every other timer is made under. A step that
-// does not look at the cancel (a check left behind after a stop, interrupted again and again)
-// so keeps every later timed check of every thread waiting, where no stop request reaches
-// it. The checks of own contexts are the ones that can be left behind, so none of them runs
-// a step under a Z3 timer. Z3's "default" strategy sets timers only for non-linear real
-// arithmetic, where it tries procedures in turn for some seconds each: those tries are made
-// here, one check each, held to their time by BoundedCall. Every other problem goes to
-// "default" as it is.
+// waits until the step ends. A step that does not look at the cancel (a check left behind
+// after a stop, interrupted again and again) so keeps the next timed check of any thread
+// waiting, where no stop request reaches it. The checks of own contexts are the ones that can be
+// left behind, so none of them runs a step under a Z3 timer. Z3's "default" strategy sets timers
+// only for non-linear real arithmetic, where it tries procedures in turn for some seconds each:
+// those tries are made here, one check each, held to their time by BoundedCall. Every other problem
+// goes to "default" as it is.
 
 namespace {
 
