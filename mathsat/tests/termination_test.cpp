@@ -1038,3 +1038,26 @@ TEST(TerminationLeftBehind, ChecksApartAnswerWhileAStuckCheckHoldsAZ3TimerThatFi
     msat_destroy_env(env);
   }
 }
+
+// Under a termination test interpolation checks its candidates over non-linear reals on a
+// context of its own, which a stop can leave behind like the checks above.
+TEST(TerminationLeftBehind, InterpolationAnswersWhileAStuckCheckHoldsAZ3TimerThatFired) {
+  const auto &cases = apart_interpolation::cases;
+  const auto *c = std::find_if(std::begin(cases), std::end(cases),
+                               [](const auto &k) { return std::string(k.name) == "nra_square"; });
+  ASSERT_NE(c, std::end(cases));
+  held_timer::StuckCheck stuck;
+  //  The stuck check's timer fires 50 ms after its check began; this waits well beyond.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::packaged_task<std::string()> interpolating(
+      [c] { return apart_interpolation::interpolant(*c); });
+  std::future<std::string> itp = interpolating.get_future();
+  std::thread running(std::move(interpolating));
+  if (itp.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    ADD_FAILURE() << "the interpolation waited behind the stuck check";
+    stuck.release();
+  }
+  const std::string text = itp.get();
+  running.join();
+  EXPECT_TRUE(apart_interpolation::separates(*c, text)) << text;
+}

@@ -53,6 +53,8 @@ Z3_lbool Checker::run(Z3_solver s, const std::vector<Z3_ast> &assumptions, const
 // What a check apart holds: all of it lives in the context of its own.
 struct Checker::Apart : OwnContext {
   Z3Ref<Z3_ast_vector> formulas;
+  Z3Ref<Z3_solver> solver;
+  Z3Ref<Z3_tactic> tactic;  // of the solver, when it is a tactic solver
   Z3Ref<Z3_model> model;
   Z3_lbool answer = Z3_L_UNDEF;
 };
@@ -90,20 +92,59 @@ Z3_lbool Checker::run_apart(const std::vector<Z3_ast> &assumptions, const Deadli
     if (Z3_get_error_code(own) != Z3_OK || !apart->formulas) return Z3_L_UNDEF;
   }
   Apart *a = apart.get();
+  // A stop can leave this check behind, so it runs no step under one of Z3's timers (see
+  // own_context_tactic): the procedures Z3 would time come one check each, held to their time.
   bool finished = run_watched_on_own_context(0, apart, [a, d] {
     Z3_context z = a->z();
-    Z3Ref<Z3_solver> s(z, Z3_mk_solver(z));
-    if (!s) return;
-    for (unsigned i = 0, n = Z3_ast_vector_size(z, a->formulas); i < n; ++i)
-      Z3_solver_assert(z, s, Z3_ast_vector_get(z, a->formulas, i));
+    bool failed = false;
+    // One check of all the formulas on a fresh solver of the tactic (Z3's general one
+    // without), held to limit.
+    auto checked = [a, z, &failed](Z3_tactic t, const Deadline &limit) {
+      a->solver.reset(z, t != nullptr ? Z3_mk_solver_from_tactic(z, t) : Z3_mk_solver(z));
+      if (!a->solver) {
+        failed = true;
+        return Z3_L_UNDEF;
+      }
+      for (unsigned i = 0, n = Z3_ast_vector_size(z, a->formulas); i < n; ++i)
+        Z3_solver_assert(z, a->solver, Z3_ast_vector_get(z, a->formulas, i));
+      Z3_lbool r = Z3_L_UNDEF;
+      {
+        BoundedCall bounded(z, limit);
+        r = Z3_solver_check(z, a->solver);
+      }
+      failed = Z3_get_error_code(z) != Z3_OK;
+      return r;
+    };
+    // A try's own time, or what is left of d when that ends first.
+    auto within = [&d](unsigned ms) {
+      if (ms == 0) return d;
+      Deadline own_time(std::chrono::milliseconds{ms});
+      return d.bounded() && d.end() <= own_time.end() ? d : own_time;
+    };
     Z3_lbool r = Z3_L_UNDEF;
-    {
-      BoundedCall bounded(z, d);
-      r = Z3_solver_check(z, s);
+    try {
+      a->tactic = own_context_tactic(z);
+      r = checked(a->tactic, d);
+      if (!failed && r == Z3_L_UNDEF && !d.passed()) {
+        Nonlinear kind = nonlinear_kind(z, a->formulas);
+        // Other mixes of theories beyond the tactic go to Z3's general solver, which times
+        // nothing for them.
+        if (kind == Nonlinear::none)
+          r = checked(nullptr, d);
+        else
+          try_nonlinear(z, kind, a->tactic, [&](unsigned ms) {
+            r = checked(a->tactic, within(ms));
+            return failed || r != Z3_L_UNDEF || d.passed();
+          });
+      }
+    } catch (const OutOfMemory &) {
+      throw;
+    } catch (const EngineError &) {
+      return;  // unknown, as for an error Z3 reports
     }
-    if (Z3_get_error_code(z) != Z3_OK) return;
+    if (failed) return;
     if (r == Z3_L_TRUE) {
-      a->model.reset(z, Z3_solver_get_model(z, s));
+      a->model.reset(z, Z3_solver_get_model(z, a->solver));
       if (Z3_get_error_code(z) != Z3_OK || !a->model) return;
     }
     a->answer = r;

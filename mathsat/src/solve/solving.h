@@ -40,6 +40,22 @@ Ref fresh_bool(Z3_context z, const char *tag);
 // another environment).
 bool is_boolean(Env &env, msat_term t, const char *what);
 
+// Checks on a context of their own take none of Z3's timers (see stack.cpp): Z3's "default"
+// strategy, failing at once where it would time procedures for non-linear real arithmetic,
+// and those procedures made one check each by the caller, held to their time.
+Z3Ref<Z3_tactic> own_context_tactic(Z3_context z);
+// Where "default" would try those procedures under timers of its own: none, or such problems
+// without quantifiers, with quantifiers that its preparation eliminates, or with quantifiers
+// left.
+enum class Nonlinear : std::uint8_t { none, quantifier_free, quantifiers_eliminated, quantified };
+Nonlinear nonlinear_kind(Z3_context z, Z3_ast_vector formulas);
+// Makes the procedures for kind one after the other, in Z3's order, each only when it comes:
+// its tactic goes into held (whose owner keeps it with the context) and attempt is called
+// with its time in ms (0: no limit). Ends at the first attempt that answers true (decided,
+// or stopped); answers whether one did.
+bool try_nonlinear(Z3_context z, Nonlinear kind, Z3Ref<Z3_tactic> &held,
+                   const std::function<bool(unsigned ms)> &attempt);
+
 // Runs Z3 checks of one environment under its termination test (see StopWatcher: one
 // worker thread for all the checks of a runner).
 //
@@ -98,17 +114,6 @@ class CheckRunner {
 
  private:
   struct Apart;
-  // Where Z3's "default" strategy would try procedures for non-linear real arithmetic under
-  // timers of its own: none, or such problems without quantifiers, with quantifiers that
-  // its preparation eliminates, or with quantifiers left.
-  enum class Nonlinear : std::uint8_t { none, quantifier_free, quantifiers_eliminated, quantified };
-  // One of those procedures and its time in ms (0: no limit).
-  struct Try {
-    Z3Ref<Z3_tactic> tactic;
-    unsigned ms = 0;
-  };
-  static Nonlinear nonlinear_kind(Z3_context z, Z3_ast_vector formulas);
-  static Try nonlinear_try(Z3_context z, Nonlinear kind, std::size_t i);
   // A check on the solver in use (held to limit_ms_ on the own context).
   Z3_lbool run_on(const Z3_ast *assumptions, unsigned n, bool *stopped);
   // Runs work on the own context (see run_on_own_context); when it was stopped, lets go of

@@ -295,6 +295,8 @@ TacticRef with(Z3_context z, const TacticRef &t, std::initializer_list<TacticOpt
   return made_tactic(z, Z3_tactic_using_params(z, t, p));
 }
 
+}  // namespace
+
 // Z3's "default" strategy for all but non-linear real arithmetic, where it fails at once.
 TacticRef own_context_tactic(Z3_context z) {
   ProbeRef qfnra(z, "is-qfnra"), nra(z, "is-nra");
@@ -302,6 +304,8 @@ TacticRef own_context_tactic(Z3_context z) {
   TacticRef fail = tactic(z, "fail"), rest = tactic(z, "default");
   return then(z, {tactic(z, "simplify"), made_tactic(z, Z3_tactic_cond(z, nonlinear, fail, rest))});
 }
+
+namespace {
 
 // Z3's steps before its procedures for non-linear real arithmetic with quantifiers.
 TacticRef quantified_preparation(Z3_context z) {
@@ -331,11 +335,17 @@ Z3Ref<Z3_apply_result> applied(Z3_context z, const TacticRef &t, Z3_goal g) {
   return r;
 }
 
+// One of Z3's procedures for non-linear real arithmetic and its time in ms (0: no limit).
+struct Try {
+  TacticRef tactic;
+  unsigned ms = 0;
+};
+
 }  // namespace
 
 // What Z3's "default" strategy would make of the formulas, as far as the tries for
 // non-linear real arithmetic go.
-CheckRunner::Nonlinear CheckRunner::nonlinear_kind(Z3_context z, Z3_ast_vector formulas) {
+Nonlinear nonlinear_kind(Z3_context z, Z3_ast_vector formulas) {
   Z3Ref<Z3_goal> g(z, Z3_mk_goal(z, false, false, false));
   check_z3(z);
   if (!g) throw EngineError{"cannot make a Z3 goal"};
@@ -352,9 +362,11 @@ CheckRunner::Nonlinear CheckRunner::nonlinear_kind(Z3_context z, Z3_ast_vector f
   return every_goal(z, prepared, qfnra) ? Nonlinear::quantifiers_eliminated : Nonlinear::quantified;
 }
 
+namespace {
+
 // Try i of Z3's tries for non-linear real arithmetic, in its order and with its time limit
 // (ms, 0: none); a null tactic past the last. Each is made only when it comes.
-CheckRunner::Try CheckRunner::nonlinear_try(Z3_context z, Nonlinear kind, std::size_t i) {
+Try nonlinear_try(Z3_context z, Nonlinear kind, std::size_t i) {
   auto nlsat = [z](std::initializer_list<TacticOption> options) {
     return with(z, tactic(z, "qfnra-nlsat"), options);
   };
@@ -399,6 +411,18 @@ CheckRunner::Try CheckRunner::nonlinear_try(Z3_context z, Nonlinear kind, std::s
       return {then(z, {prepared(), reseeded(13)}), 0};
     default:
       return {};
+  }
+}
+
+}  // namespace
+
+bool try_nonlinear(Z3_context z, Nonlinear kind, Z3Ref<Z3_tactic> &held,
+                   const std::function<bool(unsigned ms)> &attempt) {
+  for (std::size_t i = 0;; ++i) {
+    Try t = nonlinear_try(z, kind, i);
+    if (!t.tactic) return false;
+    held = std::move(t.tactic);
+    if (attempt(t.ms)) return true;
   }
 }
 
@@ -528,18 +552,16 @@ Z3_lbool CheckRunner::check(const Z3_ast *assumptions, unsigned n, bool *stopped
   }
   if (apart_->kind != Nonlinear::none) {
     // Held by apart_: a stopped try lets go of it, and of everything made in its context.
-    for (std::size_t i = 0;; ++i) {
-      Try t = nonlinear_try(own, apart_->kind, i);
-      if (!t.tactic) break;
-      apart_->current_try = std::move(t.tactic);
-      apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, apart_->current_try));
-      check_z3(own);
-      if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
-      limit_ms_ = t.ms;
-      give_everything();
-      r = run_on(assumptions, n, stopped);
-      if (r != Z3_L_UNDEF || *stopped) return r;
-    }
+    if (try_nonlinear(own, apart_->kind, apart_->current_try, [&](unsigned ms) {
+          apart_->solver.reset(own, Z3_mk_solver_from_tactic(own, apart_->current_try));
+          check_z3(own);
+          if (!apart_->solver) throw EngineError{"cannot create a Z3 solver"};
+          limit_ms_ = ms;
+          give_everything();
+          r = run_on(assumptions, n, stopped);
+          return r != Z3_L_UNDEF || *stopped;
+        }))
+      return r;
     // Without assumptions Z3's general solver would hand the problem to the same tries again
     // (under Z3's timers); with them it goes to its incremental core, which sets none.
     if (n == 0) return r;
