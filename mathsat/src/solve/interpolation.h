@@ -28,11 +28,13 @@ using SymbolSet = std::unordered_set<Z3_func_decl>;
 //
 // Z3's incremental solver takes floating point and non-linear real arithmetic through
 // theories that can run far beyond any budget without heeding an interrupt; such formulas
-// (needs_own_solver) are therefore checked from scratch each time by Z3's default tactic, with the
-// assumed formulas asserted outright, and the core of such a check is all it assumed. Under
-// a termination test or a time limit such a check runs on a Z3 context of its own, which a
-// stop request leaves behind (see run_watched_on_own_context), and its model stays there;
-// not while as many works as may be are left running already.
+// (needs_own_solver) are therefore checked from scratch each time, with the assumed formulas
+// asserted outright, and the core of such a check is all it assumed. Here that is Z3's general
+// solver. Under a termination test or a time limit such a check runs on a Z3 context of its
+// own, which a stop request leaves behind (see run_watched_on_own_context), and its model stays
+// there; not while as many works as may be are left running already. There it goes the way of
+// the own-context checks (try_nonlinear): no step under one of Z3's timers, since a timer that
+// fired in a check left behind makes the next one taken wait for that check's step to end.
 class Checker {
  public:
   // from_scratch: whether any of base needs_own_solver, worked out by the caller, who
