@@ -58,6 +58,19 @@ int kind_test(msat_env e, msat_type t, const char *what, F &&test) {
   });
 }
 
+// The Int and Real types are asked for at every step of building arithmetic: made once per
+// context and kept, as the Boolean type is.
+template <Z3_sort (*make)(Z3_context)>
+msat_type kept_type(msat_env e, const char *api, msat_type Context::*type, Z3_sort Context::*sort) {
+  Context &c = *require_env(e, api).ctx;
+  if ((c.*type).repr == nullptr) {
+    Z3_sort s = checked(c.z, make(c.z));
+    c.*type = type_handle(c, s);
+    c.*sort = s;
+  }
+  return c.*type;
+}
+
 }  // namespace
 
 const FunctionType *function_type_of(Context &c, Z3_sort t) {
@@ -96,26 +109,14 @@ MSAT_API msat_type msat_get_bool_type(msat_env e) {
 MSAT_API msat_type msat_get_rational_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
   return guarded<msat_type>(e, [&] {
-    Context &c = *require_env(e, __func__).ctx;
-    if (c.real_type.repr == nullptr) {
-      Z3_sort s = checked(c.z, Z3_mk_real_sort(c.z));
-      c.real_type = type_handle(c, s);
-      c.real_sort = s;
-    }
-    return c.real_type;
+    return kept_type<Z3_mk_real_sort>(e, __func__, &Context::real_type, &Context::real_sort);
   });
 }
 
 MSAT_API msat_type msat_get_integer_type(msat_env e) {
   MSAT_PROBE(msat_type, e);
   return guarded<msat_type>(e, [&] {
-    Context &c = *require_env(e, __func__).ctx;
-    if (c.int_type.repr == nullptr) {
-      Z3_sort s = checked(c.z, Z3_mk_int_sort(c.z));
-      c.int_type = type_handle(c, s);
-      c.int_sort = s;
-    }
-    return c.int_type;
+    return kept_type<Z3_mk_int_sort>(e, __func__, &Context::int_type, &Context::int_sort);
   });
 }
 
