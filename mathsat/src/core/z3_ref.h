@@ -39,6 +39,8 @@ inline void inc(Z3_context z, Z3_goal g) { Z3_goal_inc_ref(z, g); }
 inline void dec(Z3_context z, Z3_goal g) { Z3_goal_dec_ref(z, g); }
 inline void inc(Z3_context z, Z3_tactic t) { Z3_tactic_inc_ref(z, t); }
 inline void dec(Z3_context z, Z3_tactic t) { Z3_tactic_dec_ref(z, t); }
+inline void inc(Z3_context z, Z3_probe p) { Z3_probe_inc_ref(z, p); }
+inline void dec(Z3_context z, Z3_probe p) { Z3_probe_dec_ref(z, p); }
 inline void inc(Z3_context z, Z3_apply_result r) { Z3_apply_result_inc_ref(z, r); }
 inline void dec(Z3_context z, Z3_apply_result r) { Z3_apply_result_dec_ref(z, r); }
 inline void inc(Z3_context z, Z3_ast_map m) { Z3_ast_map_inc_ref(z, m); }

@@ -240,34 +240,21 @@ bool asserts_for_own_solver(const SolverState &st) {
 namespace {
 
 using TacticRef = Z3Ref<Z3_tactic>;
+using ProbeRef = Z3Ref<Z3_probe>;
 
-// A probe held by one reference.
-class ProbeRef {
- public:
-  ProbeRef(Z3_context z, const char *name) : z_(z), p_(Z3_mk_probe(z, name)) { hold(); }
-  ProbeRef(Z3_context z, Z3_probe p) : z_(z), p_(p) { hold(); }
-  ~ProbeRef() { Z3_probe_dec_ref(z_, p_); }
-  ProbeRef(const ProbeRef &) = delete;
-  ProbeRef &operator=(const ProbeRef &) = delete;
-  operator Z3_probe() const { return p_; }
-
- private:
-  void hold() {
-    check_z3(z_);
-    if (p_ == nullptr) throw EngineError{"cannot make a Z3 probe"};
-    Z3_probe_inc_ref(z_, p_);
-  }
-  Z3_context z_;
-  Z3_probe p_;
-};
-
-TacticRef made_tactic(Z3_context z, Z3_tactic t) {
-  TacticRef out(z, t);
+// Holds what a Z3 call just answered; throws when the call failed (failure: the text when it
+// answered nothing without saying why).
+template <class T>
+Z3Ref<T> held(Z3_context z, T p, const char *failure) {
+  Z3Ref<T> out(z, p);
   check_z3(z);
-  if (!out) throw EngineError{"cannot make a Z3 tactic"};
+  if (!out) throw EngineError{failure};
   return out;
 }
 
+TacticRef made_tactic(Z3_context z, Z3_tactic t) { return held(z, t, "cannot make a Z3 tactic"); }
+ProbeRef made_probe(Z3_context z, Z3_probe p) { return held(z, p, "cannot make a Z3 probe"); }
+ProbeRef named_probe(Z3_context z, const char *name) { return made_probe(z, Z3_mk_probe(z, name)); }
 TacticRef tactic(Z3_context z, const char *name) { return made_tactic(z, Z3_mk_tactic(z, name)); }
 
 // The steps one after the other.
@@ -299,8 +286,8 @@ TacticRef with(Z3_context z, const TacticRef &t, std::initializer_list<TacticOpt
 
 // Z3's "default" strategy for all but non-linear real arithmetic, where it fails at once.
 TacticRef own_context_tactic(Z3_context z) {
-  ProbeRef qfnra(z, "is-qfnra"), nra(z, "is-nra");
-  ProbeRef nonlinear(z, Z3_probe_or(z, qfnra, nra));
+  ProbeRef qfnra = named_probe(z, "is-qfnra"), nra = named_probe(z, "is-nra");
+  ProbeRef nonlinear = made_probe(z, Z3_probe_or(z, qfnra, nra));
   TacticRef fail = tactic(z, "fail"), rest = tactic(z, "default");
   return then(z, {tactic(z, "simplify"), made_tactic(z, Z3_tactic_cond(z, nonlinear, fail, rest))});
 }
@@ -315,10 +302,7 @@ TacticRef quantified_preparation(Z3_context z) {
 
 // Goal i of r. Z3 keeps a fresh object only until the next one is made: it is held at once.
 Z3Ref<Z3_goal> subgoal(Z3_context z, Z3_apply_result r, unsigned i) {
-  Z3Ref<Z3_goal> g(z, Z3_apply_result_get_subgoal(z, r, i));
-  check_z3(z);
-  if (!g) throw EngineError{"cannot read a Z3 goal"};
-  return g;
+  return held(z, Z3_apply_result_get_subgoal(z, r, i), "cannot read a Z3 goal");
 }
 
 // Whether the probe holds for every goal of r.
@@ -329,10 +313,7 @@ bool every_goal(Z3_context z, Z3_apply_result r, Z3_probe p) {
 }
 
 Z3Ref<Z3_apply_result> applied(Z3_context z, const TacticRef &t, Z3_goal g) {
-  Z3Ref<Z3_apply_result> r(z, Z3_tactic_apply(z, t, g));
-  check_z3(z);
-  if (!r) throw EngineError{"cannot apply a Z3 tactic"};
-  return r;
+  return held(z, Z3_tactic_apply(z, t, g), "cannot apply a Z3 tactic");
 }
 
 // One of Z3's procedures for non-linear real arithmetic and its time in ms (0: no limit).
@@ -346,14 +327,12 @@ struct Try {
 // What Z3's "default" strategy would make of the formulas, as far as the tries for
 // non-linear real arithmetic go.
 Nonlinear nonlinear_kind(Z3_context z, Z3_ast_vector formulas) {
-  Z3Ref<Z3_goal> g(z, Z3_mk_goal(z, false, false, false));
-  check_z3(z);
-  if (!g) throw EngineError{"cannot make a Z3 goal"};
+  Z3Ref<Z3_goal> g = held(z, Z3_mk_goal(z, false, false, false), "cannot make a Z3 goal");
   for (unsigned i = 0, n = Z3_ast_vector_size(z, formulas); i < n; ++i)
     Z3_goal_assert(z, g, Z3_ast_vector_get(z, formulas, i));
   check_z3(z);
   Z3Ref<Z3_apply_result> simplified = applied(z, tactic(z, "simplify"), g);
-  ProbeRef qfnra(z, "is-qfnra"), nra(z, "is-nra");
+  ProbeRef qfnra = named_probe(z, "is-qfnra"), nra = named_probe(z, "is-nra");
   if (every_goal(z, simplified, qfnra)) return Nonlinear::quantifier_free;
   if (Z3_apply_result_get_num_subgoals(z, simplified) != 1 || !every_goal(z, simplified, nra))
     return Nonlinear::none;
