@@ -5,6 +5,7 @@
 #include <gmp.h>
 
 #include <cctype>
+#include <type_traits>
 
 #include "terms/terms.h"
 
@@ -63,6 +64,17 @@ msat_term fp_binary(msat_env e, msat_term t1, msat_term t2, Build build) {
   });
 }
 
+// build(z, args...) is a Z3 constructor, or a guarded one that builds over several Z3 terms
+// and so takes the keep of the Maker too: build(z, keep, args...) (see fp_mul_ast).
+template <class Build, class... Args>
+Z3_ast fp_built(Maker &m, Build &build, Args... args) {
+  if constexpr (std::is_invocable_v<Build &, Z3_context, Args...>)
+    return build(m.z, args...);
+  else
+    return build(
+        m.z, [&](Z3_ast made) { return m.keep(made); }, args...);
+}
+
 template <class Build>
 msat_term fp_rounded_binary(msat_env e, msat_term r, msat_term t1, msat_term t2, Build build) {
   return guarded<msat_term>(e, [&] {
@@ -70,7 +82,7 @@ msat_term fp_rounded_binary(msat_env e, msat_term r, msat_term t1, msat_term t2,
     Z3_ast rm = m.arg(r, 1), a = m.arg(t1, 2), b = m.arg(t2, 3);
     expect_rm(m, rm, 1);
     same_format(m, a, 2, b, 3);
-    return m.give(build(m.z, rm, a, b));
+    return m.give(fp_built(m, build, rm, a, b));
   });
 }
 
@@ -81,7 +93,7 @@ msat_term fp_rounded_unary(msat_env e, msat_term r, msat_term t, Build build) {
     Z3_ast rm = m.arg(r, 1), a = m.arg(t, 2);
     expect_rm(m, rm, 1);
     expect_fp(m, a, 2);
-    return m.give(build(m.z, rm, a));
+    return m.give(fp_built(m, build, rm, a));
   });
 }
 
@@ -265,14 +277,10 @@ MSAT_API msat_term msat_make_fp_minus(msat_env e, msat_term rounding, msat_term 
 
 MSAT_API msat_term msat_make_fp_times(msat_env e, msat_term rounding, msat_term t1, msat_term t2) {
   MSAT_PROBE(msat_term, e, rounding, t1, t2);
-  return guarded<msat_term>(e, [&] {
-    Maker m(e);
-    Z3_ast rm = m.arg(rounding, 1), a = m.arg(t1, 2), b = m.arg(t2, 3);
-    expect_rm(m, rm, 1);
-    same_format(m, a, 2, b, 3);
-    return m.give(fp_mul_ast(
-        m.z, [&](Z3_ast made) { return m.keep(made); }, rm, a, b));
-  });
+  return fp_rounded_binary(e, rounding, t1, t2,
+                           [](Z3_context z, auto keep, Z3_ast rm, Z3_ast a, Z3_ast b) {
+                             return fp_mul_ast(z, keep, rm, a, b);
+                           });
 }
 
 MSAT_API msat_term msat_make_fp_div(msat_env e, msat_term rounding, msat_term t1, msat_term t2) {
@@ -282,13 +290,8 @@ MSAT_API msat_term msat_make_fp_div(msat_env e, msat_term rounding, msat_term t1
 
 MSAT_API msat_term msat_make_fp_sqrt(msat_env e, msat_term rounding, msat_term t) {
   MSAT_PROBE(msat_term, e, rounding, t);
-  return guarded<msat_term>(e, [&] {
-    Maker m(e);
-    Z3_ast rm = m.arg(rounding, 1), a = m.arg(t, 2);
-    expect_rm(m, rm, 1);
-    expect_fp(m, a, 2);
-    return m.give(fp_sqrt_ast(
-        m.z, [&](Z3_ast made) { return m.keep(made); }, rm, a));
+  return fp_rounded_unary(e, rounding, t, [](Z3_context z, auto keep, Z3_ast rm, Z3_ast a) {
+    return fp_sqrt_ast(z, keep, rm, a);
   });
 }
 
