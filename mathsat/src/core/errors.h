@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "core/context.h"
+#include "core/z3_ref.h"
 #include "mathsat.h"
 
 namespace msat_engine {
@@ -55,6 +56,14 @@ inline void check_z3(Z3_context z) {
   const Z3_error_code code = Z3_get_error_code(z);
   if (code != Z3_OK) [[unlikely]]
     z3_failed(z, code);
+}
+
+// A Z3 object held from the call that made it (a null one is that call's failure: thrown
+// when Z3 says why).
+template <class T>
+Z3Ref<T> made(Z3_context z, T x) {
+  if (x == nullptr) check_z3(z);
+  return Z3Ref<T>(z, x);
 }
 
 // The environment whose last error a failure becomes.

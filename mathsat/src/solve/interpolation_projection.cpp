@@ -15,13 +15,6 @@ namespace msat_engine::itp {
 
 namespace {
 
-// A Z3 object held from the call that made it (a null one is that call's failure).
-template <class T>
-Z3Ref<T> made(Z3_context z, T x) {
-  if (x == nullptr) check_z3(z);
-  return Z3Ref<T>(z, x);
-}
-
 // Whether a step that builds terms for long should give up: its share of the time ran out,
 // or the termination test (or the whole time limit) asked the run to stop.
 bool out_of_time(const Deadline &d) { return d.passed() || stop_was_asked(); }

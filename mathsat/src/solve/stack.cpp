@@ -242,12 +242,10 @@ namespace {
 using TacticRef = Z3Ref<Z3_tactic>;
 using ProbeRef = Z3Ref<Z3_probe>;
 
-// Holds what a Z3 call just answered; throws when the call failed (failure: the text when it
-// answered nothing without saying why).
+// made(), and a failure text for a call that answered nothing without saying why.
 template <class T>
 Z3Ref<T> held(Z3_context z, T p, const char *failure) {
-  Z3Ref<T> out(z, p);
-  check_z3(z);
+  Z3Ref<T> out = made(z, p);
   if (!out) throw EngineError{failure};
   return out;
 }
